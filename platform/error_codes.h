@@ -1,0 +1,17 @@
+#pragma once
+// The error codes of a fatal stop. They keep the meanings DOS gave them, so a
+// sysop can look them up as before.
+
+namespace duvor::error_code {
+
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kDiskRead = 100;   // a record read returned less than a record
+inline constexpr int kDiskWrite = 101;  // a write stored less than asked (disk full)
+inline constexpr int kWriteProtected = 150;
+inline constexpr int kDriveNotReady = 152;
+inline constexpr int kGeneralFailure = 162;
+
+}  // namespace duvor::error_code

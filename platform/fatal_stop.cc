@@ -1,0 +1,26 @@
+#include "platform/fatal_stop.h"
+
+#include <cstdio>
+
+#include "platform/process.h"
+
+namespace duvor {
+namespace {
+FatalStopHandler g_handler = nullptr;
+}  // namespace
+
+std::string FatalStopMessage(int code, Site site) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", code,
+                static_cast<unsigned>(site.module), static_cast<unsigned>(site.place));
+  return text;
+}
+
+void FatalStop(int code, Site site) {
+  if (g_handler != nullptr) g_handler(code, site);
+  ExitProcess(code, FatalStopMessage(code, site));
+}
+
+void SetFatalStopHandler(FatalStopHandler handler) { g_handler = handler; }
+
+}  // namespace duvor

@@ -1,0 +1,87 @@
+#pragma once
+// The file system as the program sees it: DOS-style paths in code page 437 and
+// DOS error codes. An interface so that everything above it can be tested
+// against an in-memory double that records traffic and fails on request.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace duvor {
+
+/// Byte strings in code page 437.
+using Bytes = std::string;
+
+enum class OpenMode { kRead, kReadWrite };
+
+/// The steps of replacing a file as a whole; a failure names the step.
+enum class ReplaceStep : int {
+  kPrepare = 0,  // looking at the target: links, kind, read-only
+  kCreate = 1,   // creating the temporary file (or opening a device)
+  kWrite = 2,
+  kSync = 3,
+  kClose = 4,
+  kRename = 5,
+};
+inline constexpr int kReplaceSteps = 6;
+
+struct ReplaceResult {
+  int code = 0;  // 0 or an error code
+  ReplaceStep step = ReplaceStep::kPrepare;
+};
+
+/// Every call returns 0 or a DOS error code (platform/error_codes.h).
+/// Paths use `\` or `/` as separators and are looked up case-blind.
+class FileSystem {
+ public:
+  using Handle = int;
+
+  virtual ~FileSystem() = default;
+
+  /// Opens an existing file. For kReadWrite a read-only file fails with 5.
+  /// A directory fails with 5.
+  virtual int Open(const Bytes& path, OpenMode mode, Handle* handle) = 0;
+
+  /// Creates the file anew for reading and writing, emptying an existing one
+  /// (a read-only one fails with 5 and stays as it was).
+  virtual int Create(const Bytes& path, Handle* handle) = 0;
+
+  /// Opens the file for reading and writing, creating it empty when it is
+  /// missing, and waits for an exclusive lock that holds until Close. After
+  /// locking it checks that the file is still the one at the path (another
+  /// process may have replaced it) and starts again if not.
+  virtual int OpenLocked(const Bytes& path, Handle* handle, bool* created) = 0;
+
+  virtual int Size(Handle handle, int64_t* size) = 0;
+
+  /// Reads up to `count` bytes at `offset`; *got tells how many arrived (fewer
+  /// at the end of the file, which is no error here).
+  virtual int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count,
+                     size_t* got) = 0;
+
+  /// Writes all `data` at `offset` in one call; a short write is code 101.
+  virtual int WriteAt(Handle handle, int64_t offset, std::string_view data) = 0;
+
+  /// Closes the handle, releasing its lock; the handle is gone even on failure.
+  virtual int Close(Handle handle) = 0;
+
+  /// Deletes a file (a read-only one fails with 5).
+  virtual int Delete(const Bytes& path) = 0;
+
+  /// True when the file can be opened for reading; never an error.
+  virtual bool Exists(const Bytes& path) = 0;
+
+  /// Replaces the file at `path` as a whole with `content`: written to a new
+  /// temporary file beside it and renamed into place, so the path always
+  /// holds the old content or the new. `durable` adds an fsync before the
+  /// rename. A link is replaced at the file it points to; a device or FIFO is
+  /// written directly. A failure leaves no temporary file behind.
+  virtual ReplaceResult Replace(const Bytes& path, std::string_view content,
+                                bool durable) = 0;
+
+  /// Writes all of `data` to standard output.
+  virtual int WriteStandardOutput(std::string_view data) = 0;
+};
+
+}  // namespace duvor

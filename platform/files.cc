@@ -1,0 +1,67 @@
+#include "platform/files.h"
+
+#include "platform/error_codes.h"
+
+namespace duvor {
+namespace {
+void Check(int code, Site site) {
+  if (code != 0) FatalStop(code, site);
+}
+}  // namespace
+
+Files::Handle Files::Open(const Bytes& path, OpenMode mode, Site site) {
+  Handle handle = -1;
+  Check(fs_.Open(path, mode, &handle), site);
+  return handle;
+}
+
+Files::Handle Files::Create(const Bytes& path, Site site) {
+  Handle handle = -1;
+  Check(fs_.Create(path, &handle), site);
+  return handle;
+}
+
+Files::Handle Files::OpenLocked(const Bytes& path, Site site, bool* created) {
+  Handle handle = -1;
+  bool was_created = false;
+  Check(fs_.OpenLocked(path, &handle, &was_created), site);
+  if (created != nullptr) *created = was_created;
+  return handle;
+}
+
+int64_t Files::Size(Handle handle, Site site) {
+  int64_t size = 0;
+  Check(fs_.Size(handle, &size), site);
+  return size;
+}
+
+void Files::ReadRecord(Handle handle, int64_t offset, char* buffer, size_t count, Site site) {
+  if (ReadSome(handle, offset, buffer, count, site) != count) {
+    FatalStop(error_code::kDiskRead, site);
+  }
+}
+
+size_t Files::ReadSome(Handle handle, int64_t offset, char* buffer, size_t count, Site site) {
+  size_t got = 0;
+  Check(fs_.ReadAt(handle, offset, buffer, count, &got), site);
+  return got;
+}
+
+void Files::WriteAt(Handle handle, int64_t offset, std::string_view data, Site site) {
+  Check(fs_.WriteAt(handle, offset, data), site);
+}
+
+void Files::Close(Handle handle, Site site) { Check(fs_.Close(handle), site); }
+
+void Files::Delete(const Bytes& path, Site site) { Check(fs_.Delete(path), site); }
+
+void Files::Replace(const Bytes& path, std::string_view content, bool durable, Site first_site) {
+  const ReplaceResult result = fs_.Replace(path, content, durable);
+  Check(result.code, first_site.Plus(static_cast<int>(result.step)));
+}
+
+void Files::WriteStandardOutput(std::string_view data, Site site) {
+  Check(fs_.WriteStandardOutput(data), site);
+}
+
+}  // namespace duvor

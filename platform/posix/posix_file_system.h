@@ -1,0 +1,33 @@
+#pragma once
+// The file system of a POSIX host.
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace duvor {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  int Open(const Bytes& path, OpenMode mode, Handle* handle) override;
+  int Create(const Bytes& path, Handle* handle) override;
+  int OpenLocked(const Bytes& path, Handle* handle, bool* created) override;
+  int Size(Handle handle, int64_t* size) override;
+  int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override;
+  int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
+  int Close(Handle handle) override;
+  int Delete(const Bytes& path) override;
+  bool Exists(const Bytes& path) override;
+  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
+  int WriteStandardOutput(std::string_view data) override;
+};
+
+/// The host path of a DOS path with each missing component looked up
+/// case-blind; a component that matches nothing keeps its spelling.
+std::string ResolveHostPath(const Bytes& dos_path);
+
+/// The DOS error code of an errno value; `path` tells a missing file (2)
+/// from a missing directory on the way (3).
+int ErrorCodeOf(int errno_value, const std::string& path);
+
+}  // namespace duvor

@@ -1,0 +1,16 @@
+#pragma once
+// The process: its end, and what must happen on every way out.
+
+#include <string_view>
+
+namespace duvor {
+
+/// Runs the exit hook, writes `message` straight to file descriptor 1 and ends
+/// the process with `status`, without flushing or closing anything else.
+[[noreturn]] void ExitProcess(int status, std::string_view message);
+
+/// A function run once before the process ends by ExitProcess (the console
+/// uses it to give the terminal back). Replaces an earlier hook.
+void SetExitHook(void (*hook)());
+
+}  // namespace duvor

@@ -1,0 +1,109 @@
+#include "tests/support/memory_file_system.h"
+
+#include "platform/error_codes.h"
+
+namespace duvor::testing {
+
+bool MemoryFileSystem::DirectoryExists(const Bytes& path) const {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == Bytes::npos || directories.count(path.substr(0, slash)) != 0;
+}
+
+FileSystem::Handle MemoryFileSystem::Add(const Bytes& path, bool writable) {
+  const Handle handle = next_handle_++;
+  open_[handle] = OpenFile{path, writable};
+  return handle;
+}
+
+int MemoryFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
+  const auto it = files.find(path);
+  if (it == files.end()) {
+    return DirectoryExists(path) ? error_code::kFileNotFound : error_code::kPathNotFound;
+  }
+  if (mode == OpenMode::kReadWrite && it->second.read_only) return error_code::kAccessDenied;
+  *handle = Add(path, mode == OpenMode::kReadWrite);
+  return 0;
+}
+
+int MemoryFileSystem::Create(const Bytes& path, Handle* handle) {
+  if (!DirectoryExists(path)) return error_code::kPathNotFound;
+  const auto it = files.find(path);
+  if (it != files.end() && it->second.read_only) return error_code::kAccessDenied;
+  files[path].content.clear();
+  changes.push_back("create " + path);
+  *handle = Add(path, true);
+  return 0;
+}
+
+int MemoryFileSystem::OpenLocked(const Bytes& path, Handle* handle, bool* created) {
+  *created = false;
+  if (files.count(path) == 0) {
+    if (!DirectoryExists(path)) return error_code::kPathNotFound;
+    files[path];
+    changes.push_back("create " + path);
+    *created = true;
+  }
+  return Open(path, OpenMode::kReadWrite, handle);
+}
+
+int MemoryFileSystem::Size(Handle handle, int64_t* size) {
+  *size = static_cast<int64_t>(files.at(open_.at(handle).path).content.size());
+  return 0;
+}
+
+int MemoryFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t count,
+                             size_t* got) {
+  const Bytes& content = files.at(open_.at(handle).path).content;
+  const size_t start = std::min(content.size(), static_cast<size_t>(offset));
+  *got = content.copy(buffer, count, start);
+  return 0;
+}
+
+int MemoryFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view data) {
+  const OpenFile& file = open_.at(handle);
+  if (!file.writable) return error_code::kAccessDenied;
+  Bytes& content = files.at(file.path).content;
+  const auto start = static_cast<size_t>(offset);
+  if (content.size() < start + data.size()) content.resize(start + data.size(), '\0');
+  content.replace(start, data.size(), data);
+  changes.push_back("write " + file.path + " " + std::to_string(data.size()) + "@" +
+                    std::to_string(offset));
+  return 0;
+}
+
+int MemoryFileSystem::Close(Handle handle) {
+  open_.erase(handle);
+  return 0;
+}
+
+int MemoryFileSystem::Delete(const Bytes& path) {
+  const auto it = files.find(path);
+  if (it == files.end()) {
+    return DirectoryExists(path) ? error_code::kFileNotFound : error_code::kPathNotFound;
+  }
+  if (it->second.read_only) return error_code::kAccessDenied;
+  files.erase(it);
+  changes.push_back("delete " + path);
+  return 0;
+}
+
+bool MemoryFileSystem::Exists(const Bytes& path) { return files.count(path) != 0; }
+
+ReplaceResult MemoryFileSystem::Replace(const Bytes& path, std::string_view content, bool) {
+  if (!DirectoryExists(path)) return {error_code::kPathNotFound, ReplaceStep::kCreate};
+  const auto it = files.find(path);
+  if (it != files.end() && it->second.read_only) {
+    return {error_code::kAccessDenied, ReplaceStep::kPrepare};
+  }
+  files[path].content = Bytes(content);
+  changes.push_back("replace " + path);
+  return {};
+}
+
+int MemoryFileSystem::WriteStandardOutput(std::string_view data) {
+  standard_output += data;
+  changes.push_back("stdout " + std::to_string(data.size()));
+  return 0;
+}
+
+}  // namespace duvor::testing

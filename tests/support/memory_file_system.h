@@ -1,0 +1,110 @@
+#pragma once
+// An in-memory file system that records its traffic, for tests of everything
+// above the platform layer. Paths are keys as given; a path whose directory
+// part (before the last `\` or `/`) is not in `directories` is in a missing
+// directory.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace duvor::testing {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  struct File {
+    Bytes content;
+    bool read_only = false;
+  };
+
+  std::map<Bytes, File> files;
+  std::set<Bytes> directories;
+  Bytes standard_output;
+  /// One line per call that changes something: "write duvor.dat 48@0",
+  /// "replace DOORFREQ.TXT", "create x", "delete x", "stdout 12".
+  std::vector<std::string> changes;
+
+  int OpenHandles() const { return static_cast<int>(open_.size()); }
+
+  int Open(const Bytes& path, OpenMode mode, Handle* handle) override;
+  int Create(const Bytes& path, Handle* handle) override;
+  int OpenLocked(const Bytes& path, Handle* handle, bool* created) override;
+  int Size(Handle handle, int64_t* size) override;
+  int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override;
+  int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
+  int Close(Handle handle) override;
+  int Delete(const Bytes& path) override;
+  bool Exists(const Bytes& path) override;
+  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
+  int WriteStandardOutput(std::string_view data) override;
+
+ private:
+  bool DirectoryExists(const Bytes& path) const;
+  Handle Add(const Bytes& path, bool writable);
+
+  struct OpenFile {
+    Bytes path;
+    bool writable;
+  };
+  std::map<Handle, OpenFile> open_;
+  Handle next_handle_ = 3;
+};
+
+/// Wraps a file system and fails one call: the `fail_at`-th (counted from 1,
+/// 0 for none) returns `code`, or every call from then on when `for_good`.
+/// A failed Replace fails at `replace_step`.
+class FailingFileSystem : public FileSystem {
+ public:
+  explicit FailingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  int fail_at = 0;
+  int code = 162;
+  bool for_good = false;
+  ReplaceStep replace_step = ReplaceStep::kWrite;
+  int calls = 0;
+
+  int Open(const Bytes& path, OpenMode mode, Handle* handle) override {
+    return Failing() ? code : inner_.Open(path, mode, handle);
+  }
+  int Create(const Bytes& path, Handle* handle) override {
+    return Failing() ? code : inner_.Create(path, handle);
+  }
+  int OpenLocked(const Bytes& path, Handle* handle, bool* created) override {
+    return Failing() ? code : inner_.OpenLocked(path, handle, created);
+  }
+  int Size(Handle handle, int64_t* size) override {
+    return Failing() ? code : inner_.Size(handle, size);
+  }
+  int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override {
+    return Failing() ? code : inner_.ReadAt(handle, offset, buffer, count, got);
+  }
+  int WriteAt(Handle handle, int64_t offset, std::string_view data) override {
+    return Failing() ? code : inner_.WriteAt(handle, offset, data);
+  }
+  int Close(Handle handle) override {
+    // Like a failed close(2), the handle is gone all the same.
+    const int result = inner_.Close(handle);
+    return Failing() ? code : result;
+  }
+  int Delete(const Bytes& path) override { return Failing() ? code : inner_.Delete(path); }
+  bool Exists(const Bytes& path) override { return inner_.Exists(path); }
+  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override {
+    if (Failing()) return {code, replace_step};
+    return inner_.Replace(path, content, durable);
+  }
+  int WriteStandardOutput(std::string_view data) override {
+    return Failing() ? code : inner_.WriteStandardOutput(data);
+  }
+
+ private:
+  bool Failing() {
+    ++calls;
+    return fail_at != 0 && (calls == fail_at || (for_good && calls > fail_at));
+  }
+  FileSystem& inner_;
+};
+
+}  // namespace duvor::testing

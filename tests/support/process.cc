@@ -1,0 +1,98 @@
+#include "tests/support/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace duvor::testing {
+namespace {
+
+// In the child: go to `dir`, wire the descriptors and start the program.
+[[noreturn]] void ExecDuvor(const std::filesystem::path& dir,
+                            const std::vector<std::string>& arguments, int output_fd) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  const int null_fd = open("/dev/null", O_RDWR);
+  dup2(null_fd, 0);
+  dup2(output_fd < 0 ? null_fd : output_fd, 1);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(DUVOR_EXECUTABLE));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(DUVOR_EXECUTABLE, argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "duvor-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Tests make files read-only; give the owner write access back so that
+  // removal works for users other than root.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (!it->is_symlink()) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+ProcessResult RunDuvor(const std::filesystem::path& dir, const std::vector<std::string>& arguments) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    ExecDuvor(dir, arguments, pipe_fds[1]);
+  }
+  close(pipe_fds[1]);
+  ProcessResult result;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    result.output.append(buffer, static_cast<size_t>(got));
+  }
+  close(pipe_fds[0]);
+  result.status = WaitFor(pid);
+  return result;
+}
+
+int StartDuvor(const std::filesystem::path& dir, const std::vector<std::string>& arguments) {
+  const pid_t pid = fork();
+  if (pid == 0) ExecDuvor(dir, arguments, -1);
+  return pid;
+}
+
+int WaitFor(int pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace duvor::testing

@@ -1,0 +1,218 @@
+#include "usage/counting_run.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/fatal_stop.h"
+#include "tests/support/fatal_stop_catcher.h"
+#include "tests/support/memory_file_system.h"
+#include "usage/report.h"
+#include "usage/usage_file.h"
+
+namespace duvor {
+namespace {
+
+using testing::FatalStopped;
+
+class FixedClock : public Clock {
+ public:
+  CalendarDate Today() override { return {2024, 3, 1}; }
+};
+
+std::string Record(const std::string& name, int32_t uses, const std::string& since = "1/1/2000") {
+  DoorRecord record;
+  record.SetName(name);
+  record.uses = uses;
+  record.SetSince(since);
+  const RecordBytes bytes = EncodeRecord(record);
+  return std::string(bytes.data(), bytes.size());
+}
+
+class CountingRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs_.files[kConfigFileName].content = "REPORT.TXT\r\n"; }
+
+  int Count(const std::vector<std::string>& words) {
+    Files files(fs_);
+    return CountingRun(files, clock_, words);
+  }
+
+  // Runs and expects a fatal stop; returns its message.
+  std::string CountExpectingStop(const std::vector<std::string>& words) {
+    testing::FatalStopCatcher catcher;
+    try {
+      Count(words);
+    } catch (const FatalStopped& stop) {
+      return FatalStopMessage(stop.code, stop.site);
+    }
+    return "no fatal stop";
+  }
+
+  std::string& Usage() { return fs_.files[kUsageFileName].content; }
+
+  testing::MemoryFileSystem fs_;
+  FixedClock clock_;
+};
+
+TEST_F(CountingRunTest, FirstStartCreatesTheRecordAndTheReport) {
+  ASSERT_EQ(Count({"ARENA"}), 0);
+  EXPECT_EQ(Usage(), Record("ARENA", 1, "3/1/2024"));
+  EXPECT_EQ(fs_.files["REPORT.TXT"].content.size(), 356u);
+  EXPECT_TRUE(fs_.standard_output.empty());
+  EXPECT_EQ(fs_.OpenHandles(), 0);
+}
+
+TEST_F(CountingRunTest, AKnownDoorIsCountedCaseBlindAndOnlyItsRecordIsWritten) {
+  Usage() = Record("LORD", 4) + Record("ARENA", 1);
+  ASSERT_EQ(Count({"arena"}), 0);
+  EXPECT_EQ(Usage(), Record("LORD", 4) + Record("ARENA", 2));  // name and date stay
+  EXPECT_EQ(fs_.changes, (std::vector<std::string>{"write duvor.dat 48@48", "replace REPORT.TXT"}));
+}
+
+TEST_F(CountingRunTest, OnlyTheFirstOfTwoCaseVariantsIsEverCounted) {
+  Usage() = Record("Arena", 1) + Record("ARENA", 1);
+  ASSERT_EQ(Count({"ARENA"}), 0);
+  EXPECT_EQ(Usage(), Record("Arena", 2) + Record("ARENA", 1));
+}
+
+TEST_F(CountingRunTest, ANameLongerThan32BytesFindsItsStoredRecord) {
+  const std::string forty = "Legend of the Red Dragon Deluxe Edition!";
+  ASSERT_EQ(forty.size(), 40u);
+  ASSERT_EQ(Count({forty}), 0);
+  ASSERT_EQ(Count({forty}), 0);
+  EXPECT_EQ(Usage(), Record(forty.substr(0, 32), 2, "3/1/2024"));
+}
+
+TEST_F(CountingRunTest, TheHighestCountStaysInsteadOfWrapping) {
+  Usage() = Record("ARENA", std::numeric_limits<int32_t>::max());
+  ASSERT_EQ(Count({"ARENA"}), 0);
+  EXPECT_EQ(Usage(), Record("ARENA", std::numeric_limits<int32_t>::max()));
+}
+
+TEST_F(CountingRunTest, ConfigurationDecidesWhereTheReportGoes) {
+  const struct {
+    std::string config;
+    std::string report_file;  // empty: standard output
+  } cases[] = {
+      {"", ""},
+      {"\r\n", ""},
+      {"\x1A" "REPORT.TXT", ""},
+      {"FIRST.TXT\r\nSECOND.TXT\r\n", "FIRST.TXT"},
+      {"LF\nONLY.TXT", "LF\nONLY.TXT"},  // an LF alone does not end the line
+      {"NOEND.TXT", "NOEND.TXT"},
+  };
+  for (const auto& c : cases) {
+    testing::MemoryFileSystem fs;
+    fs.files[kConfigFileName].content = c.config;
+    Files files(fs);
+    ASSERT_EQ(CountingRun(files, clock_, {"ARENA"}), 0);
+    if (c.report_file.empty()) {
+      EXPECT_EQ(fs.standard_output.size(), 356u) << c.config;
+    } else {
+      EXPECT_EQ(fs.files[c.report_file].content.size(), 356u) << c.config;
+      EXPECT_TRUE(fs.standard_output.empty());
+    }
+  }
+}
+
+TEST_F(CountingRunTest, MissingConfigurationStopsAfterCreatingAnEmptyUsageFile) {
+  fs_.files.erase(kConfigFileName);
+  EXPECT_EQ(CountExpectingStop({"ARENA"}), "Runtime error 002 at 0002:0001.\r\n");
+  ASSERT_EQ(fs_.files.count(kUsageFileName), 1u);
+  EXPECT_EQ(Usage(), "");
+}
+
+TEST_F(CountingRunTest, BadUsageFilesStopWithNothingChanged) {
+  const struct {
+    std::string content;
+    bool read_only;
+    std::string message;
+  } cases[] = {
+      {Record("ARENA", 1) + "12345", false, "Runtime error 100 at 0001:0003.\r\n"},
+      {"x", false, "Runtime error 100 at 0001:0003.\r\n"},
+      {Record("ARENA", 1), true, "Runtime error 005 at 0001:0001.\r\n"},
+  };
+  for (const auto& c : cases) {
+    Usage() = c.content;
+    fs_.files[kUsageFileName].read_only = c.read_only;
+    fs_.changes.clear();
+    EXPECT_EQ(CountExpectingStop({"ARENA"}), c.message);
+    EXPECT_EQ(Usage(), c.content);
+    EXPECT_TRUE(fs_.changes.empty());
+  }
+}
+
+TEST_F(CountingRunTest, AMissingReportDirectoryStopsAfterTheUseIsStored) {
+  fs_.files[kConfigFileName].content = "NOWHERE\\REPORT.TXT\r\n";
+  EXPECT_EQ(CountExpectingStop({"ARENA"}), "Runtime error 003 at 0003:0011.\r\n");
+  EXPECT_EQ(Usage(), Record("ARENA", 1, "3/1/2024"));
+}
+
+TEST_F(CountingRunTest, AFullTableRefusesANewDoorButCountsAKnownOne) {
+  std::string full;
+  for (int i = 0; i < kTableSlots; ++i) full += Record("DOOR" + std::to_string(i), 1);
+  Usage() = full;
+  fs_.changes.clear();
+  EXPECT_EQ(Count({"NEWDOOR"}), kTableFullStatus);
+  EXPECT_EQ(Usage(), full);
+  const std::string message =
+      "duvor: duvor.dat holds 500 doors already; the new door was not counted.\r\n";
+  EXPECT_EQ(fs_.standard_output, message);
+  EXPECT_EQ(fs_.changes, std::vector<std::string>{"stdout " + std::to_string(message.size())});
+
+  EXPECT_EQ(Count({"DOOR499"}), 0);
+  EXPECT_EQ(Usage().substr(499 * 48), Record("DOOR499", 2));
+  EXPECT_EQ(fs_.files["REPORT.TXT"].content.size(), 264u + 92u * 500u);
+}
+
+TEST_F(CountingRunTest, MoreThan500RecordsAreRefusedUnread) {
+  std::string oversized;
+  for (int i = 0; i < kTableSlots + 1; ++i) oversized += Record("DOOR" + std::to_string(i), 1);
+  Usage() = oversized;
+  EXPECT_EQ(Count({"DOOR1"}), kTableFullStatus);
+  EXPECT_EQ(Usage(), oversized);
+  EXPECT_EQ(fs_.standard_output,
+            "duvor: duvor.dat holds more than 500 doors; nothing was counted.\r\n");
+  EXPECT_EQ(fs_.files.count("REPORT.TXT"), 0u);
+  EXPECT_EQ(fs_.OpenHandles(), 0);
+}
+
+// Every file operation of a run made to fail in turn: the run stops with the
+// code given, and the usage file is wholly old or wholly new.
+TEST_F(CountingRunTest, AFailureAtAnyStepLeavesTheOldOrTheNewRecord) {
+  for (const bool known_door : {false, true}) {
+    const std::string before = known_door ? Record("LORD", 3) + Record("ARENA", 7) : Record("LORD", 3);
+    const std::string after = known_door ? Record("LORD", 3) + Record("ARENA", 8)
+                                         : Record("LORD", 3) + Record("ARENA", 1, "3/1/2024");
+    for (int k = 1;; ++k) {
+      testing::MemoryFileSystem memory;
+      memory.files[kConfigFileName].content = "REPORT.TXT\r\n";
+      memory.files[kUsageFileName].content = before;
+      testing::FailingFileSystem failing(memory);
+      failing.fail_at = k;
+      failing.code = 162;
+      Files files(failing);
+      testing::FatalStopCatcher catcher;
+      bool stopped = false;
+      try {
+        EXPECT_EQ(CountingRun(files, clock_, {"ARENA"}), 0);
+      } catch (const FatalStopped& stop) {
+        stopped = true;
+        EXPECT_EQ(stop.code, 162);
+      }
+      const std::string& usage = memory.files[kUsageFileName].content;
+      EXPECT_TRUE(usage == before || usage == after) << "failing call " << k;
+      if (!stopped) {
+        EXPECT_EQ(usage, after);
+        EXPECT_GT(k, 6) << "a run needs at least six file operations";
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace duvor

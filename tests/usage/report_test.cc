@@ -1,0 +1,186 @@
+#include "usage/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/fatal_stop_catcher.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/process.h"
+
+namespace duvor {
+namespace {
+
+DoorTable TableOf(const std::vector<std::pair<std::string, int32_t>>& doors) {
+  DoorTable table;
+  for (const auto& [name, uses] : doors) {
+    DoorRecord& record = table.Slot(++table.count);
+    record.SetName(name);
+    record.uses = uses;
+  }
+  return table;
+}
+
+std::string NamesInOrder(const DoorTable& table, int n) {
+  std::string names;
+  for (int slot = 1; slot <= n; ++slot) names += table.Slot(slot).Name();
+  return names;
+}
+
+TEST(ReportPercent, TruncatesTheShareAsTheReportAlwaysShowedIt) {
+  const struct {
+    int64_t uses, total;
+    int percent;
+  } cases[] = {
+      {1, 1, 100}, {3, 4, 75}, {1, 4, 25}, {1, 3, 33}, {2, 3, 66},
+      {53, 100, 52}, {59, 100, 58}, {106, 200, 52}, {118, 200, 58},  // just below
+      {29, 100, 29}, {57, 100, 57}, {58, 100, 58},  // where double precision errs
+      {0, 5, 0}, {2147483647, 2147483647, 100}, {1, 2147483647, 0},
+      // Totals past 32 bits, which the 64-bit sum allows.
+      {2147483647, 4294967294, 50}, {53LL << 32, 100LL << 32, 52},
+      // Damaged files: nothing outside 0-100, nothing from a total of 0 or less.
+      {5, 0, 0}, {1, -2, 0}, {-3, 5, 0}, {7, 5, 100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Percent(c.uses, c.total), c.percent) << c.uses << "/" << c.total;
+  }
+}
+
+// The report's percentages were computed in 80-bit floating point: the
+// quotient first, then times 100, truncated. The integer form must give the
+// same figure wherever 0 <= uses <= total < 2^31.
+int ExtendedPrecisionPercent(int32_t uses, int32_t total) {
+  volatile long double quotient = static_cast<long double>(uses) / static_cast<long double>(total);
+  volatile long double scaled = quotient * 100.0L;
+  return static_cast<uint8_t>(static_cast<int64_t>(scaled));
+}
+
+TEST(ReportPercent, EqualsTheExtendedPrecisionResult) {
+  if (std::numeric_limits<long double>::digits != 64) {
+    GTEST_SKIP() << "long double is not the x87 80-bit format here";
+  }
+  for (int32_t total = 1; total <= 400; ++total) {
+    for (int32_t uses = 0; uses <= total; ++uses) {
+      ASSERT_EQ(Percent(uses, total), ExtendedPrecisionPercent(uses, total)) << uses << "/" << total;
+    }
+  }
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int32_t> any_total(1, std::numeric_limits<int32_t>::max());
+  std::uniform_int_distribution<int32_t> any_hundredth(1, std::numeric_limits<int32_t>::max() / 100);
+  for (int i = 0; i < 200000; ++i) {
+    int32_t uses = 0;
+    int32_t total = 0;
+    if (i % 2 == 0) {  // exact hundredths, where the two forms could part
+      const int32_t unit = any_hundredth(random);
+      total = 100 * unit;
+      uses = (i / 2 % 101) * unit;
+    } else {
+      total = any_total(random);
+      uses = std::uniform_int_distribution<int32_t>(0, total)(random);
+    }
+    ASSERT_EQ(Percent(uses, total), ExtendedPrecisionPercent(uses, total)) << uses << "/" << total;
+  }
+  for (int32_t k = 0; k <= 100; ++k) {
+    const int32_t scale = 21474836;  // the largest multiple keeping the total below 2^31
+    ASSERT_EQ(Percent(k * scale, 100 * scale), ExtendedPrecisionPercent(k * scale, 100 * scale)) << k;
+  }
+}
+
+TEST(ReportSort, ExchangeSortPutsLargestFirstWithItsOwnTieOrder) {
+  const struct {
+    std::vector<std::pair<std::string, int32_t>> doors;
+    std::string order;
+  } cases[] = {
+      {{{"A", 2}, {"B", 5}, {"C", 5}}, "BCA"},
+      {{{"A", 1}, {"B", 1}, {"C", 2}}, "CBA"},  // equal counts do not keep file order
+      {{{"A", 1}, {"B", 1}, {"C", 1}}, "ABC"},
+      {{{"A", 1}, {"B", 3}}, "BA"},
+      {{{"A", 0}, {"B", -1}, {"C", 4}}, "CAB"},
+      {{{"A", 7}}, "A"},
+  };
+  for (const auto& c : cases) {
+    DoorTable table = TableOf(c.doors);
+    SortByUses(table, table.count);
+    EXPECT_EQ(NamesInOrder(table, table.count), c.order);
+  }
+}
+
+TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
+  DoorTable table;
+  const struct {
+    const char* name;
+    int32_t uses;
+    const char* since;
+  } doors[] = {
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 47, "12/31/1999"},
+      {"Arena", 0, "3/1/2024"},
+      {"LORD", 53, "7/4/1996"},
+  };
+  for (const auto& door : doors) {
+    DoorRecord& record = table.Slot(++table.count);
+    record.SetName(door.name);
+    record.uses = door.uses;
+    record.SetSince(door.since);
+  }
+  SortByUses(table, table.count);
+  const std::string report = BuildReport(table, table.count);
+  EXPECT_EQ(report.size(), 264u + 92u * 3u);
+  EXPECT_EQ(report, testing::ReadFile(std::string(DUVOR_TEST_DATA) + "/report_three.bin"));
+}
+
+TEST(ReportBytes, FieldsAreCutAndPaddedToTheirWidths) {
+  DoorTable table = TableOf({{"X", std::numeric_limits<int32_t>::max()}, {"Y", -2147483647 - 1}});
+  table.Slot(1).SetSince("1/1/2000");
+  const std::string report = BuildReport(table, 2);
+  ASSERT_EQ(report.size(), 264u + 92u * 2u);
+  // The first record line follows the 40 + 48 + 100 bytes of the heading.
+  const std::string first = report.substr(188, 92);
+  EXPECT_EQ(first.substr(43, 13), "\x03" "72147483647 ");  // ten digits fill the field
+  EXPECT_EQ(first.substr(60, 13), "\x03" "91/1/2000   ");
+  EXPECT_EQ(first.substr(87, 5), "\x03" "5\xB3\r\n");
+  const std::string second = report.substr(188 + 92, 92);
+  EXPECT_EQ(second.substr(43, 13), "\x03" "7-214748364 ");  // cut to ten bytes
+}
+
+TEST(ReportFileName, First79BytesUpToAZeroByte) {
+  EXPECT_EQ(ReportFileName("C:\\VA\\TXT\\DOORFREQ.TXT"), "C:\\VA\\TXT\\DOORFREQ.TXT");
+  EXPECT_EQ(ReportFileName(std::string(100, 'p')), std::string(79, 'p'));
+  EXPECT_EQ(ReportFileName(std::string("ab\0cd", 5)), "ab");
+  EXPECT_EQ(ReportFileName(std::string("\0cd", 3)), "");
+}
+
+TEST(WriteReport, GoesToTheFileOrToStandardOutput) {
+  testing::MemoryFileSystem fs;
+  Files files(fs);
+  DoorTable table = TableOf({{"A", 1}, {"B", 3}});
+  WriteReport(files, table, 2, "OUT.TXT");
+  EXPECT_EQ(NamesInOrder(table, 2), "BA");  // sorted in place
+  EXPECT_EQ(fs.files["OUT.TXT"].content, BuildReport(table, 2));
+  EXPECT_TRUE(fs.standard_output.empty());
+
+  WriteReport(files, table, 2, "");
+  EXPECT_EQ(fs.standard_output, BuildReport(table, 2));
+  WriteReport(files, table, 2, std::string("\0OUT.TXT", 8));
+  EXPECT_EQ(fs.standard_output.size(), 2 * (264u + 92u * 2u));
+}
+
+TEST(WriteReport, AMissingDirectoryStopsAtTheReportsCreate) {
+  testing::FatalStopCatcher catcher;
+  testing::MemoryFileSystem fs;
+  Files files(fs);
+  DoorTable table = TableOf({{"A", 1}});
+  try {
+    WriteReport(files, table, 1, "NODIR\\OUT.TXT");
+    FAIL() << "no fatal stop";
+  } catch (const testing::FatalStopped& stop) {
+    EXPECT_EQ(stop.code, 3);
+    EXPECT_EQ(FatalStopMessage(stop.code, stop.site), "Runtime error 003 at 0003:0011.\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace duvor

@@ -1,0 +1,24 @@
+#pragma once
+// A door's name from the command line, and how it finds its record.
+
+#include <string_view>
+#include <vector>
+
+#include "usage/text.h"
+
+namespace duvor {
+
+/// The words of the command line: every argument split again at runs of
+/// bytes 0x00-0x20, so one argument "Space   Trader" gives two words.
+std::vector<std::string> SplitWords(const std::vector<std::string>& arguments);
+
+/// The words joined by single spaces; cut to 255 bytes while it grows (with
+/// the leading space the join starts from), so at most 254 bytes.
+std::string BuildDoorName(const std::vector<std::string>& words);
+
+/// True when `stored_name` is the record of `door_name`: the door name as it
+/// would be stored (its first 32 bytes) equals the stored name, with a-z and
+/// A-Z counted as equal. Other bytes are compared exactly.
+bool NameMatches(std::string_view door_name, std::string_view stored_name);
+
+}  // namespace duvor
