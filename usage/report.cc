@@ -1,6 +1,8 @@
 #include "usage/report.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "platform/fail_sites.h"
@@ -47,20 +49,67 @@ std::string Footer() {
          Repeat(kHorizontal, 9) + kUpLeft + kLineEnd;
 }
 
-// `text` padded with spaces and cut to exactly `width` bytes.
-std::string Field(std::string_view text, size_t width) {
-  std::string field(CutTo(text, width));
-  field.resize(width, ' ');
-  return field;
+// A record line with blank fields, and where each field starts in it. Built
+// once from the layout; every line is then a copy with its fields filled in.
+struct RecordLayout {
+  std::string line;
+  size_t name = 0, uses = 0, since = 0, percent = 0;
+};
+
+constexpr size_t kUsesWidth = 10;
+constexpr size_t kPercentWidth = 7;
+
+RecordLayout MakeRecordLayout() {
+  RecordLayout layout;
+  std::string& line = layout.line;
+  const std::string frame = Colour('5');
+  auto field = [&line](size_t width) {
+    const size_t at = line.size();
+    line.append(width, ' ');
+    return at;
+  };
+  line += frame + kVertical + " " + Colour('2');
+  layout.name = field(kNameMax);
+  line += " " + frame + kVertical + " " + Colour('7');
+  layout.uses = field(kUsesWidth);
+  line += " " + frame + kVertical + " " + Colour('9');
+  layout.since = field(kSinceMax);
+  line += " " + frame + kVertical + " " + Colour('3');
+  layout.percent = field(kPercentWidth);
+  line += " " + frame + kVertical + kLineEnd;
+  return layout;
 }
 
-std::string RecordLine(const DoorRecord& record, int percent) {
-  const std::string frame = Colour('5');
-  const std::string bar = frame + kVertical + " ";
-  return frame + kVertical + " " + Colour('2') + Field(record.Name(), kNameMax) + " " + bar +
-         Colour('7') + Field(std::to_string(record.uses), 10) + " " + bar + Colour('9') +
-         Field(record.Since(), kSinceMax) + " " + bar + Colour('3') +
-         Field(std::to_string(percent) + "%", 7) + " " + frame + kVertical + kLineEnd;
+// Copies `text`, cut to `width`, into the blank field at `at`.
+void Fill(char* line, size_t at, std::string_view text, size_t width) {
+  text = CutTo(text, width);
+  std::copy(text.begin(), text.end(), line + at);
+}
+
+void AppendRecordLine(std::string& report, const RecordLayout& layout, const DoorRecord& record,
+                      int percent) {
+  const size_t start = report.size();
+  report += layout.line;
+  char* line = report.data() + start;
+  Fill(line, layout.name, record.Name(), kNameMax);
+  const std::string uses = std::to_string(record.uses);
+  Fill(line, layout.uses, uses, kUsesWidth);
+  Fill(line, layout.since, record.Since(), kSinceMax);
+  const std::string share = std::to_string(percent) + "%";
+  Fill(line, layout.percent, share, kPercentWidth);
+}
+
+// True when one of the eight counts at `counts` exceeds `held`.
+bool AnyGreater(const int32_t* counts, int32_t held) {
+  using Lanes = int32_t __attribute__((vector_size(16)));
+  Lanes low, high;
+  std::memcpy(&low, counts, sizeof low);
+  std::memcpy(&high, counts + 4, sizeof high);
+  const Lanes limit = {held, held, held, held};
+  const Lanes greater = (low > limit) | (high > limit);  // -1 in each lane that exceeds
+  uint64_t halves[2];
+  std::memcpy(halves, &greater, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
 }  // namespace
@@ -81,20 +130,51 @@ int Percent(int64_t uses, int64_t total) {
 }
 
 void SortByUses(DoorTable& table, int n) {
-  for (int i = 1; i < n; ++i) {
-    for (int j = i + 1; j <= n; ++j) {
-      if (table.Slot(j).uses > table.Slot(i).uses) std::swap(table.Slot(i), table.Slot(j));
+  // The exchange sort runs on the counts and slot numbers alone, packed
+  // together, and the records move once at the end: the same order, without
+  // swapping 48-byte records through the quadratic loop.
+  std::array<int32_t, kTableSlots> uses;
+  std::array<int16_t, kTableSlots> from;
+  for (int i = 0; i < n; ++i) {
+    uses[static_cast<size_t>(i)] = table.slots[static_cast<size_t>(i)].uses;
+    from[static_cast<size_t>(i)] = static_cast<int16_t>(i);
+  }
+  const size_t count = static_cast<size_t>(n);
+  for (size_t i = 0; i + 1 < count; ++i) {
+    // The count standing at slot i while j moves on; a greater count at j
+    // takes its place and leaves it at j, as the swap does.
+    int32_t held = uses[i];
+    size_t j = i + 1;
+    while (j < count) {
+      // Skip blocks of eight in which no count exceeds the one held, eight
+      // comparisons at a time; most of each pass is just that.
+      if (j + 8 <= count && !AnyGreater(&uses[j], held)) {
+        j += 8;
+        continue;
+      }
+      if (uses[j] > held) {
+        std::swap(held, uses[j]);
+        std::swap(from[i], from[j]);
+      }
+      ++j;
     }
+    uses[i] = held;
+  }
+  const std::array<DoorRecord, kTableSlots> before = table.slots;
+  for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+    table.slots[i] = before[static_cast<size_t>(from[i])];
   }
 }
 
 std::string BuildReport(const DoorTable& table, int n) {
+  static const RecordLayout layout = MakeRecordLayout();
   const int64_t total = TotalUses(table, n);
-  std::string report = Heading();
+  std::string report;
   report.reserve(264 + 92 * static_cast<size_t>(n));
+  report += Heading();
   for (int slot = 1; slot <= n; ++slot) {
     const DoorRecord& record = table.Slot(slot);
-    report += RecordLine(record, Percent(record.uses, total));
+    AppendRecordLine(report, layout, record, Percent(record.uses, total));
   }
   report += Footer();
   return report;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,16 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
   if (durable && fsync(fd) != 0) return fail(ErrorCodeOf(errno, temp), ReplaceStep::kSync, true);
   if (close(fd) != 0 && errno != EINTR) {
     return fail(ErrorCodeOf(errno, temp), ReplaceStep::kClose, false);
+  }
+  // Renaming over an existing file makes ext4 write the new file's data out
+  // first (auto_da_alloc), which would cost a counting run more than the rest
+  // of its work. A file that is not synced anyway is swapped in atomically
+  // instead, and the old one deleted; file systems without the exchange get
+  // the plain rename.
+  if (!durable && exists &&
+      renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    unlink(temp.c_str());
+    return {};
   }
   if (rename(temp.c_str(), target.c_str()) != 0) {
     return fail(ErrorCodeOf(errno, target), ReplaceStep::kRename, false);

@@ -125,15 +125,19 @@ TEST_F(PosixFileSystemTest, RecordsAreReadAndWrittenAtTheirPlace) {
 TEST_F(PosixFileSystemTest, ReplaceSwapsWholeContentKeepingModeAndLinks) {
   WriteFile("report", "old");
   chmod("report", 0640);
-  ASSERT_EQ(files_.Replace("REPORT", "new content", false).code, 0);  // found case-blind
-  EXPECT_EQ(ReadFile("report"), "new content");
-  EXPECT_EQ(fs::status("report").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // Durable (synced, renamed) and not (swapped in): the same outcome.
+  for (const bool durable : {false, true}) {
+    const std::string content = durable ? "durable content" : "new content";
+    ASSERT_EQ(files_.Replace("REPORT", content, durable).code, 0);  // found case-blind
+    EXPECT_EQ(ReadFile("report"), content);
+    EXPECT_EQ(fs::status("report").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  }
 
   fs::create_directory("real");
   WriteFile("real/target", "old");
   fs::create_symlink("real/target", "link");
-  ASSERT_EQ(files_.Replace("link", "through link", true).code, 0);
+  ASSERT_EQ(files_.Replace("link", "through link", false).code, 0);
   EXPECT_TRUE(fs::is_symlink("link"));
   EXPECT_EQ(ReadFile("real/target"), "through link");
 

@@ -109,6 +109,37 @@ TEST(ReportSort, ExchangeSortPutsLargestFirstWithItsOwnTieOrder) {
   }
 }
 
+// The exchange sort exactly as the report defines it, on whole records.
+void ReferenceExchangeSort(DoorTable& table, int n) {
+  for (int i = 1; i < n; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      if (table.Slot(j).uses > table.Slot(i).uses) std::swap(table.Slot(i), table.Slot(j));
+    }
+  }
+}
+
+TEST(ReportSort, LargeTablesGiveTheOrderOfTheRecordByRecordExchangeSort) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const int n = 1 + static_cast<int>(random() % kTableSlots);
+    // Few distinct counts make many ties; some rounds ascend or descend.
+    const int32_t spread = round % 3 == 0 ? 3 : 100000;
+    DoorTable table;
+    for (int slot = 1; slot <= n; ++slot) {
+      DoorRecord& record = table.Slot(slot);
+      record.SetName(std::to_string(slot));
+      record.uses = round % 10 == 1   ? slot
+                    : round % 10 == 2 ? n - slot
+                                      : static_cast<int32_t>(random() % spread) - spread / 10;
+    }
+    table.count = n;
+    DoorTable expected = table;
+    ReferenceExchangeSort(expected, n);
+    SortByUses(table, n);
+    ASSERT_TRUE(table.slots == expected.slots) << "round " << round;
+  }
+}
+
 TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
   DoorTable table;
   const struct {
