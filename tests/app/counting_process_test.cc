@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,9 @@ TEST(CountingProcess, CountsADoorSilentlyAndWritesTheReport) {
   EXPECT_NE(report.find("50%"), std::string::npos);
   EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
   // Nothing but the program's files and the report.
-  std::string names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names += entry.path().filename().string() + " ";
-  EXPECT_EQ(names.size(), std::string("duvor.cfg duvor.dat doorfreq.txt ").size()) << names;
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"doorfreq.txt", "duvor.cfg", "duvor.dat"}));
 }
 
 TEST(CountingProcess, NoArgumentsEndsAtOnce) {

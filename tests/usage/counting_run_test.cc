@@ -180,6 +180,36 @@ TEST_F(CountingRunTest, MoreThan500RecordsAreRefusedUnread) {
   EXPECT_EQ(fs_.OpenHandles(), 0);
 }
 
+TEST_F(CountingRunTest, ADamagedRecordMatchesOnItsWholeFieldAndKeepsItsBytes) {
+  // Length bytes beyond their fields (since 200, name 255): read as the
+  // whole fields, written back as they were but for the count.
+  std::string damaged = Record("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 9);
+  damaged[4] = static_cast<char>(200);
+  damaged[15] = static_cast<char>(255);
+  Usage() = damaged;
+  ASSERT_EQ(Count({"abcdefghijklmnopqrstuvwxyz012345"}), 0);
+  std::string expected = damaged;
+  expected[0] = 10;
+  EXPECT_EQ(Usage(), expected);
+  EXPECT_NE(fs_.files["REPORT.TXT"].content.find("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345 "),
+            std::string::npos);
+}
+
+TEST(RewriteTable, ReplacesTheFileWithTheKeptRecordsInOrder) {
+  testing::MemoryFileSystem fs;
+  fs.files[kUsageFileName].content = Record("OLD", 1);
+  Files files(fs);
+  DoorTable table;
+  table.Slot(1) = DecodeRecord(Record("B", 2).data());
+  table.Slot(2) = DecodeRecord(Record("A", 5).data());
+  table.Slot(3) = DecodeRecord(Record("C", 1).data());
+  RewriteTable(files, table, 2);
+  EXPECT_EQ(fs.files[kUsageFileName].content, Record("B", 2) + Record("A", 5));
+  EXPECT_EQ(fs.changes, std::vector<std::string>{"replace duvor.dat"});
+  RewriteTable(files, table, 0);
+  EXPECT_EQ(fs.files[kUsageFileName].content, "");
+}
+
 // Every file operation of a run made to fail in turn: the run stops with the
 // code given, and the usage file is wholly old or wholly new.
 TEST_F(CountingRunTest, AFailureAtAnyStepLeavesTheOldOrTheNewRecord) {
