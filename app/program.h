@@ -1,17 +1,33 @@
 #pragma once
 // The program's entry: chooses the mode by the words of the command line.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/terminal.h"
 
 namespace duvor {
 
+/// Exit status when sysop mode finds no terminal to run on.
+inline constexpr int kNoTerminalStatus = 1;
+
+/// What the program runs on.
+struct Platform {
+  FileSystem& file_system;
+  Clock& clock;
+  /// Takes the terminal for sysop mode; nullptr when there is none.
+  std::unique_ptr<Terminal> (*open_terminal)();
+  /// Writes a message for the user that must not go to standard output.
+  void (*write_error)(std::string_view message);
+};
+
 /// Runs the program on the arguments behind the program's name and returns
-/// the exit status. Words of a door's name start a counting run; no words
-/// (no arguments, or only blanks) start sysop mode.
-int RunProgram(const std::vector<std::string>& arguments, FileSystem& file_system, Clock& clock);
+/// the exit status. Words of a door's name start a counting run, which never
+/// touches the terminal; no words (no arguments, or only blanks) start sysop
+/// mode.
+int RunProgram(const std::vector<std::string>& arguments, const Platform& platform);
 
 }  // namespace duvor

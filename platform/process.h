@@ -9,6 +9,10 @@ namespace duvor {
 /// the process with `status`, without flushing or closing anything else.
 [[noreturn]] void ExitProcess(int status, std::string_view message);
 
+/// Writes a message to standard error (standard output is kept for the
+/// fatal-stop message and the report).
+void WriteStandardError(std::string_view message);
+
 /// A function run once before the process ends by ExitProcess (the console
 /// uses it to give the terminal back). Replaces an earlier hook.
 void SetExitHook(void (*hook)());

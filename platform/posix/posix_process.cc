@@ -11,6 +11,15 @@ void (*g_exit_hook)() = nullptr;
 
 void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
 
+void WriteStandardError(std::string_view message) {
+  while (!message.empty()) {
+    const ssize_t wrote = write(2, message.data(), message.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    message.remove_prefix(static_cast<size_t>(wrote));
+  }
+}
+
 void ExitProcess(int status, std::string_view message) {
   if (auto hook = g_exit_hook) {
     g_exit_hook = nullptr;

@@ -1,0 +1,113 @@
+#include "console/console.h"
+
+#include "platform/process.h"
+
+namespace duvor {
+namespace {
+
+constexpr uint8_t kBreakStatus = 255;
+
+void EndProcess(int status) { ExitProcess(status, ""); }
+
+// The foreground a colour code sets; -1 when the byte is not a digit.
+int ColourOfCode(char code) {
+  if (code < '0' || code > '9') return -1;
+  return code == '0' ? 10 : code - '0';
+}
+
+}  // namespace
+
+Console::Console(Terminal& terminal, EndProgram end_program)
+    : terminal_(terminal), end_program_(end_program != nullptr ? end_program : EndProcess) {}
+
+void Console::Show() { terminal_.Write(renderer_.Frame(screen_, terminal_.Size())); }
+
+// The break key: typed-ahead keys go, "^C" shows, the program ends.
+void Console::CheckBreak() {
+  if (!terminal_.TakeBreak()) return;
+  terminal_.DiscardInput();
+  decoder_.Clear();
+  screen_.Write("^C\r\n");
+  Show();
+  end_program_(kBreakStatus);
+}
+
+void Console::ColourPrint(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '`') {
+      screen_.Put(static_cast<uint8_t>(text[i]));
+      continue;
+    }
+    if (++i == text.size()) break;  // a backquote at the end is dropped
+    if (const int colour = ColourOfCode(text[i]); colour >= 0) screen_.SetForeground(colour);
+  }
+  Show();
+  CheckBreak();
+}
+
+void Console::ColourPrintLine(std::string_view text) {
+  ColourPrint(text);
+  LineBreak();
+}
+
+void Console::Write(std::string_view text) {
+  screen_.Write(text);
+  Show();
+  CheckBreak();
+}
+
+uint8_t Console::ReadKey() {
+  for (;;) {
+    if (decoder_.HasKey()) {
+      const Key key = decoder_.TakeKey();
+      last_was_scan_code_ = key.scan_code;
+      CheckBreak();
+      return key.byte;
+    }
+    std::string bytes;
+    const ReadStatus status =
+        terminal_.Read(decoder_.Incomplete() ? kEscapeWaitMilliseconds : -1, &bytes);
+    if (terminal_.TakeResize()) {
+      renderer_.Invalidate();
+      Show();
+    }
+    CheckBreak();
+    switch (status) {
+      case ReadStatus::kData:
+        decoder_.Feed(bytes);
+        break;
+      case ReadStatus::kTimeout:
+        decoder_.Timeout();
+        break;
+      case ReadStatus::kEvent:
+        break;
+      case ReadStatus::kClosed:  // hung up: a break reported by the system
+        end_program_(kBreakStatus);
+    }
+  }
+}
+
+char Console::AskYesNo() {
+  for (;;) {
+    const uint8_t key = ReadKey();
+    if (LastKeyWasScanCode()) continue;
+    const char upper = (key == 'y' || key == 'n') ? static_cast<char>(key - 'a' + 'A')
+                                                  : static_cast<char>(key);
+    if (upper == 'Y' || upper == 'N') {
+      Write(std::string_view(&upper, 1));
+      return upper;
+    }
+  }
+}
+
+void Console::ClearWindow() {
+  screen_.ClearWindow();
+  Show();
+}
+
+void Console::SetWindow(int left, int top, int right, int bottom) {
+  screen_.SetWindow(left, top, right, bottom);
+  Show();
+}
+
+}  // namespace duvor

@@ -1,0 +1,87 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace duvor {
+
+Screen::Screen() { cells_.fill(Cell{}); }
+
+void Screen::Put(uint8_t byte) {
+  switch (byte) {
+    case 13:
+      cursor_column_ = left_;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 8:
+      if (cursor_column_ > left_) --cursor_column_;
+      return;
+    case 7:
+      ++bells_;
+      return;
+    default:
+      cells_[cursor_row_ * kScreenColumns + cursor_column_] = Cell{byte, attribute_};
+      if (++cursor_column_ > right_) {
+        cursor_column_ = left_;
+        LineFeed();
+      }
+  }
+}
+
+void Screen::Write(std::string_view bytes) {
+  for (const char c : bytes) Put(static_cast<uint8_t>(c));
+}
+
+void Screen::LineFeed() {
+  if (cursor_row_ < bottom_) {
+    ++cursor_row_;
+  } else {
+    ScrollWindow();
+  }
+}
+
+void Screen::ScrollWindow() {
+  for (int row = top_; row < bottom_; ++row) {
+    std::copy_n(&cells_[(row + 1) * kScreenColumns + left_], right_ - left_ + 1,
+                &cells_[row * kScreenColumns + left_]);
+  }
+  std::fill_n(&cells_[bottom_ * kScreenColumns + left_], right_ - left_ + 1,
+              Cell{' ', attribute_});
+}
+
+void Screen::ClearWindow() {
+  for (int row = top_; row <= bottom_; ++row) {
+    std::fill_n(&cells_[row * kScreenColumns + left_], right_ - left_ + 1, Cell{' ', attribute_});
+  }
+  cursor_column_ = left_;
+  cursor_row_ = top_;
+}
+
+void Screen::SetWindow(int left, int top, int right, int bottom) {
+  left_ = std::clamp(left, 1, kScreenColumns) - 1;
+  top_ = std::clamp(top, 1, kScreenRows) - 1;
+  right_ = std::clamp(right, left_ + 1, kScreenColumns) - 1;
+  bottom_ = std::clamp(bottom, top_ + 1, kScreenRows) - 1;
+  cursor_column_ = left_;
+  cursor_row_ = top_;
+}
+
+void Screen::SetForeground(int colour) {
+  attribute_ = static_cast<uint8_t>((attribute_ & 0x70) | (colour & 0x0F));
+}
+
+int Screen::TakeBells() {
+  const int bells = bells_;
+  bells_ = 0;
+  return bells;
+}
+
+std::string_view Screen::RowText(int row) const {
+  for (int column = 0; column < kScreenColumns; ++column) {
+    row_text_[column] = static_cast<char>(At(row, column).glyph);
+  }
+  return std::string_view(row_text_.data(), row_text_.size());
+}
+
+}  // namespace duvor

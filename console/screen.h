@@ -1,0 +1,75 @@
+#pragma once
+// The 80 x 25 text screen as the program draws on it: cells of a code page
+// 437 byte and an attribute, a window that text is written and scrolled in,
+// and a cursor. It is the single truth of what is shown; the renderer copies
+// it to the terminal.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace duvor {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+/// Attribute bits: foreground 0-15 in the low nibble, background 0-7 above
+/// it, blink in the top bit.
+inline constexpr uint8_t kLightGreyOnBlack = 0x07;
+
+struct Cell {
+  uint8_t glyph = ' ';
+  uint8_t attribute = kLightGreyOnBlack;
+  friend bool operator==(Cell, Cell) = default;
+};
+
+class Screen {
+ public:
+  Screen();
+
+  /// Writes one byte at the cursor in the current attribute. 13 goes to the
+  /// window's first column, 10 one row down, 8 one column left (never past the
+  /// window's first column), 7 rings the bell; every other byte is shown as
+  /// its glyph and moves the cursor right, to the next row after the window's
+  /// last column. Below the window's last row the window scrolls up one row.
+  void Put(uint8_t byte);
+  void Write(std::string_view bytes);
+
+  /// Fills the window with spaces in the current attribute; cursor to its
+  /// top-left corner.
+  void ClearWindow();
+
+  /// Sets the window to columns left..right, rows top..bottom (counted from
+  /// 1, inclusive) and puts the cursor in its top-left corner.
+  void SetWindow(int left, int top, int right, int bottom);
+
+  uint8_t attribute() const { return attribute_; }
+  void set_attribute(uint8_t attribute) { attribute_ = attribute; }
+  /// Sets the foreground (0-15), keeps the background, clears the blink bit.
+  void SetForeground(int colour);
+
+  /// Cursor position on the whole screen, counted from 0.
+  int cursor_column() const { return cursor_column_; }
+  int cursor_row() const { return cursor_row_; }
+
+  const Cell& At(int row, int column) const { return cells_[row * kScreenColumns + column]; }
+
+  /// The bells rung since the last call.
+  int TakeBells();
+
+  /// Row `row` (from 0) as its glyph bytes, for tests and diagnostics.
+  std::string_view RowText(int row) const;
+
+ private:
+  void LineFeed();
+  void ScrollWindow();
+
+  std::array<Cell, kScreenColumns * kScreenRows> cells_;
+  mutable std::array<char, kScreenColumns> row_text_;
+  uint8_t attribute_ = kLightGreyOnBlack;
+  int left_ = 0, top_ = 0, right_ = kScreenColumns - 1, bottom_ = kScreenRows - 1;
+  int cursor_column_ = 0, cursor_row_ = 0;
+  int bells_ = 0;
+};
+
+}  // namespace duvor
