@@ -74,11 +74,14 @@ TEST(CountingProcess, CountsADoorSilentlyAndWritesTheReport) {
   EXPECT_EQ(names, (std::set<std::string>{"doorfreq.txt", "duvor.cfg", "duvor.dat"}));
 }
 
-TEST(CountingProcess, NoArgumentsEndsAtOnce) {
+TEST(CountingProcess, SysopModeWithoutATerminalEndsAtOnce) {
   TempDir dir;
-  const auto result = RunDuvor(dir.path(), {});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_FALSE(fs::exists(dir / "duvor.dat"));
+  for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"", " \t"}}) {
+    const auto result = RunDuvor(dir.path(), arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "");  // the message goes to standard error
+    EXPECT_FALSE(fs::exists(dir / "duvor.dat"));
+  }
 }
 
 TEST(CountingProcess, NamesKeepTheirBytes) {

@@ -16,6 +16,7 @@ namespace {
 [[noreturn]] void ExecDuvor(const std::filesystem::path& dir,
                             const std::vector<std::string>& arguments, int output_fd) {
   if (chdir(dir.c_str()) != 0) _exit(126);
+  setsid();  // no controlling terminal, as when the host starts a door
   const int null_fd = open("/dev/null", O_RDWR);
   dup2(null_fd, 0);
   dup2(output_fd < 0 ? null_fd : output_fd, 1);

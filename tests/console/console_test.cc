@@ -1,0 +1,147 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/fake_terminal.h"
+
+namespace duvor {
+namespace {
+
+using testing::FakeTerminal;
+using testing::ProgramEnded;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  // The glyphs of row `row` and the foreground of each, as "text|fffff"
+  // with one hex digit per cell, up to the last non-blank cell.
+  std::string Shown(int row) {
+    const Screen& screen = console_.screen();
+    std::string text, colours;
+    int end = kScreenColumns;
+    while (end > 0 && screen.At(row, end - 1).glyph == ' ') --end;
+    for (int column = 0; column < end; ++column) {
+      text += static_cast<char>(screen.At(row, column).glyph);
+      colours += "0123456789ABCDEF"[screen.At(row, column).attribute & 0x0F];
+    }
+    return text + "|" + colours;
+  }
+
+  FakeTerminal terminal_;
+  Console console_{terminal_, testing::ThrowProgramEnded};
+};
+
+TEST_F(ConsoleTest, ColourCodesSetTheForegroundAndOtherPairsVanish) {
+  const struct {
+    std::string text;
+    std::string shown;
+    int colour_after;
+  } cases[] = {
+      {"`2<`0V`2>`0ery very", "<V>ery very|2A2AAAAAAAA", 10},
+      {"`xABC", "ABC|777", 7},
+      {"``A", "A|7", 7},        // two backquotes vanish as a pair
+      {"AB`", "AB|77", 7},      // a backquote at the end is dropped
+      {"`9x`1y`5", "xy|91", 5},
+      {"`4`", "|", 4},
+  };
+  for (const auto& c : cases) {
+    console_.screen().set_attribute(kLightGreyOnBlack);
+    console_.ClearWindow();
+    console_.ColourPrint(c.text);
+    EXPECT_EQ(Shown(0), c.shown) << c.text;
+    EXPECT_EQ(console_.screen().attribute() & 0x0F, c.colour_after) << c.text;
+  }
+}
+
+TEST_F(ConsoleTest, PlainWritesShowBackquotesAndColourPrintLineEndsTheLine) {
+  console_.Write("a`1b");
+  console_.LineBreak();
+  console_.ColourPrintLine("`3c");
+  console_.Write("d");
+  EXPECT_EQ(Shown(0), "a`1b|7777");
+  EXPECT_EQ(Shown(1), "c|3");
+  EXPECT_EQ(Shown(2), "d|3");
+  EXPECT_EQ(terminal_.output.find("\x1b[2J"), terminal_.output.rfind("\x1b[2J"));  // one clear
+}
+
+TEST_F(ConsoleTest, AskYesNoTakesYOrNInEitherCaseAndEchoesItUpperCase) {
+  terminal_.Type("a");
+  terminal_.Type("\x03");     // Ctrl-C is an ordinary, ignored key
+  terminal_.Type("\x1b[D");   // a scan code (4Bh) is never an answer
+  terminal_.Type("y");
+  terminal_.Type("N");
+  EXPECT_EQ(console_.AskYesNo(), 'Y');
+  EXPECT_EQ(Shown(0), "Y|7");
+  EXPECT_EQ(console_.AskYesNo(), 'N');
+  EXPECT_EQ(Shown(0), "YN|77");
+}
+
+TEST_F(ConsoleTest, AKeyWithoutACharacterComesAsZeroThenItsScanCode) {
+  terminal_.Type("\x1b[3~x");
+  EXPECT_EQ(console_.ReadKey(), 0);
+  EXPECT_FALSE(console_.LastKeyWasScanCode());
+  EXPECT_EQ(console_.ReadKey(), 0x53);
+  EXPECT_TRUE(console_.LastKeyWasScanCode());
+  EXPECT_EQ(console_.ReadKey(), 'x');
+  EXPECT_FALSE(console_.LastKeyWasScanCode());
+  EXPECT_EQ(terminal_.reads, 1);  // all from one read
+}
+
+TEST_F(ConsoleTest, EscAloneIsKnownWhenNoMoreBytesComeInTime) {
+  terminal_.Type("\x1b");
+  terminal_.Pause();
+  terminal_.Type("q");
+  EXPECT_EQ(console_.ReadKey(), 27);
+  EXPECT_EQ(console_.ReadKey(), 'q');
+}
+
+TEST_F(ConsoleTest, TheBreakKeyEndsAWaitingReadWithCaretCAndStatus255) {
+  console_.Write("Your choice: ");
+  terminal_.PressBreak();
+  try {
+    console_.ReadKey();
+    FAIL() << "the program did not end";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.status, 255);
+  }
+  EXPECT_EQ(Shown(0), "Your choice: ^C|777777777777777");
+  EXPECT_EQ(console_.screen().cursor_row(), 1);
+  EXPECT_EQ(terminal_.output.substr(terminal_.output.size() - 6), "^C\x1b[2H");
+}
+
+TEST_F(ConsoleTest, TheBreakKeyDiscardsKeysTypedAhead) {
+  terminal_.Type("typed ahead");
+  terminal_.BreakNow();
+  EXPECT_THROW(console_.ReadKey(), ProgramEnded);
+  EXPECT_EQ(terminal_.discards, 1);
+  EXPECT_EQ(Shown(0), "^C|77");
+}
+
+TEST_F(ConsoleTest, ABreakWhileBusyEndsAfterTheNextWrite) {
+  terminal_.BreakNow();
+  EXPECT_THROW(console_.ColourPrint("`2Resetting ARENA"), ProgramEnded);
+  EXPECT_EQ(Shown(0), "Resetting ARENA^C|22222222222222222");
+}
+
+TEST_F(ConsoleTest, AHangUpEndsWithStatus255) {
+  terminal_.HangUp();
+  try {
+    console_.ReadKey();
+    FAIL() << "the program did not end";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.status, 255);
+  }
+}
+
+TEST_F(ConsoleTest, AResizeRepaintsTheWholeScreen) {
+  console_.Write("menu");
+  terminal_.output.clear();
+  terminal_.Resize(TerminalSize{80, 24});
+  terminal_.Type("k");
+  EXPECT_EQ(console_.ReadKey(), 'k');
+  EXPECT_EQ(terminal_.output, "\x1b[0;37;40m\x1b[H\x1b[2Jmenu");
+}
+
+}  // namespace
+}  // namespace duvor

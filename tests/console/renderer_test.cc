@@ -1,0 +1,83 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace duvor {
+namespace {
+
+constexpr char kFirstFrameStart[] = "\x1b[0;37;40m\x1b[H\x1b[2J";
+
+TEST(Renderer, TheFirstFrameClearsAndDrawsOnlyWhatDiffersFromBlank) {
+  Screen screen;
+  screen.Write("ab");
+  Renderer renderer;
+  EXPECT_EQ(renderer.Frame(screen, {}), std::string(kFirstFrameStart) + "ab");
+  EXPECT_EQ(renderer.Frame(screen, {}), "");  // nothing changed, nothing sent
+}
+
+TEST(Renderer, ATypedCharacterIsItsGlyphAlone) {
+  Screen screen;
+  Renderer renderer;
+  renderer.Frame(screen, {});
+  screen.Put('x');
+  EXPECT_EQ(renderer.Frame(screen, {}), "x");
+  screen.Put(0xC4);
+  EXPECT_EQ(renderer.Frame(screen, {}), "─");
+  screen.Write("\b \b");  // Backspace's erase: back, blank, back
+  EXPECT_EQ(renderer.Frame(screen, {}), "\x1b[1;2H \x1b[1;2H");
+}
+
+TEST(Renderer, ColoursAreSentOnChangeAndOnlyTheHalfThatChanged) {
+  Screen screen;
+  Renderer renderer;
+  renderer.Frame(screen, {});
+  screen.SetForeground(10);
+  screen.Put('a');
+  screen.SetForeground(2);
+  screen.Put('b');
+  screen.Put('c');
+  screen.set_attribute(0x12);  // green on blue
+  screen.Put('d');
+  EXPECT_EQ(renderer.Frame(screen, {}), "\x1b[92ma\x1b[32mbc\x1b[44md");
+  EXPECT_EQ(Renderer::SgrOf(0x4E), "93;41");  // yellow on red
+  EXPECT_EQ(Renderer::SgrOf(0x71), "34;47");
+}
+
+TEST(Renderer, CellsArePlacedAndTheCursorLeftWhereTheScreensIs) {
+  Screen screen;
+  Renderer renderer;
+  renderer.Frame(screen, {});
+  screen.SetWindow(1, 3, 80, 25);
+  screen.Write(std::string("\x01\0z", 3));
+  screen.Put(7);
+  EXPECT_EQ(renderer.Frame(screen, {}), "\x1b[3H☺ z\a");  // byte 0 shows as a blank
+}
+
+TEST(Renderer, ASmallTerminalShowsTheCursorsRowAndTheLeftColumns) {
+  Screen screen;
+  screen.Write("top");
+  screen.SetWindow(1, 25, 80, 25);
+  screen.Write(std::string(59, 'b') + "X");
+  Renderer renderer;
+  const std::string frame = renderer.Frame(screen, TerminalSize{40, 24});
+  // Rows 2-25 in view: "top" out of sight, the last row on terminal row 24.
+  EXPECT_EQ(frame.find("top"), std::string::npos);
+  EXPECT_NE(frame.find("\x1b[24H" + std::string(40, 'b')), std::string::npos);
+  EXPECT_EQ(frame.find('X'), std::string::npos);  // column 80 is beyond 40
+  EXPECT_EQ(frame.substr(frame.size() - 8), "\x1b[24;40H");
+}
+
+TEST(Renderer, InvalidateOrANewSizeRepaintsEverything) {
+  Screen screen;
+  screen.Write("abc");
+  Renderer renderer;
+  renderer.Frame(screen, {});
+  renderer.Invalidate();
+  EXPECT_EQ(renderer.Frame(screen, {}), std::string(kFirstFrameStart) + "abc");
+  EXPECT_EQ(renderer.Frame(screen, TerminalSize{100, 50}), std::string(kFirstFrameStart) + "abc");
+}
+
+}  // namespace
+}  // namespace duvor
