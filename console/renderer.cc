@@ -7,6 +7,10 @@
 namespace duvor {
 namespace {
 
+// The longest run of unchanged cells sent again instead of a cursor move
+// within the row (which takes six bytes or more).
+constexpr int kLongestRewrite = 5;
+
 // PC colour order (blue first) to ANSI order (red first).
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -79,6 +83,21 @@ std::string Renderer::Frame(Screen& screen, TerminalSize size) {
       const Cell& cell = screen.At(view_top + row, column);
       Cell& shown = shown_[(view_top + row) * kScreenColumns + column];
       if (cell == shown) continue;
+      // A short run of unchanged cells in the colour the terminal already
+      // has is cheaper to send again than to jump over.
+      if (row == terminal_row_ && column > terminal_column_ &&
+          column - terminal_column_ <= kLongestRewrite) {
+        const Cell* gap = &shown_[(view_top + row) * kScreenColumns + terminal_column_];
+        const bool plain = std::all_of(gap, gap + (column - terminal_column_), [&](const Cell& c) {
+          return c.attribute == terminal_attribute_ && c.glyph >= 0x20 && c.glyph < 0x7F;
+        });
+        if (plain) {
+          for (const Cell* c = gap; c != gap + (column - terminal_column_); ++c) {
+            out += static_cast<char>(c->glyph);
+          }
+          terminal_column_ = column;
+        }
+      }
       MoveTo(out, row, column);
       SetAttribute(out, cell.attribute);
       AppendUtf8(Cp437ToUnicode(cell.glyph), out);

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing duvor needs, when it is missing
-# (Debian or Ubuntu): a C++20 compiler, CMake and GoogleTest.
+# (Debian or Ubuntu): a C++20 compiler, CMake, GoogleTest, and Python's pyte
+# terminal emulator for the terminal tests.
 set -euo pipefail
 
 needed=()
 command -v cmake >/dev/null || needed+=(cmake)
 command -v g++ >/dev/null || needed+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
+# The terminal tests read the program's screen through pyte.
+/usr/bin/python3 -c 'import pyte' 2>/dev/null || needed+=(python3 python3-pyte)
 for package in "$@"; do
   dpkg -s "$package" >/dev/null 2>&1 || needed+=("$package")
 done

@@ -55,6 +55,22 @@ TEST(Renderer, CellsArePlacedAndTheCursorLeftWhereTheScreensIs) {
   EXPECT_EQ(renderer.Frame(screen, {}), "\x1b[3H☺ z\a");  // byte 0 shows as a blank
 }
 
+TEST(Renderer, AShortGapIsSentAgainRatherThanJumpedOver) {
+  Screen screen;
+  screen.Write("ab   c" + std::string(6, ' ') + "d");
+  Renderer renderer;
+  EXPECT_EQ(renderer.Frame(screen, {}), "\x1b[0;37;40m\x1b[H\x1b[2Jab   c\x1b[1;13Hd");
+  // A gap in another colour than the terminal's current one is jumped over.
+  screen.SetWindow(1, 2, 80, 25);
+  screen.SetForeground(2);
+  screen.Write("x");
+  screen.SetForeground(7);
+  screen.Write("  ");
+  screen.SetForeground(2);
+  screen.Write("y");
+  EXPECT_EQ(renderer.Frame(screen, {}), "\x1b[2H\x1b[32mx\x1b[2;4Hy");
+}
+
 TEST(Renderer, ASmallTerminalShowsTheCursorsRowAndTheLeftColumns) {
   Screen screen;
   screen.Write("top");
