@@ -1,5 +1,8 @@
 #include "app/program.h"
 
+#include "commands/output_file.h"
+#include "commands/quick_install.h"
+#include "commands/reset_commands.h"
 #include "console/console.h"
 #include "console/main_menu.h"
 #include "platform/files.h"
@@ -12,12 +15,25 @@ namespace {
 
 class SysopActions : public MenuActions {
  public:
-  explicit SysopActions(Files& files) : files_(files) {}
+  SysopActions(Console& console, Files& files, Clock& clock)
+      : console_(console), files_(files), clock_(clock) {}
+
   bool ConfigurationExists() override { return files_.Exists(kConfigFileName); }
-  void Run(char) override {}  // the maintenance commands are not built yet
+
+  void Run(char command) override {
+    switch (command) {
+      case 'V': QuickInstall(console_, files_); break;
+      case 'R': ResetAllDoors(console_, files_, clock_); break;
+      case 'K': KillDoors(console_, files_); break;
+      case 'S': ResetDoorByDoor(console_, files_, clock_); break;
+      case 'D': DefineOutputFile(console_, files_); break;
+    }
+  }
 
  private:
+  Console& console_;
   Files& files_;
+  Clock& clock_;
 };
 
 }  // namespace
@@ -33,7 +49,7 @@ int RunProgram(const std::vector<std::string>& arguments, const Platform& platfo
     return kNoTerminalStatus;
   }
   Console console(*terminal);
-  SysopActions actions(files);
+  SysopActions actions(console, files, platform.clock);
   RunMainMenu(console, actions);
   return 0;
 }

@@ -47,11 +47,11 @@ class FileSystem {
   /// (a read-only one fails with 5 and stays as it was).
   virtual int Create(const Bytes& path, Handle* handle) = 0;
 
-  /// Opens the file for reading and writing, creating it empty when it is
-  /// missing, and waits for an exclusive lock that holds until Close. After
-  /// locking it checks that the file is still the one at the path (another
-  /// process may have replaced it) and starts again if not.
-  virtual int OpenLocked(const Bytes& path, Handle* handle, bool* created) = 0;
+  /// Opens the file for reading and writing (creating it empty when it is
+  /// missing and `create` is set) and waits for an exclusive lock that holds
+  /// until Close. After locking it checks that the file is still the one at
+  /// the path (another process may have replaced it) and starts again if not.
+  virtual int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) = 0;
 
   virtual int Size(Handle handle, int64_t* size) = 0;
 
@@ -82,6 +82,12 @@ class FileSystem {
 
   /// Writes all of `data` to standard output.
   virtual int WriteStandardOutput(std::string_view data) = 0;
+
+  /// The current directory, in code page 437.
+  virtual Bytes CurrentDirectory() = 0;
+
+  /// The running program's own full path, in code page 437.
+  virtual Bytes ProgramPath() = 0;
 };
 
 }  // namespace duvor

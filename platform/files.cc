@@ -21,11 +21,10 @@ Files::Handle Files::Create(const Bytes& path, Site site) {
   return handle;
 }
 
-Files::Handle Files::OpenLocked(const Bytes& path, Site site, bool* created) {
+Files::Handle Files::OpenLocked(const Bytes& path, bool create, Site site) {
   Handle handle = -1;
-  bool was_created = false;
-  Check(fs_.OpenLocked(path, &handle, &was_created), site);
-  if (created != nullptr) *created = was_created;
+  bool created = false;
+  Check(fs_.OpenLocked(path, create, &handle, &created), site);
   return handle;
 }
 

@@ -18,7 +18,8 @@ class Files {
 
   Handle Open(const Bytes& path, OpenMode mode, Site site);
   Handle Create(const Bytes& path, Site site);
-  Handle OpenLocked(const Bytes& path, Site site, bool* created = nullptr);
+  /// Opens under an exclusive lock; creates a missing file when `create`.
+  Handle OpenLocked(const Bytes& path, bool create, Site site);
   int64_t Size(Handle handle, Site site);
   /// Reads exactly `count` bytes at `offset`; fewer is code 100.
   void ReadRecord(Handle handle, int64_t offset, char* buffer, size_t count, Site site);
@@ -32,6 +33,8 @@ class Files {
   /// A replacement fails at `first_site` plus the number of its step.
   void Replace(const Bytes& path, std::string_view content, bool durable, Site first_site);
   void WriteStandardOutput(std::string_view data, Site site);
+  Bytes CurrentDirectory() { return fs_.CurrentDirectory(); }
+  Bytes ProgramPath() { return fs_.ProgramPath(); }
 
  private:
   FileSystem& fs_;

@@ -30,7 +30,7 @@ int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& word
   if (LoadTable(files, table, &usage) == LoadResult::kTooManyRecords) {
     return Refuse(files, usage, kTooManyMessage);
   }
-  const std::string report_path = ReadReportPath(files);
+  const std::string report_path = ReadReportPath(files, sites::kConfigOpen);
   const std::string door_name = BuildDoorName(words);
 
   int current = 0;

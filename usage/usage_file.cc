@@ -10,7 +10,7 @@ namespace duvor {
 
 LoadResult LoadTable(Files& files, DoorTable& table, Files::Handle* handle) {
   table.count = 0;
-  *handle = files.OpenLocked(kUsageFileName, sites::kUsageOpen);
+  *handle = files.OpenLocked(kUsageFileName, /*create=*/true, sites::kUsageOpen);
   const int64_t size = files.Size(*handle, sites::kUsageSize);
   const int64_t records = size / static_cast<int64_t>(kRecordSize);
   if (records > kTableSlots) return LoadResult::kTooManyRecords;
@@ -38,22 +38,36 @@ void CloseUsageFile(Files& files, Files::Handle handle) {
   files.Close(handle, sites::kUsageClose);
 }
 
-void RewriteTable(Files& files, const DoorTable& table, int n) {
+void RewriteTable(Files& files, std::span<const DoorRecord> records) {
   std::string content;
-  content.reserve(static_cast<size_t>(n) * kRecordSize);
-  for (int slot = 1; slot <= n; ++slot) {
-    const RecordBytes bytes = EncodeRecord(table.Slot(slot));
+  content.reserve(records.size() * kRecordSize);
+  for (const DoorRecord& record : records) {
+    const RecordBytes bytes = EncodeRecord(record);
     content.append(bytes.data(), bytes.size());
   }
   files.Replace(kUsageFileName, content, /*durable=*/true, sites::kUsageRewrite);
 }
 
-Bytes ReadReportPath(Files& files) {
-  const Files::Handle handle = files.Open(kConfigFileName, OpenMode::kRead, sites::kConfigOpen);
+std::vector<DoorRecord> ReadRecords(Files& files, Files::Handle handle, Site size_site,
+                                    Site read_site, bool* partial) {
+  const auto size = static_cast<size_t>(files.Size(handle, size_site));
+  std::string bytes(size - size % kRecordSize, '\0');
+  files.ReadRecord(handle, 0, bytes.data(), bytes.size(), read_site);
+  std::vector<DoorRecord> records;
+  records.reserve(bytes.size() / kRecordSize);
+  for (size_t at = 0; at < bytes.size(); at += kRecordSize) {
+    records.push_back(DecodeRecord(bytes.data() + at));
+  }
+  *partial = size % kRecordSize != 0;
+  return records;
+}
+
+Bytes ReadReportPath(Files& files, Site first_site) {
+  const Files::Handle handle = files.Open(kConfigFileName, OpenMode::kRead, first_site);
   // The path is at most 255 bytes, so the first 255 bytes hold all of it.
   std::array<char, kTextMax> buffer;
-  const size_t got = files.ReadSome(handle, 0, buffer.data(), buffer.size(), sites::kConfigRead);
-  files.Close(handle, sites::kConfigClose);
+  const size_t got = files.ReadSome(handle, 0, buffer.data(), buffer.size(), first_site.Plus(1));
+  files.Close(handle, first_site.Plus(2));
   return FirstLine(std::string_view(buffer.data(), got));
 }
 

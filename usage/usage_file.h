@@ -3,7 +3,9 @@
 // 48-byte record per door, in the order doors were first counted) and the
 // configuration file (its first line is the report path).
 
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "usage/door_record.h"
@@ -30,13 +32,20 @@ void WriteRecordAt(Files& files, Files::Handle handle, const DoorTable& table, i
 /// Closes the usage file and so releases its lock.
 void CloseUsageFile(Files& files, Files::Handle handle);
 
-/// Replaces the usage file as a whole with slots 1..n, durably: a stop at any
-/// moment leaves the old file or the new one.
-void RewriteTable(Files& files, const DoorTable& table, int n);
+/// Replaces the usage file as a whole with `records` in their order, durably:
+/// a stop at any moment leaves the old file or the new one.
+void RewriteTable(Files& files, std::span<const DoorRecord> records);
+
+/// The whole records of an open usage file, in file order. *partial tells
+/// whether a partial record follows them (the caller stops with code 100 when
+/// it comes to read it).
+std::vector<DoorRecord> ReadRecords(Files& files, Files::Handle handle, Site size_site,
+                                    Site read_site, bool* partial);
 
 /// The report path: the configuration file's first line, cut to 255 bytes.
-/// A missing configuration file stops with code 2.
-Bytes ReadReportPath(Files& files);
+/// A missing configuration file stops with code 2. The open, the read and the
+/// close fail at `first_site` + 0, 1 and 2.
+Bytes ReadReportPath(Files& files, Site first_site);
 
 /// The bytes before the first CR or 1A byte (or the end), cut to 255 bytes.
 /// An LF alone does not end the line.

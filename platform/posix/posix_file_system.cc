@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
 
@@ -193,12 +194,12 @@ int PosixFileSystem::Create(const Bytes& path, Handle* handle) {
   return 0;
 }
 
-int PosixFileSystem::OpenLocked(const Bytes& path, Handle* handle, bool* created) {
+int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) {
   for (;;) {
     std::string used;
     bool made = false;
     int fd = OpenHost(path, O_RDWR, &used);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && create) {
       fd = open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd < 0 && errno == EEXIST) continue;  // another process was quicker
       made = true;
@@ -368,5 +369,21 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
 }
 
 int PosixFileSystem::WriteStandardOutput(std::string_view data) { return WriteAll(1, data); }
+
+Bytes PosixFileSystem::CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    buffer.resize(buffer.size() * 2);
+  }
+  return Utf8NameToCp437(buffer.data());
+}
+
+Bytes PosixFileSystem::ProgramPath() {
+  std::vector<char> buffer(4096);
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<size_t>(length) == buffer.size()) return "duvor";
+  return Utf8NameToCp437(std::string_view(buffer.data(), static_cast<size_t>(length)));
+}
 
 }  // namespace duvor

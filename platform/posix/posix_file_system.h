@@ -11,7 +11,7 @@ class PosixFileSystem : public FileSystem {
  public:
   int Open(const Bytes& path, OpenMode mode, Handle* handle) override;
   int Create(const Bytes& path, Handle* handle) override;
-  int OpenLocked(const Bytes& path, Handle* handle, bool* created) override;
+  int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) override;
   int Size(Handle handle, int64_t* size) override;
   int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override;
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
@@ -20,6 +20,8 @@ class PosixFileSystem : public FileSystem {
   bool Exists(const Bytes& path) override;
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
   int WriteStandardOutput(std::string_view data) override;
+  Bytes CurrentDirectory() override;
+  Bytes ProgramPath() override;
 };
 
 /// The host path of a DOS path with each missing component looked up

@@ -169,17 +169,17 @@ TEST_F(PosixFileSystemTest, ReplaceFailuresNameTheirStepAndLeaveNoTemporaryFile)
 TEST_F(PosixFileSystemTest, LockedOpenCreatesAMissingFile) {
   FileSystem::Handle handle = -1;
   bool created = false;
-  ASSERT_EQ(files_.OpenLocked("usage", &handle, &created), 0);
+  ASSERT_EQ(files_.OpenLocked("usage", true, &handle, &created), 0);
   EXPECT_TRUE(created);
   files_.Close(handle);
-  ASSERT_EQ(files_.OpenLocked("USAGE", &handle, &created), 0);
+  ASSERT_EQ(files_.OpenLocked("USAGE", true, &handle, &created), 0);
   EXPECT_FALSE(created);
   files_.Close(handle);
   EXPECT_EQ(Listing(), "usage ");
 
   WriteFile("readonly", "x");
   MakeReadOnly("readonly");
-  EXPECT_EQ(files_.OpenLocked("readonly", &handle, &created), error_code::kAccessDenied);
+  EXPECT_EQ(files_.OpenLocked("readonly", true, &handle, &created), error_code::kAccessDenied);
 }
 
 // A second process waits for the lock; when the holder replaces the file
@@ -188,7 +188,7 @@ TEST_F(PosixFileSystemTest, AWaiterForTheLockGetsTheFileThatReplacedTheLockedOne
   WriteFile("usage", "old");
   FileSystem::Handle holder = -1;
   bool created = false;
-  ASSERT_EQ(files_.OpenLocked("usage", &holder, &created), 0);
+  ASSERT_EQ(files_.OpenLocked("usage", true, &holder, &created), 0);
 
   int result_pipe[2];
   ASSERT_EQ(pipe(result_pipe), 0);
@@ -198,7 +198,7 @@ TEST_F(PosixFileSystemTest, AWaiterForTheLockGetsTheFileThatReplacedTheLockedOne
     FileSystem::Handle handle = -1;
     bool child_created = false;
     std::string seen = "open failed";
-    if (child_files.OpenLocked("usage", &handle, &child_created) == 0) {
+    if (child_files.OpenLocked("usage", true, &handle, &child_created) == 0) {
       char buffer[16];
       size_t got = 0;
       child_files.ReadAt(handle, 0, buffer, sizeof buffer, &got);

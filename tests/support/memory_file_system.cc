@@ -35,9 +35,9 @@ int MemoryFileSystem::Create(const Bytes& path, Handle* handle) {
   return 0;
 }
 
-int MemoryFileSystem::OpenLocked(const Bytes& path, Handle* handle, bool* created) {
+int MemoryFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) {
   *created = false;
-  if (files.count(path) == 0) {
+  if (files.count(path) == 0 && create) {
     if (!DirectoryExists(path)) return error_code::kPathNotFound;
     files[path];
     changes.push_back("create " + path);

@@ -31,7 +31,7 @@ class MemoryFileSystem : public FileSystem {
 
   int Open(const Bytes& path, OpenMode mode, Handle* handle) override;
   int Create(const Bytes& path, Handle* handle) override;
-  int OpenLocked(const Bytes& path, Handle* handle, bool* created) override;
+  int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) override;
   int Size(Handle handle, int64_t* size) override;
   int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override;
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
@@ -40,6 +40,11 @@ class MemoryFileSystem : public FileSystem {
   bool Exists(const Bytes& path) override;
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
   int WriteStandardOutput(std::string_view data) override;
+  Bytes CurrentDirectory() override { return current_directory; }
+  Bytes ProgramPath() override { return program_path; }
+
+  Bytes current_directory = "C:\\BBS\\COUNTER";
+  Bytes program_path = "C:\\BBS\\COUNTER\\DUVOR.EXE";
 
  private:
   bool DirectoryExists(const Bytes& path) const;
@@ -72,8 +77,8 @@ class FailingFileSystem : public FileSystem {
   int Create(const Bytes& path, Handle* handle) override {
     return Failing() ? code : inner_.Create(path, handle);
   }
-  int OpenLocked(const Bytes& path, Handle* handle, bool* created) override {
-    return Failing() ? code : inner_.OpenLocked(path, handle, created);
+  int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) override {
+    return Failing() ? code : inner_.OpenLocked(path, create, handle, created);
   }
   int Size(Handle handle, int64_t* size) override {
     return Failing() ? code : inner_.Size(handle, size);
@@ -98,6 +103,8 @@ class FailingFileSystem : public FileSystem {
   int WriteStandardOutput(std::string_view data) override {
     return Failing() ? code : inner_.WriteStandardOutput(data);
   }
+  Bytes CurrentDirectory() override { return inner_.CurrentDirectory(); }
+  Bytes ProgramPath() override { return inner_.ProgramPath(); }
 
  private:
   bool Failing() {

@@ -199,14 +199,12 @@ TEST(RewriteTable, ReplacesTheFileWithTheKeptRecordsInOrder) {
   testing::MemoryFileSystem fs;
   fs.files[kUsageFileName].content = Record("OLD", 1);
   Files files(fs);
-  DoorTable table;
-  table.Slot(1) = DecodeRecord(Record("B", 2).data());
-  table.Slot(2) = DecodeRecord(Record("A", 5).data());
-  table.Slot(3) = DecodeRecord(Record("C", 1).data());
-  RewriteTable(files, table, 2);
+  const std::vector<DoorRecord> records = {DecodeRecord(Record("B", 2).data()),
+                                           DecodeRecord(Record("A", 5).data())};
+  RewriteTable(files, records);
   EXPECT_EQ(fs.files[kUsageFileName].content, Record("B", 2) + Record("A", 5));
   EXPECT_EQ(fs.changes, std::vector<std::string>{"replace duvor.dat"});
-  RewriteTable(files, table, 0);
+  RewriteTable(files, {});
   EXPECT_EQ(fs.files[kUsageFileName].content, "");
 }
 

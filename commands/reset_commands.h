@@ -1,0 +1,24 @@
+#pragma once
+// Menu commands that change the usage file: R resets every door's count, S
+// resets door by door as the sysop answers, K removes the doors the sysop
+// names. None of them does anything when the usage file does not exist.
+
+#include "console/console.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace duvor {
+
+/// R: every count back to 0 and its date to today, with a line per door,
+/// then "Done..." and a wait for any key.
+void ResetAllDoors(Console& console, Files& files, Clock& clock);
+
+/// S: asks about each door in file order; each Y resets that door at once.
+void ResetDoorByDoor(Console& console, Files& files, Clock& clock);
+
+/// K: asks about each door in file order; after the last answer the doors
+/// answered Y are removed in one replacement of the file. Doors that other
+/// nodes counted or added meanwhile are kept as they are then.
+void KillDoors(Console& console, Files& files);
+
+}  // namespace duvor
