@@ -11,35 +11,19 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/records.h"
 #include "usage/door_record.h"
 
 namespace duvor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Counts;
 using testing::ReadFile;
+using testing::Record;
 using testing::RunDuvor;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::string Record(const std::string& name, int32_t uses, const std::string& since) {
-  DoorRecord record;
-  record.SetName(name);
-  record.uses = uses;
-  record.SetSince(since);
-  const RecordBytes bytes = EncodeRecord(record);
-  return std::string(bytes.data(), bytes.size());
-}
-
-// The records of a usage file by name.
-std::map<std::string, int32_t> Counts(const std::string& usage) {
-  std::map<std::string, int32_t> counts;
-  for (size_t at = 0; at + kRecordSize <= usage.size(); at += kRecordSize) {
-    const DoorRecord record = DecodeRecord(usage.data() + at);
-    counts[std::string(record.Name())] = record.uses;
-  }
-  return counts;
-}
 
 std::string Today() {
   const std::time_t now = std::time(nullptr);

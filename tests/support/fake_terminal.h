@@ -5,6 +5,7 @@
 // ScriptEnded.
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -23,12 +24,21 @@ struct ProgramEnded {
 class FakeTerminal : public Terminal {
  public:
   /// Bytes that arrive together in one read.
-  void Type(std::string bytes) { script_.push_back({Step::kBytes, std::move(bytes), {}}); }
+  void Type(std::string bytes) { script_.push_back({Step::kBytes, std::move(bytes), {}, {}}); }
   /// Nothing arrives for a while (an escape sequence's wait times out).
-  void Pause() { script_.push_back({Step::kPause, {}, {}}); }
-  void PressBreak() { script_.push_back({Step::kBreak, {}, {}}); }
-  void Resize(TerminalSize size) { script_.push_back({Step::kResize, {}, size}); }
-  void HangUp() { script_.push_back({Step::kHangUp, {}, {}}); }
+  void Pause() { script_.push_back({Step::kPause, {}, {}, {}}); }
+  void PressBreak() { script_.push_back({Step::kBreak, {}, {}, {}}); }
+  void Resize(TerminalSize size) { script_.push_back({Step::kResize, {}, size, {}}); }
+  void HangUp() { script_.push_back({Step::kHangUp, {}, {}, {}}); }
+  /// Runs `action` when the program next waits for a key (another node at
+  /// work while the sysop thinks), then goes on with the script.
+  void Then(std::function<void()> action) {
+    script_.push_back({Step::kAction, {}, {}, std::move(action)});
+  }
+  /// Types each byte of `keys` as a key of its own.
+  void TypeKeys(std::string_view keys) {
+    for (const char key : keys) Type(std::string(1, key));
+  }
 
   std::string output;
   TerminalSize size;
@@ -41,6 +51,11 @@ class FakeTerminal : public Terminal {
     ++reads;
     if (script_.empty()) throw ScriptEnded{};
     const Step step = script_.front();
+    if (step.kind == Step::kAction) {
+      script_.pop_front();
+      step.action();
+      return Read(timeout_ms, bytes);
+    }
     if (step.kind == Step::kPause) {
       script_.pop_front();
       // Without a time limit a pause is simply no key yet.
@@ -73,9 +88,10 @@ class FakeTerminal : public Terminal {
 
  private:
   struct Step {
-    enum Kind { kBytes, kPause, kBreak, kResize, kHangUp } kind;
+    enum Kind { kBytes, kPause, kBreak, kResize, kHangUp, kAction } kind;
     std::string bytes;
     TerminalSize size;
+    std::function<void()> action;
   };
   std::deque<Step> script_;
   bool break_ = false;

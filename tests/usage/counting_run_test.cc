@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/fatal_stop.h"
+#include "tests/support/command_fixture.h"
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/records.h"
 #include "usage/report.h"
 #include "usage/usage_file.h"
 
@@ -16,20 +18,8 @@ namespace duvor {
 namespace {
 
 using testing::FatalStopped;
-
-class FixedClock : public Clock {
- public:
-  CalendarDate Today() override { return {2024, 3, 1}; }
-};
-
-std::string Record(const std::string& name, int32_t uses, const std::string& since = "1/1/2000") {
-  DoorRecord record;
-  record.SetName(name);
-  record.uses = uses;
-  record.SetSince(since);
-  const RecordBytes bytes = EncodeRecord(record);
-  return std::string(bytes.data(), bytes.size());
-}
+using testing::FixedClock;
+using testing::Record;
 
 class CountingRunTest : public ::testing::Test {
  protected:

@@ -1,0 +1,81 @@
+#include "commands/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/command_fixture.h"
+#include "usage/usage_file.h"
+
+namespace duvor {
+namespace {
+
+class OutputFileTest : public testing::CommandTest {
+ protected:
+  std::string Run(const std::string& keys) {
+    terminal_.TypeKeys(keys);
+    return Outcome([&] { DefineOutputFile(console_, files_); });
+  }
+};
+
+TEST_F(OutputFileTest, StartsFromTheStoredPathOrTheDefault) {
+  const struct {
+    const char* what;
+    bool exists;
+    std::string config;
+    std::string keys;
+    std::string stored;
+    std::string row;
+  } cases[] = {
+      {"first use: the default", false, "", "\r", "C:\\VA\\TXT\\DOORFREQ.TXT\r\n",
+       "Filename: C:\\VA\\TXT\\DOORFREQ.TXT"},
+      {"later: the stored path", true, "D:\\REPORT.TXT\r\nsecond line\r\n", "\b\b\bANS\r",
+       "D:\\REPORT.ANS\r\n", "Filename: D:\\REPORT.ANS"},
+      {"an empty file: an empty start", true, "", "ab\rcd\r", "abcd\r\n", "Filename: abcd"},
+      {"the maximum is 68", false, "", std::string(60, 'x') + "\r", "C:\\VA\\TXT\\DOORFREQ.TXT" +
+       std::string(46, 'x') + "\r\n", "Filename: C:\\VA\\TXT\\DOORFREQ.TXT" + std::string(46, 'x')},
+  };
+  for (const auto& c : cases) {
+    fs_.files.clear();
+    if (c.exists) fs_.files[kConfigFileName].content = c.config;
+    console_.ClearWindow();
+    EXPECT_EQ(Run(c.keys), "") << c.what;
+    EXPECT_EQ(fs_.files[kConfigFileName].content, c.stored) << c.what;
+    EXPECT_EQ(Rows(), std::vector<std::string>{c.row}) << c.what;
+  }
+}
+
+TEST_F(OutputFileTest, ABreakDuringTheInputKeepsTheStoredPath) {
+  fs_.files[kConfigFileName].content = "OLD.TXT\r\n";
+  terminal_.TypeKeys("\b\b\bNEW");
+  terminal_.PressBreak();
+  EXPECT_EQ(Outcome([&] { DefineOutputFile(console_, files_); }), "status 255");
+  EXPECT_EQ(fs_.files[kConfigFileName].content, "OLD.TXT\r\n");
+  EXPECT_TRUE(fs_.changes.empty());
+}
+
+TEST_F(OutputFileTest, AFailureAtAnyStepLeavesTheOldOrTheNewFile) {
+  for (int k = 1;; ++k) {
+    testing::MemoryFileSystem memory;
+    memory.files[kConfigFileName].content = "OLD.TXT\r\n";
+    testing::FailingFileSystem failing(memory);
+    failing.fail_at = k;
+    failing.code = 101;
+    Files files(failing);
+    testing::FakeTerminal terminal;
+    terminal.TypeKeys("\b\b\bNEW\r");
+    Console console(terminal, testing::ThrowProgramEnded);
+    const std::string outcome = Outcome([&] { DefineOutputFile(console, files); });
+    const std::string& config = memory.files[kConfigFileName].content;
+    EXPECT_TRUE(config == "OLD.TXT\r\n" || config == "OLD.NEW\r\n") << k;
+    if (outcome.empty()) {
+      EXPECT_EQ(config, "OLD.NEW\r\n");
+      EXPECT_EQ(k, 5) << "open, read, close, replace, then no failure left";
+      break;
+    }
+    EXPECT_EQ(outcome.substr(0, 25), "Runtime error 101 at 0005") << k;
+  }
+}
+
+}  // namespace
+}  // namespace duvor

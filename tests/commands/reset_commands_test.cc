@@ -1,0 +1,185 @@
+#include "commands/reset_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/command_fixture.h"
+#include "tests/support/records.h"
+#include "usage/usage_file.h"
+
+namespace duvor {
+namespace {
+
+using testing::Record;
+using Lines = std::vector<std::string>;
+
+class ResetCommandsTest : public testing::CommandTest {
+ protected:
+  std::string& Usage() { return fs_.files[kUsageFileName].content; }
+  void ThreeDoors() { Usage() = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9); }
+};
+
+TEST_F(ResetCommandsTest, WithoutAUsageFileROnlyWaitsAndSAndKShowNothing) {
+  terminal_.Type("x");
+  EXPECT_EQ(Outcome([&] { ResetAllDoors(console_, files_, clock_); }), "");
+  EXPECT_EQ(Rows(), Lines{"Done..."});
+  EXPECT_EQ(Outcome([&] { ResetDoorByDoor(console_, files_, clock_); }), "");
+  EXPECT_EQ(Outcome([&] { KillDoors(console_, files_); }), "");
+  EXPECT_EQ(Rows(), Lines{"Done..."});
+  EXPECT_TRUE(fs_.files.empty());
+}
+
+TEST_F(ResetCommandsTest, RResetsEveryDoorInPlaceAndWaitsForAKey) {
+  ThreeDoors();
+  std::string before = Usage();
+  before[47] = 'Z';  // a byte behind the name stays
+  Usage() = before;
+  terminal_.Type("\x1b[D");  // any key ends the wait, an arrow too
+  EXPECT_EQ(Outcome([&] { ResetAllDoors(console_, files_, clock_); }), "");
+  EXPECT_EQ(Rows(), (Lines{"Resetting ARENA", "Resetting LORD", "Resetting Space Trader", "Done..."}));
+  std::string expected = Record("ARENA", 0, "3/1/2024") + Record("LORD  ", 0, "3/1/2024") +
+                         Record("Space Trader", 0, "3/1/2024");
+  expected[47] = 'Z';
+  EXPECT_EQ(Usage(), expected);
+  EXPECT_EQ(fs_.changes.size(), 3u);  // three records written in place
+}
+
+TEST_F(ResetCommandsTest, SResetsOnlyTheDoorsAnsweredY) {
+  ThreeDoors();
+  terminal_.TypeKeys("nYn");
+  EXPECT_EQ(Outcome([&] { ResetDoorByDoor(console_, files_, clock_); }), "");
+  EXPECT_EQ(Rows(), (Lines{"Reset ARENA [Y/N]: N", "Reset LORD [Y/N]: Y", "Resetting LORD",
+                           "Reset Space Trader [Y/N]: N"}));
+  EXPECT_EQ(Usage(), Record("ARENA", 5) + Record("LORD  ", 0, "3/1/2024") + Record("Space Trader", 9));
+}
+
+TEST_F(ResetCommandsTest, KRemovesTheDoorsAnsweredYInOneReplacement) {
+  const struct {
+    std::string answers;
+    std::string after;
+  } cases[] = {
+      {"yny", Record("LORD  ", 3)},
+      {"yyy", ""},
+      {"nnn", Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9)},
+  };
+  for (const auto& c : cases) {
+    ThreeDoors();
+    fs_.changes.clear();
+    terminal_.TypeKeys(c.answers);
+    EXPECT_EQ(Outcome([&] { KillDoors(console_, files_); }), "");
+    EXPECT_EQ(Usage(), c.after) << c.answers;
+    EXPECT_EQ(fs_.changes, Lines{"replace duvor.dat"});
+  }
+  EXPECT_EQ(Rows().back(), "Remove Space Trader [Y/N]: N");
+}
+
+TEST_F(ResetCommandsTest, KAndSApplyTheAnswersToTheFileAsItIsThen) {
+  ThreeDoors();
+  // While the sysop answers, other nodes count ARENA and LORD and add a door.
+  terminal_.Then([&] {
+    Usage() = Record("ARENA", 6) + Record("LORD  ", 4) + Record("Space Trader", 9) + Record("NEW", 1);
+  });
+  terminal_.TypeKeys("nyn");
+  EXPECT_EQ(Outcome([&] { KillDoors(console_, files_); }), "");
+  EXPECT_EQ(Usage(), Record("ARENA", 6) + Record("Space Trader", 9) + Record("NEW", 1));
+
+  // S: the sysop resets ARENA; meanwhile Space Trader is removed elsewhere
+  // and NEW is counted again; then the sysop answers Y for both.
+  terminal_.Type("y");
+  terminal_.Then([&] { Usage() = Record("ARENA", 0, "3/1/2024") + Record("NEW", 2); });
+  terminal_.TypeKeys("yy");
+  EXPECT_EQ(Outcome([&] { ResetDoorByDoor(console_, files_, clock_); }), "");
+  EXPECT_EQ(Usage(), Record("ARENA", 0, "3/1/2024") + Record("NEW", 0, "3/1/2024"));
+  const Lines rows = Rows();
+  EXPECT_EQ(rows[rows.size() - 4], "Reset Space Trader [Y/N]: Y");
+  EXPECT_EQ(rows[rows.size() - 3], "Gone from the usage file meanwhile; nothing reset.");
+}
+
+TEST_F(ResetCommandsTest, KTellsCopiesOfOneNameApart) {
+  // Earlier versions stored long names again and again: copies of one name.
+  Usage() = Record("LONG NAME", 1) + Record("LONG NAME", 2) + Record("LONG NAME", 3);
+  terminal_.TypeKeys("nyn");
+  EXPECT_EQ(Outcome([&] { KillDoors(console_, files_); }), "");
+  EXPECT_EQ(Usage(), Record("LONG NAME", 1) + Record("LONG NAME", 3));
+}
+
+TEST_F(ResetCommandsTest, ABreakDuringKChangesNothingAndDuringSKeepsWhatWasReset) {
+  ThreeDoors();
+  const std::string before = Usage();
+  terminal_.TypeKeys("yy");
+  terminal_.PressBreak();
+  EXPECT_EQ(Outcome([&] { KillDoors(console_, files_); }), "status 255");
+  EXPECT_EQ(Usage(), before);
+  EXPECT_EQ(Rows().back(), "Remove Space Trader [Y/N]: ^C");
+
+  terminal_.TypeKeys("y");
+  terminal_.PressBreak();
+  EXPECT_EQ(Outcome([&] { ResetDoorByDoor(console_, files_, clock_); }), "status 255");
+  EXPECT_EQ(Usage(), Record("ARENA", 0, "3/1/2024") + Record("LORD  ", 3) + Record("Space Trader", 9));
+}
+
+TEST_F(ResetCommandsTest, BadUsageFilesStopAtTheirPlace) {
+  const std::string partial = Record("ARENA", 5) + "xyz";
+  const struct {
+    char command;
+    std::string keys;
+    std::string content;
+    bool read_only;
+    std::string outcome;
+    std::string after;
+  } cases[] = {
+      {'R', "", partial, false, "Runtime error 100 at 0004:0003.\r\n",
+       Record("ARENA", 0, "3/1/2024") + "xyz"},
+      {'S', "y", partial, false, "Runtime error 100 at 0004:0013.\r\n",
+       Record("ARENA", 0, "3/1/2024") + "xyz"},
+      {'K', "y", partial, false, "Runtime error 100 at 0004:0023.\r\n", partial},
+      {'R', "", Record("ARENA", 5), true, "Runtime error 005 at 0004:0001.\r\n", Record("ARENA", 5)},
+      {'S', "", Record("ARENA", 5), true, "Runtime error 005 at 0004:0011.\r\n", Record("ARENA", 5)},
+      {'K', "", Record("ARENA", 5), true, "Runtime error 005 at 0004:0021.\r\n", Record("ARENA", 5)},
+  };
+  for (const auto& c : cases) {
+    Usage() = c.content;
+    fs_.files[kUsageFileName].read_only = c.read_only;
+    terminal_.TypeKeys(c.keys);
+    const std::string outcome = Outcome([&] {
+      if (c.command == 'R') ResetAllDoors(console_, files_, clock_);
+      if (c.command == 'S') ResetDoorByDoor(console_, files_, clock_);
+      if (c.command == 'K') KillDoors(console_, files_);
+    });
+    EXPECT_EQ(outcome, c.outcome) << c.command;
+    EXPECT_EQ(Usage(), c.after) << c.command;
+  }
+}
+
+// Every file operation of K made to fail in turn: the usage file holds the
+// old records or the new ones, never a mix or a shortened file.
+TEST_F(ResetCommandsTest, AFailureAtAnyStepOfKLeavesTheOldOrTheNewFile) {
+  const std::string before = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9);
+  const std::string after = Record("LORD  ", 3);
+  for (int k = 1;; ++k) {
+    testing::MemoryFileSystem memory;
+    memory.files[kUsageFileName].content = before;
+    testing::FailingFileSystem failing(memory);
+    failing.fail_at = k;
+    failing.replace_step = ReplaceStep::kRename;
+    Files files(failing);
+    testing::FakeTerminal terminal;
+    terminal.TypeKeys("yny");
+    Console console(terminal, testing::ThrowProgramEnded);
+    const std::string outcome = Outcome([&] { KillDoors(console, files); });
+    const std::string& usage = memory.files[kUsageFileName].content;
+    EXPECT_TRUE(usage == before || usage == after) << "failing call " << k;
+    if (outcome.empty()) {
+      EXPECT_EQ(memory.OpenHandles(), 0);
+      EXPECT_EQ(usage, after);
+      EXPECT_GT(k, 8);
+      break;
+    }
+    EXPECT_EQ(outcome.substr(0, 18), "Runtime error 162 ") << k;
+  }
+}
+
+}  // namespace
+}  // namespace duvor

@@ -1,0 +1,64 @@
+#pragma once
+// What the maintenance command tests share: an in-memory file system, a
+// scripted terminal and the console on it, a fixed date, and the screen as
+// text.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/clock.h"
+#include "platform/fatal_stop.h"
+#include "platform/files.h"
+#include "tests/support/fake_terminal.h"
+#include "tests/support/fatal_stop_catcher.h"
+#include "tests/support/memory_file_system.h"
+
+namespace duvor::testing {
+
+class FixedClock : public Clock {
+ public:
+  CalendarDate Today() override { return {2024, 3, 1}; }
+};
+
+class CommandTest : public ::testing::Test {
+ protected:
+  /// Rows 1-25 of the screen without trailing blanks, up to the last row
+  /// that shows anything.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int row = 0; row < kScreenRows; ++row) {
+      std::string text(console_.screen().RowText(row));
+      rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+
+  /// Runs `command` and returns how it ended: "" when it returned, the
+  /// fatal-stop message, "status N" when the program ended, or "out of keys".
+  template <typename Command>
+  std::string Outcome(Command command) {
+    FatalStopCatcher catcher;
+    try {
+      command();
+    } catch (const FatalStopped& stop) {
+      return FatalStopMessage(stop.code, stop.site);
+    } catch (const ProgramEnded& ended) {
+      return "status " + std::to_string(ended.status);
+    } catch (const ScriptEnded&) {
+      return "out of keys";
+    }
+    return "";
+  }
+
+  MemoryFileSystem fs_;
+  Files files_{fs_};
+  FakeTerminal terminal_;
+  Console console_{terminal_, ThrowProgramEnded};
+  FixedClock clock_;
+};
+
+}  // namespace duvor::testing
