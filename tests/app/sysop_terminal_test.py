@@ -5,8 +5,8 @@ output read through pyte, an independent terminal emulator.
     sysop_terminal_test.py /path/to/duvor
 """
 
+import fcntl
 import os
-import select
 import signal
 import struct
 import sys
@@ -14,85 +14,10 @@ import tempfile
 import termios
 import time
 import unittest
-import fcntl
 
-import pyte
+from pty_session import Session
 
 DUVOR = None
-
-
-class Session:
-    """duvor started on a fresh pseudo-terminal as its controlling terminal."""
-
-    def __init__(self, directory, columns=80, rows=25):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        self.mode_before = termios.tcgetattr(self.slave)
-        self.screen = pyte.Screen(columns, rows)
-        self.stream = pyte.ByteStream(self.screen)
-        self.raw = b""
-        self.status = None
-        self.pid = os.fork()
-        if self.pid == 0:
-            try:
-                os.chdir(directory)
-                os.setsid()
-                fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
-                for fd in (0, 1, 2):
-                    os.dup2(self.slave, fd)
-                os.execv(DUVOR, [DUVOR])
-            finally:
-                os._exit(127)
-
-    def pump(self, seconds=0.3):
-        """Reads what the program writes for a while."""
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            ready, _, _ = select.select([self.master], [], [], 0.02)
-            if ready:
-                try:
-                    data = os.read(self.master, 65536)
-                except OSError:
-                    return
-                self.raw += data
-                self.stream.feed(data)
-
-    def wait_for(self, text, seconds=5):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            self.pump(0.05)
-            if any(text in line for line in self.screen.display):
-                return
-        raise AssertionError(f"{text!r} never showed:\n" + "\n".join(self.screen.display))
-
-    def type(self, keys):
-        os.write(self.master, keys)
-        self.pump()
-
-    def wait_exit(self, seconds=5):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            self.pump(0.05)
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                self.status = os.waitstatus_to_exitcode(status)
-                self.pump(0.1)
-                return self.status
-        os.kill(self.pid, signal.SIGKILL)
-        raise AssertionError("the program did not end")
-
-    def row(self, number):
-        return self.screen.display[number - 1].rstrip()
-
-    def close(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except OSError:
-                pass
-        os.close(self.master)
-        os.close(self.slave)
 
 
 MENU = [
@@ -109,7 +34,7 @@ MENU = [
 class SysopTerminalTest(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
-        self.session = Session(self.directory.name)
+        self.session = Session(DUVOR, self.directory.name)
         self.addCleanup(self.session.close)
         self.addCleanup(self.directory.cleanup)
         self.session.wait_for("Your choice:")
@@ -142,8 +67,10 @@ class SysopTerminalTest(unittest.TestCase):
         s = self.session
         with open(os.path.join(self.directory.name, "duvor.cfg"), "wb") as config:
             config.write(b"DOORFREQ.TXT\r\n")
-        s.type(b"r")
-        s.wait_for("<D>efine output file")
+        s.type(b"r")  # R: no usage file, so only "Done..." and a key wait
+        s.wait_for("Done...")
+        s.type(b" ")
+        s.wait_for("<Q>uit")
         self.assertEqual(s.row(7), "<D>efine output file")
 
     def test_break_key_writes_caret_c_and_ends_with_255(self):
@@ -173,7 +100,7 @@ class SmallTerminalTest(unittest.TestCase):
     def test_an_80_by_24_terminal_keeps_the_cursor_in_view(self):
         directory = tempfile.TemporaryDirectory()
         self.addCleanup(directory.cleanup)
-        s = Session(directory.name, rows=24)
+        s = Session(DUVOR, directory.name, rows=24)
         self.addCleanup(s.close)
         s.wait_for("Your choice:")
         self.assertEqual(s.row(1), "Zozodurezov - Revurididadizedudi v1.0")
@@ -184,7 +111,7 @@ class SmallTerminalTest(unittest.TestCase):
     def test_a_resize_repaints(self):
         directory = tempfile.TemporaryDirectory()
         self.addCleanup(directory.cleanup)
-        s = Session(directory.name)
+        s = Session(DUVOR, directory.name)
         self.addCleanup(s.close)
         s.wait_for("Your choice:")
         s.screen.reset()  # forget what was shown; only a repaint brings it back

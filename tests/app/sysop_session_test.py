@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""One whole sysop session on a pseudo-terminal, as a sysop would work: define
+the report file, quick-install into a host's doors, count door starts through
+the installed lines, then reset and remove doors.
+
+    sysop_session_test.py /path/to/duvor
+"""
+
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from pty_session import Session
+
+DUVOR = None
+
+
+def host_record(name, command):
+    return name.encode().ljust(32) + command.encode().ljust(32) + bytes(10)
+
+
+def counts(usage):
+    """name -> uses of a usage file's records."""
+    result = {}
+    for at in range(0, len(usage) - len(usage) % 48, 48):
+        record = usage[at:at + 48]
+        length = min(record[15], 32)
+        result[record[16:16 + length].decode("cp437")] = int.from_bytes(record[0:4], "little", signed=True)
+    return result
+
+
+OLD_BATCH = b"cd \\doors\r\ngo.exe\r\n"
+
+
+class SysopSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.temp.cleanup)
+        root = self.temp.name
+        self.host = os.path.join(root, "drive")
+        self.counter = os.path.join(root, "counter")
+        self.doors = os.path.join(self.host, "vadv", "doors")
+        os.makedirs(self.doors)
+        os.makedirs(self.counter)
+        # The program's directory maps drive C: to the host's drive.
+        os.symlink(self.host, os.path.join(self.counter, "C:"))
+        with open(os.path.join(self.host, "vadv", "doors.cfg"), "wb") as doors_cfg:
+            doors_cfg.write(host_record("Arena", "c:\\vadv\\doors\\arena.bat")
+                            + host_record("LORD", "C:\\VADV\\DOORS\\LORD.BAT /N")
+                            + host_record("Space Trader", "c:\\vadv\\doors\\st.bat"))
+        # On disk in other letter cases than doors.cfg names them.
+        self.batch = {}
+        for door, name in (("Arena", "arena.bat"), ("LORD", "Lord.Bat"), ("Space Trader", "ST.BAT")):
+            self.batch[door] = os.path.join(self.doors, name)
+            with open(self.batch[door], "wb") as batch:
+                batch.write(OLD_BATCH)
+        os.chmod(self.batch["Arena"], 0o750)
+        self.session = Session(DUVOR, self.counter)
+        self.addCleanup(self.session.close)
+        self.session.wait_for("Your choice:")
+
+    def usage(self):
+        with open(os.path.join(self.counter, "duvor.dat"), "rb") as usage:
+            return counts(usage.read())
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def start_door(self, door):
+        """What the host does: the batch file's first two lines, run."""
+        first, second = self.read(self.batch[door]).split(b"\r\n")[:2]
+        self.assertEqual(first, b"@CD " + self.counter.encode())
+        subprocess.run(second[1:].decode(), shell=True, cwd=self.counter, check=True,
+                       stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def test_a_whole_session(self):
+        s = self.session
+        # D: the report file, typed over the default.
+        s.type(b"d")
+        s.wait_for("Filename: C:\\VA\\TXT\\DOORFREQ.TXT")
+        s.type(b"\x7f" * 22 + b"C:\\REPORT.TXT\r")
+        s.wait_for("<Q>uit")
+        self.assertEqual(self.read(os.path.join(self.counter, "duvor.cfg")), b"C:\\REPORT.TXT\r\n")
+        self.assertEqual(s.row(7), "<D>efine output file")
+
+        # V: three doors, answered Y, N, Y.
+        s.type(b"v")
+        s.wait_for("Main VADV path: C:\\VADV\\")
+        s.type(b"\r")
+        s.wait_for("Path to this program: " + self.counter)
+        s.type(b"\r")
+        for answer, door in ((b"y", "ARENA.BAT"), (b"n", "LORD.BAT"), (b"y", "ST.BAT")):
+            s.wait_for(f"Add to C:\\VADV\\DOORS\\{door}  [Y/N]:")
+            s.type(answer)
+        s.wait_for("<Q>uit")
+        lines = b"@CD %s\r\n@%s " % (self.counter.encode(), DUVOR.encode())
+        self.assertEqual(self.read(self.batch["Arena"]), lines + b"Arena\r\n" + OLD_BATCH)
+        self.assertEqual(self.read(self.batch["LORD"]), OLD_BATCH)
+        self.assertEqual(self.read(self.batch["Space Trader"]), lines + b"Space Trader\r\n" + OLD_BATCH)
+        self.assertEqual(stat.S_IMODE(os.stat(self.batch["Arena"]).st_mode), 0o750)
+        self.assertEqual(sorted(os.listdir(self.counter)), ["C:", "duvor.cfg"])  # no work file
+        self.assertEqual(sorted(os.listdir(self.doors)), ["Lord.Bat", "ST.BAT", "arena.bat"])
+
+        # The host starts doors through the installed lines.
+        for door in ("Arena", "Space Trader", "Arena"):
+            self.start_door(door)
+        self.assertEqual(self.usage(), {"Arena": 2, "Space Trader": 1})
+        self.assertEqual(len(self.read(os.path.join(self.host, "REPORT.TXT"))), 264 + 92 * 2)
+
+        # S: reset Arena only.
+        s.type(b"s")
+        s.wait_for("Reset Arena [Y/N]:")
+        s.type(b"y")
+        s.wait_for("Reset Space Trader [Y/N]:")
+        self.assertIn("Resetting Arena", s.screen.display[10])
+        s.type(b"n")
+        s.wait_for("<Q>uit")
+        self.assertEqual(self.usage(), {"Arena": 0, "Space Trader": 1})
+
+        # K: remove Arena.
+        s.type(b"k")
+        s.wait_for("Remove Arena [Y/N]:")
+        s.type(b"y")
+        s.wait_for("Remove Space Trader [Y/N]:")
+        s.type(b"n")
+        s.wait_for("<Q>uit")
+        self.assertEqual(self.usage(), {"Space Trader": 1})
+
+        # R: every count back to 0, a line per door, then any key.
+        s.type(b"r")
+        s.wait_for("Done...")
+        self.assertEqual(s.row(10), "Resetting Space Trader")
+        s.type(b"x")
+        s.wait_for("<Q>uit")
+        self.assertEqual(self.usage(), {"Space Trader": 0})
+        s.type(b"q")
+        self.assertEqual(s.wait_exit(), 0)
+
+    def test_a_read_only_batch_file_stops_with_code_5_and_stays(self):
+        s = self.session
+        os.chmod(self.batch["Arena"], 0o444)
+        s.type(b"v\r\r")
+        s.wait_for("[Y/N]:")
+        s.type(b"y")
+        self.assertEqual(s.wait_exit(), 5)
+        s.wait_for("Runtime error 005 at 0006:0010.")
+        self.assertEqual(self.read(self.batch["Arena"]), OLD_BATCH)
+        self.assertEqual(sorted(os.listdir(self.doors)), ["Lord.Bat", "ST.BAT", "arena.bat"])
+
+
+if __name__ == "__main__":
+    DUVOR = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
