@@ -82,10 +82,16 @@ int CloseWith(int fd, int code) {
   return code;
 }
 
-int WriteAll(int fd, std::string_view data) {
+// Writes all of `data`, at `offset` or (when it is negative) at the current
+// position, going on after a partial write; a write that stores nothing is
+// a full disk.
+int WriteAll(int fd, std::string_view data, int64_t offset = -1) {
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
+    const ssize_t wrote =
+        offset < 0 ? write(fd, data.data() + done, data.size() - done)
+                   : pwrite(fd, data.data() + done, data.size() - done,
+                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (wrote < 0) {
       if (errno == EINTR) continue;
       return ErrorCodeOf(errno, "");
@@ -255,18 +261,7 @@ int PosixFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t 
 }
 
 int PosixFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t wrote = pwrite(handle, data.data() + done, data.size() - done,
-                                 static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return ErrorCodeOf(errno, "");
-    }
-    if (wrote == 0) return error_code::kDiskWrite;
-    done += static_cast<size_t>(wrote);
-  }
-  return 0;
+  return WriteAll(handle, data, offset);
 }
 
 int PosixFileSystem::Close(Handle handle) {

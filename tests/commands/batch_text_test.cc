@@ -4,17 +4,12 @@
 
 #include <string>
 
+#include "tests/support/records.h"
+
 namespace duvor {
 namespace {
 
-// A door list record: name, command, and ten bytes the program ignores.
-std::string HostRecord(const std::string& name, const std::string& command) {
-  std::string record = name;
-  record.resize(32, ' ');
-  std::string field = command;
-  field.resize(32, ' ');
-  return record + field + std::string(10, '\x7f');
-}
+using testing::HostRecord;
 
 TEST(HostDoorList, NameAndBatchPathComeFromTheirFields) {
   const struct {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "tests/support/records.h"
 #include <vector>
 
 #include "tests/support/command_fixture.h"
@@ -10,19 +12,13 @@
 namespace duvor {
 namespace {
 
+using testing::HostRecord;
+
 using Lines = std::vector<std::string>;
 
 constexpr char kHostList[] = "C:\\VADV\\doors.cfg";
 constexpr char kInstalled[] =
     "@CD C:\\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE ";  // then the name and CR LF
-
-std::string HostRecord(const std::string& name, const std::string& command) {
-  std::string record = name;
-  record.resize(32, ' ');
-  std::string field = command;
-  field.resize(32, ' ');
-  return record + field + std::string(10, '\0');
-}
 
 class QuickInstallTest : public testing::CommandTest {
  protected:

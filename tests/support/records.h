@@ -30,4 +30,14 @@ inline std::map<std::string, int32_t> Counts(const std::string& usage) {
   return counts;
 }
 
+/// A 74-byte record of the host's door list: the name and the command, each
+/// padded with spaces to 32 bytes, then ten bytes the program ignores.
+inline std::string HostRecord(const std::string& name, const std::string& command) {
+  std::string record = name;
+  record.resize(32, ' ');
+  std::string field = command;
+  field.resize(32, ' ');
+  return record + field + std::string(10, '\x7f');
+}
+
 }  // namespace duvor::testing
