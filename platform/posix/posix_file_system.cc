@@ -14,9 +14,49 @@
 #include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
+#include "platform/posix/fault_points.h"
 
 namespace duvor {
 namespace {
+
+// The system calls of this file, each behind a fault point (which only test
+// builds have): an injected failure looks like the call's own.
+#define DUVOR_FAULTABLE(name, call)          \
+  do {                                       \
+    if (const int injected = fault::Point(name)) { \
+      errno = injected;                      \
+      return -1;                             \
+    }                                        \
+    return call;                             \
+  } while (false)
+
+int SysOpen(const char* path, int flags, mode_t mode = 0) { DUVOR_FAULTABLE("open", open(path, flags, mode)); }
+int SysFstat(int fd, struct stat* st) { DUVOR_FAULTABLE("fstat", fstat(fd, st)); }
+int SysLockWait(int fd, struct flock* lock) { DUVOR_FAULTABLE("fcntl", fcntl(fd, F_SETLKW, lock)); }
+ssize_t SysPread(int fd, void* buffer, size_t count, off_t offset) {
+  DUVOR_FAULTABLE("pread", pread(fd, buffer, count, offset));
+}
+ssize_t SysPwrite(int fd, const void* data, size_t count, off_t offset) {
+  DUVOR_FAULTABLE("pwrite", pwrite(fd, data, count, offset));
+}
+ssize_t SysWrite(int fd, const void* data, size_t count) { DUVOR_FAULTABLE("write", write(fd, data, count)); }
+int SysFsync(int fd) { DUVOR_FAULTABLE("fsync", fsync(fd)); }
+int SysClose(int fd) {
+  if (const int injected = fault::Point("close")) {
+    close(fd);  // like a failed close(2): the descriptor is gone all the same
+    errno = injected;
+    return -1;
+  }
+  return close(fd);
+}
+int SysFtruncate(int fd, off_t length) { DUVOR_FAULTABLE("ftruncate", ftruncate(fd, length)); }
+int SysFchmod(int fd, mode_t mode) { DUVOR_FAULTABLE("fchmod", fchmod(fd, mode)); }
+int SysUnlink(const char* path) { DUVOR_FAULTABLE("unlink", unlink(path)); }
+int SysRename(const char* from, const char* to) { DUVOR_FAULTABLE("rename", rename(from, to)); }
+int SysExchange(const char* from, const char* to) {
+  DUVOR_FAULTABLE("renameat2", renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE));
+}
+#undef DUVOR_FAULTABLE
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -63,12 +103,12 @@ bool FindIgnoringCase(const std::string& dir, const std::string& name, std::stri
 // missing. *used receives the host path that was tried last.
 int OpenHost(const Bytes& dos_path, int flags, std::string* used) {
   std::string native = TranslateDosPath(dos_path);
-  int fd = open(native.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  int fd = SysOpen(native.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0 && errno == ENOENT) {
     std::string resolved = ResolveHostPath(dos_path);
     if (resolved != native) {
       native = std::move(resolved);
-      fd = open(native.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+      fd = SysOpen(native.c_str(), flags | O_CLOEXEC | O_NOCTTY);
     } else {
       errno = ENOENT;
     }
@@ -89,8 +129,8 @@ int WriteAll(int fd, std::string_view data, int64_t offset = -1) {
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t wrote =
-        offset < 0 ? write(fd, data.data() + done, data.size() - done)
-                   : pwrite(fd, data.data() + done, data.size() - done,
+        offset < 0 ? SysWrite(fd, data.data() + done, data.size() - done)
+                   : SysPwrite(fd, data.data() + done, data.size() - done,
                             static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (wrote < 0) {
       if (errno == EINTR) continue;
@@ -176,7 +216,7 @@ int PosixFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
   const int fd = OpenHost(path, mode == OpenMode::kRead ? O_RDONLY : O_RDWR, &used);
   if (fd < 0) return ErrorCodeOf(errno, used);
   struct stat st;
-  if (fstat(fd, &st) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
+  if (SysFstat(fd, &st) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
   if (S_ISDIR(st.st_mode)) return CloseWith(fd, error_code::kAccessDenied);
   if (mode == OpenMode::kReadWrite && IsReadOnly(st)) {
     return CloseWith(fd, error_code::kAccessDenied);
@@ -188,12 +228,12 @@ int PosixFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
 int PosixFileSystem::Create(const Bytes& path, Handle* handle) {
   const std::string native = ResolveHostPath(path);
   // No O_TRUNC: a read-only file must be refused before anything changes.
-  const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = SysOpen(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return ErrorCodeOf(errno, native);
   struct stat st;
-  if (fstat(fd, &st) != 0) return CloseWith(fd, ErrorCodeOf(errno, native));
+  if (SysFstat(fd, &st) != 0) return CloseWith(fd, ErrorCodeOf(errno, native));
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return CloseWith(fd, error_code::kAccessDenied);
-  if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+  if (S_ISREG(st.st_mode) && SysFtruncate(fd, 0) != 0) {
     return CloseWith(fd, ErrorCodeOf(errno, native));
   }
   *handle = fd;
@@ -206,20 +246,20 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
     bool made = false;
     int fd = OpenHost(path, O_RDWR, &used);
     if (fd < 0 && errno == ENOENT && create) {
-      fd = open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd < 0 && errno == EEXIST) continue;  // another process was quicker
       made = true;
     }
     if (fd < 0) return ErrorCodeOf(errno, used);
     struct stat opened;
-    if (fstat(fd, &opened) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
+    if (SysFstat(fd, &opened) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
     if (S_ISDIR(opened.st_mode) || IsReadOnly(opened)) {
       return CloseWith(fd, error_code::kAccessDenied);
     }
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    while (fcntl(fd, F_SETLKW, &lock) != 0) {
+    while (SysLockWait(fd, &lock) != 0) {
       if (errno != EINTR) return CloseWith(fd, ErrorCodeOf(errno, used));
     }
     // A file replaced by a rename while we waited is no longer the usage
@@ -238,7 +278,7 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
 
 int PosixFileSystem::Size(Handle handle, int64_t* size) {
   struct stat st;
-  if (fstat(handle, &st) != 0) return ErrorCodeOf(errno, "");
+  if (SysFstat(handle, &st) != 0) return ErrorCodeOf(errno, "");
   *size = st.st_size;
   return 0;
 }
@@ -247,7 +287,7 @@ int PosixFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t 
                             size_t* got) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t read = pread(handle, buffer + done, count - done,
+    const ssize_t read = SysPread(handle, buffer + done, count - done,
                                static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (read < 0) {
       if (errno == EINTR) continue;
@@ -265,7 +305,7 @@ int PosixFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view dat
 }
 
 int PosixFileSystem::Close(Handle handle) {
-  if (close(handle) != 0 && errno != EINTR) return ErrorCodeOf(errno, "");
+  if (SysClose(handle) != 0 && errno != EINTR) return ErrorCodeOf(errno, "");
   return 0;
 }
 
@@ -275,15 +315,19 @@ int PosixFileSystem::Delete(const Bytes& path) {
   if (lstat(native.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
     return error_code::kAccessDenied;
   }
-  if (unlink(native.c_str()) != 0) return ErrorCodeOf(errno, native);
+  if (SysUnlink(native.c_str()) != 0) return ErrorCodeOf(errno, native);
   return 0;
 }
 
+// The probe is no checked file operation: it passes no fault points.
 bool PosixFileSystem::Exists(const Bytes& path) {
-  Handle handle = -1;
-  if (Open(path, OpenMode::kRead, &handle) != 0) return false;
-  close(handle);
-  return true;
+  const std::string native = ResolveHostPath(path);
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(fd);
+  return file;
 }
 
 ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view content,
@@ -293,12 +337,12 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
   // Devices and FIFOs, also behind links, are written directly.
   if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) return {error_code::kAccessDenied, ReplaceStep::kPrepare};
-    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = SysOpen(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kCreate};
     if (const int code = WriteAll(fd, content); code != 0) {
       return {CloseWith(fd, code), ReplaceStep::kWrite};
     }
-    if (close(fd) != 0 && errno != EINTR) {
+    if (SysClose(fd) != 0 && errno != EINTR) {
       return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
     }
     return {};
@@ -324,7 +368,7 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
   for (int attempt = 0;; ++attempt) {
     temp = Join(dir, "." + base + "." + std::to_string(getpid()) + "-" +
                          std::to_string(attempt) + ".tmp");
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+    fd = SysOpen(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
               exists ? 0600 : 0666);
     if (fd >= 0) break;
     if (errno != EEXIST || attempt == 100) {
@@ -337,14 +381,14 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
     return {code, step};
   };
   // The new file keeps the old one's permission bits (not set-id bits).
-  if (exists && fchmod(fd, st.st_mode & 0777) != 0) {
+  if (exists && SysFchmod(fd, st.st_mode & 0777) != 0) {
     return fail(ErrorCodeOf(errno, temp), ReplaceStep::kCreate, true);
   }
   if (const int code = WriteAll(fd, content); code != 0) {
     return fail(code, ReplaceStep::kWrite, true);
   }
-  if (durable && fsync(fd) != 0) return fail(ErrorCodeOf(errno, temp), ReplaceStep::kSync, true);
-  if (close(fd) != 0 && errno != EINTR) {
+  if (durable && SysFsync(fd) != 0) return fail(ErrorCodeOf(errno, temp), ReplaceStep::kSync, true);
+  if (SysClose(fd) != 0 && errno != EINTR) {
     return fail(ErrorCodeOf(errno, temp), ReplaceStep::kClose, false);
   }
   // Renaming over an existing file makes ext4 write the new file's data out
@@ -353,11 +397,11 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
   // instead, and the old one deleted; file systems without the exchange get
   // the plain rename.
   if (!durable && exists &&
-      renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      SysExchange(temp.c_str(), target.c_str()) == 0) {
     unlink(temp.c_str());
     return {};
   }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
+  if (SysRename(temp.c_str(), target.c_str()) != 0) {
     return fail(ErrorCodeOf(errno, target), ReplaceStep::kRename, false);
   }
   return {};

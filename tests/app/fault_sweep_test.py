@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""Failure sweeps on the real file system. For a counting run (new door and
+known door) and for the sysop's commands R, S, K, D and V: fail every file
+system call in turn (and then, in a second sweep, kill the process there, as a
+power cut would) and check what is left on disk: every file holds its old
+content or its new content (records written in place: each record old or new),
+a fatal stop names a known place and leaves no temporary file, and a hard
+stop's leftover temporary file is never read as data.
+
+    fault_sweep_test.py /path/to/duvor_faulty /path/to/fail_sites.h
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from pty_session import Session
+
+FAULTY = None
+SITES = None
+EIO = 5
+TEMP_FILE = re.compile(r"^\..+\.\d+-\d+\.tmp$")
+FIGURES = []
+
+
+def record(name, uses, since="1/1/2000"):
+    return (uses.to_bytes(4, "little", signed=True) + bytes([len(since)]) + since.encode().ljust(10, b"\0")
+            + bytes([len(name)]) + name.encode().ljust(32, b"\0"))
+
+
+def host_record(name, command):
+    return name.encode().ljust(32) + command.encode().ljust(32) + bytes(10)
+
+
+def known_sites(header):
+    """Every (module, place) of the site table; a comment that begins with a
+    range ("// 0010-0015: ...") gives the places of a several-step operation."""
+    sites = set()
+    with open(header) as table:
+        entries = re.findall(r"Site k\w+\{0x(\w+), 0x(\w+)\};(.*)", table.read())
+    for module, place, comment in entries:
+        module, first = int(module, 16), int(place, 16)
+        last = first
+        if (span := re.match(r"\s*//\s*([0-9A-F]{4})-([0-9A-F]{4})", comment)):
+            first, last = int(span.group(1), 16), int(span.group(2), 16)
+        sites.update((module, p) for p in range(first, last + 1))
+    return sites
+
+
+def snapshot(root):
+    """Relative path -> bytes of every file below root (links not followed)."""
+    files = {}
+    for directory, subdirs, names in os.walk(root):
+        for name in names:
+            path = os.path.join(directory, name)
+            if os.path.islink(path):
+                continue
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
+def records_of(content):
+    return [content[i:i + 48] for i in range(0, len(content), 48)]
+
+
+class Scenario:
+    """A directory tree, what is done to it, and which modules may fail."""
+
+    def __init__(self, name, setup, modules, arguments=None, keys=None, in_place=()):
+        self.name, self.setup, self.modules = name, setup, modules
+        self.arguments, self.keys, self.in_place = arguments, keys, in_place
+
+    def run(self, root, environment):
+        """Returns (status, what the program wrote to its standard output or screen)."""
+        cwd = os.path.join(root, "counter")
+        if self.arguments is not None:
+            done = subprocess.run([FAULTY] + self.arguments, cwd=cwd, env=dict(os.environ, **environment),
+                                  capture_output=True, stdin=subprocess.DEVNULL, start_new_session=True)
+            return exit_status(done.returncode), done.stdout.decode("cp437")
+        saved = dict(os.environ)
+        os.environ.update(environment)
+        try:
+            session = Session(FAULTY, cwd)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+        try:
+            # The keys go in once the menu shows (the terminal is raw then);
+            # the program may well end before that.
+            typed = False
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                session.pump(0.02)
+                pid, status = os.waitpid(session.pid, os.WNOHANG)
+                if pid:
+                    session.status = os.waitstatus_to_exitcode(status)
+                    session.pump(0.1)
+                    return exit_status(session.status), "\n".join(session.screen.display)
+                if not typed and any("Your choice:" in line for line in session.screen.display):
+                    os.write(session.master, self.keys)
+                    typed = True
+            raise AssertionError(f"{self.name}: the program did not end")
+        finally:
+            session.close()
+
+
+def exit_status(code):
+    """As a shell shows it: 128 + the signal for a killed process."""
+    return code if code >= 0 else 128 - code
+
+
+def usage_tree(records):
+    def setup(root):
+        counter = os.path.join(root, "counter")
+        os.makedirs(counter)
+        with open(os.path.join(counter, "duvor.cfg"), "wb") as f:
+            f.write(b"report.txt\r\n")
+        if records is not None:
+            with open(os.path.join(counter, "duvor.dat"), "wb") as f:
+                f.write(b"".join(records))
+        with open(os.path.join(counter, "report.txt"), "wb") as f:
+            f.write(b"an old report\r\n")
+    return setup
+
+
+def host_tree(root):
+    usage_tree([record("ARENA", 4)])(root)
+    os.symlink(root, os.path.join(root, "counter", "C:"))
+    doors = os.path.join(root, "vadv", "doors")
+    os.makedirs(doors)
+    with open(os.path.join(root, "vadv", "doors.cfg"), "wb") as f:
+        f.write(host_record("Arena", "c:\\vadv\\doors\\arena.bat") + host_record("LORD", "C:\\VADV\\DOORS\\LORD.BAT")
+                + host_record("Space Trader", "c:\\vadv\\doors\\st.bat"))
+    for name in ("arena.bat", "LORD.BAT", "st.bat"):
+        with open(os.path.join(doors, name), "wb") as f:
+            f.write(b"cd \\doors\r\ngo.exe\r\n")
+
+
+THREE = [record("ARENA", 4), record("LORD", 3), record("Space Trader", 9)]
+
+SCENARIOS = [
+    Scenario("counting run, new door", usage_tree([record("LORD", 3)]), {1, 2, 3}, arguments=["ARENA"]),
+    Scenario("counting run, known door", usage_tree([record("LORD", 3), record("ARENA", 7)]), {1, 2, 3},
+             arguments=["arena"]),
+    Scenario("R", usage_tree(THREE), {4}, keys=b"r xq", in_place=("counter/duvor.dat",)),
+    Scenario("S", usage_tree(THREE), {4}, keys=b"snyyq", in_place=("counter/duvor.dat",)),
+    Scenario("K", usage_tree(THREE), {1, 4}, keys=b"kynyq"),
+    Scenario("D", usage_tree(None), {5}, keys=b"d\x7f\x7f\x7fnew\rq"),
+    Scenario("V", host_tree, {6}, keys=b"v\r\rynyq"),
+]
+
+
+class FaultSweepTest(unittest.TestCase):
+    sites = None
+    base = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sites = known_sites(SITES)
+        cls.base = tempfile.mkdtemp(prefix="duvor-sweep-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.base, True)
+
+    def fresh(self, scenario):
+        """The scenario's tree, made anew, always at the same path (V writes the
+        program's directory into the batch files)."""
+        root = os.path.join(self.base, "tree")
+        shutil.rmtree(root, True)
+        os.makedirs(root)
+        scenario.setup(root)
+        return root
+
+    def expect_old_or_new(self, scenario, k, old, new, after, temp_allowed):
+        for path in set(old) | set(new) | set(after):
+            name = os.path.basename(path)
+            if path not in old and path not in new:
+                self.assertTrue(temp_allowed and TEMP_FILE.match(name),
+                                f"{scenario.name}, call {k}: stray file {path}")
+                continue
+            content = after.get(path)
+            if content in (old.get(path), new.get(path)):
+                continue
+            if path in scenario.in_place and path in old and path in new and content is not None:
+                old_records, new_records = records_of(old[path]), records_of(new[path])
+                self.assertEqual(len(content), len(old[path]), f"{scenario.name}, call {k}: {path} resized")
+                for i, rec in enumerate(records_of(content)):
+                    self.assertIn(rec, (old_records[i], new_records[i]),
+                                  f"{scenario.name}, call {k}: record {i} of {path} is a mix")
+                continue
+            self.fail(f"{scenario.name}, call {k}: {path} is neither old nor new: {content!r}")
+
+    def clean_run(self, scenario):
+        root = self.fresh(scenario)
+        old = snapshot(root)
+        trace = os.path.join(root, "trace")
+        status, shown = scenario.run(root, {"DUVOR_FAULT_TRACE": trace})
+        self.assertEqual(status, 0, f"{scenario.name}: {shown}")
+        with open(trace) as calls_file:
+            calls = calls_file.read().split("\n")[:-1]
+        os.unlink(trace)
+        return old, snapshot(root), calls
+
+    def test_every_failed_call_leaves_old_or_new_files(self):
+        for scenario in SCENARIOS:
+            with self.subTest(scenario.name):
+                old, new, calls = self.clean_run(scenario)
+                stops = 0
+                for k in range(1, len(calls) + 1):
+                    root = self.fresh(scenario)
+                    status, shown = scenario.run(root, {"DUVOR_FAULT_AT": str(k), "DUVOR_FAULT_ERRNO": str(EIO)})
+                    after = snapshot(root)
+                    self.expect_old_or_new(scenario, k, old, new, after, temp_allowed=False)
+                    if status == 0:
+                        continue  # a probe that fails quietly, or a fallback that worked
+                    stops += 1
+                    self.assertIn(status, (100, 162), f"{scenario.name}, call {k} ({calls[k - 1]})")
+                    found = re.search(r"Runtime error (\d{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\.", shown)
+                    self.assertIsNotNone(found, f"{scenario.name}, call {k}: no message in {shown!r}")
+                    self.assertEqual(int(found.group(1)), status)
+                    module, place = int(found.group(2), 16), int(found.group(3), 16)
+                    self.assertIn(module, scenario.modules, f"{scenario.name}, call {k}")
+                    self.assertIn((module, place), self.sites, f"{scenario.name}, call {k}")
+                FIGURES.append(f"{scenario.name}: {len(calls)} calls failed one by one, {stops} fatal stops, "
+                               f"every file old or new")
+
+    def test_every_hard_stop_leaves_old_or_new_files(self):
+        for scenario in SCENARIOS:
+            with self.subTest(scenario.name):
+                old, new, calls = self.clean_run(scenario)
+                leftovers = 0
+                for k in range(1, len(calls) + 1):
+                    root = self.fresh(scenario)
+                    status, _ = scenario.run(root, {"DUVOR_FAULT_AT": str(k), "DUVOR_FAULT_STOP": "1"})
+                    self.assertEqual(status, 137, f"{scenario.name}, call {k}: not killed")
+                    after = snapshot(root)
+                    self.expect_old_or_new(scenario, k, old, new, after, temp_allowed=True)
+                    temps = [p for p in after if p not in old and p not in new]
+                    leftovers += len(temps)
+                    # The next counting run works from what is there and never
+                    # reads a leftover temporary file.
+                    usage_before = after.get("counter/duvor.dat", b"")
+                    done = subprocess.run([FAULTY, "ARENA"], cwd=os.path.join(root, "counter"),
+                                          capture_output=True, stdin=subprocess.DEVNULL)
+                    self.assertEqual(done.returncode, 0, f"{scenario.name}, call {k}: {done.stdout!r}")
+                    usage_after = open(os.path.join(root, "counter", "duvor.dat"), "rb").read()
+                    before_counts = {r[16:16 + r[15]]: int.from_bytes(r[:4], "little") for r in records_of(usage_before)}
+                    after_counts = {r[16:16 + r[15]]: int.from_bytes(r[:4], "little") for r in records_of(usage_after)}
+                    self.assertEqual(after_counts.get(b"ARENA"), before_counts.get(b"ARENA", 0) + 1,
+                                     f"{scenario.name}, call {k}")
+                    self.assertEqual(len(usage_after), len(usage_before) + (0 if b"ARENA" in before_counts else 48))
+                FIGURES.append(f"{scenario.name}: {len(calls)} hard stops, every file old or new, "
+                               f"{leftovers} leftover temporary files, none read")
+
+
+if __name__ == "__main__":
+    FAULTY = os.path.abspath(sys.argv.pop(1))
+    SITES = sys.argv.pop(1)
+    result = unittest.main(verbosity=2, exit=False).result
+    print("\n".join(FIGURES))
+    sys.exit(0 if result.wasSuccessful() else 1)
