@@ -78,6 +78,10 @@ void KeyDecoder::Decode() {
       used = DecodeEscape();
     } else if (byte >= 0x80) {
       used = DecodeUtf8();
+    } else if (byte == 0) {
+      // Ctrl-@ (Ctrl-2 on a PC) has no character: 0 and scan code 03h, so
+      // that a 0 is always followed by a scan code.
+      Extended(scan_code::kCtrl2);
     } else {
       keys_.push_back(Key{static_cast<uint8_t>(byte == 0x7F ? 8 : byte), false});
     }

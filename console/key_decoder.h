@@ -5,6 +5,7 @@
 //
 // Grammar of what it understands:
 //   printable and control bytes        the byte (DEL and Ctrl-H both 8)
+//   0 (Ctrl-@, Ctrl-Space)             0 and scan code 03h, as Ctrl-2 on a PC
 //   UTF-8 character                    its code page 437 byte, or nothing
 //   ESC alone (no more bytes in time)  27
 //   ESC [ params final                 arrows A-D, Home H, End F, F1-F4 P-S,
@@ -26,6 +27,7 @@ inline constexpr uint8_t kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
 inline constexpr uint8_t kHome = 0x47, kEnd = 0x4F, kPageUp = 0x49, kPageDown = 0x51;
 inline constexpr uint8_t kInsert = 0x52, kDelete = 0x53;
 inline constexpr uint8_t kF1 = 0x3B, kF11 = 0x85, kF12 = 0x86;  // F1-F10: 3B-44
+inline constexpr uint8_t kCtrl2 = 0x03;  // Ctrl-@, which a terminal sends as byte 0
 }  // namespace scan_code
 
 struct Key {

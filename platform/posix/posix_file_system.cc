@@ -247,7 +247,12 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
     int fd = OpenHost(path, O_RDWR, &used);
     if (fd < 0 && errno == ENOENT && create) {
       fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd < 0 && errno == EEXIST) continue;  // another process was quicker
+      if (fd < 0 && errno == EEXIST) {
+        struct stat entry;
+        if (lstat(used.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) continue;  // another process was quicker
+        // A link to a file that is not there yet: create the file it names.
+        fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+      }
       made = true;
     }
     if (fd < 0) return ErrorCodeOf(errno, used);

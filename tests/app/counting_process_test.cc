@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -77,46 +80,109 @@ TEST(CountingProcess, NamesKeepTheirBytes) {
   EXPECT_NE(ReadFile(dir / "r.txt").find(name), std::string::npos);
 }
 
-// Bad input: each case has its exit status, its message, and leaves the
-// usage file as the case says.
+// Bad input: every malformed file and argument we could think of, each with
+// its exit status and message, and what is on disk afterwards.
 TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
   const std::string one = Record("ARENA", 1, "1/1/2000");
+  const std::string counted = Record("ARENA", 2, "1/1/2000");
   std::string too_many;
   for (int i = 0; i <= kTableSlots; ++i) too_many += Record(std::to_string(i), 1, "1/1/2000");
+  std::string junk;
+  for (int i = 0; i < 480; ++i) junk += static_cast<char>((i * 37 + 11) % 256);
+  std::string damaged = one;
+  damaged[4] = static_cast<char>(99);   // since length beyond its field
+  damaged[15] = static_cast<char>(200); // name length beyond its field
+  const std::string new_arena = Record("ARENA", 1, Today());
+  const bool root = geteuid() == 0;
+
+  using Setup = std::function<void(const fs::path&)>;
+  auto usage = [](std::string content) {
+    return [content](const fs::path& dir) { WriteFile(dir / "duvor.dat", content); };
+  };
   const struct {
     const char* what;
-    std::string usage;  // "-" for none
+    Setup setup;
     std::string config;  // "-" for none
-    bool read_only_usage;
+    std::vector<std::string> arguments;
     int status;
-    std::string output;
-    std::string usage_after;
+    std::string output;  // "report" for the report itself on standard output
+    std::string usage_after;  // "-" for no usage file
   } cases[] = {
-      {"partial record", one + "xyz", "r.txt\r\n", false, 100,
+      {"zero-length usage file", usage(""), "r.txt\r\n", {"ARENA"}, 0, "", new_arena},
+      {"truncated record", usage(one + "xyz"), "r.txt\r\n", {"ARENA"}, 100,
        "Runtime error 100 at 0001:0003.\r\n", one + "xyz"},
-      {"read-only usage file", one, "r.txt\r\n", true, 5, "Runtime error 005 at 0001:0001.\r\n", one},
-      {"no configuration", "-", "-", false, 2, "Runtime error 002 at 0002:0001.\r\n", ""},
-      {"report directory missing", one, "nodir\\r.txt\r\n", false, 3,
-       "Runtime error 003 at 0003:0011.\r\n", Record("ARENA", 2, "1/1/2000")},
-      {"report path is a directory", one, "sub\r\n", false, 5, "Runtime error 005 at 0003:0010.\r\n",
-       Record("ARENA", 2, "1/1/2000")},
-      {"disk full", one, "/dev/full\r\n", false, 101, "Runtime error 101 at 0003:0012.\r\n",
-       Record("ARENA", 2, "1/1/2000")},
-      {"more than 500 doors", too_many, "r.txt\r\n", false, 8,
+      {"one byte", usage("x"), "r.txt\r\n", {"ARENA"}, 100, "Runtime error 100 at 0001:0003.\r\n", "x"},
+      {"more than 500 records", usage(too_many), "r.txt\r\n", {"ARENA"}, 8,
        "duvor: duvor.dat holds more than 500 doors; nothing was counted.\r\n", too_many},
+      {"binary junk, whole records", usage(junk), "r.txt\r\n", {"ARENA"}, 0, "", junk + new_arena},
+      {"length bytes out of range", usage(damaged), "r.txt\r\n", {"ARENA"}, 0, "", damaged + new_arena},
+      {"read-only usage file",
+       [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         chmod((dir / "duvor.dat").c_str(), 0444);
+       },
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0001.\r\n", one},
+      {"usage file is a directory", [](const fs::path& dir) { fs::create_directory(dir / "duvor.dat"); },
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0001.\r\n", "-"},
+      {"usage file is a link", [&](const fs::path& dir) {
+         fs::create_directory(dir / "data");
+         WriteFile(dir / "data" / "real.dat", one);
+         fs::create_symlink("data/real.dat", dir / "duvor.dat");
+       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
+      {"usage file is a dangling link", [](const fs::path& dir) {
+         fs::create_directory(dir / "data");
+         fs::create_symlink("data/new.dat", dir / "duvor.dat");
+       }, "r.txt\r\n", {"ARENA"}, 0, "", new_arena},
+      {"no configuration file", usage(one), "-", {"ARENA"}, 2, "Runtime error 002 at 0002:0001.\r\n", one},
+      {"configuration is a directory",
+       [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_directory(dir / "duvor.cfg");
+       },
+       "-", {"ARENA"}, 5, "Runtime error 005 at 0002:0001.\r\n", one},
+      {"zero-length configuration", usage(one), "", {"ARENA"}, 0, "report", counted},
+      {"binary junk configuration", usage(one), std::string("\0\xff\x1b[2J\r\n", 8), {"ARENA"}, 0,
+       "report", counted},
+      {"report through missing directories", usage(one), "a\\b\\c\\r.txt\r\n", {"ARENA"}, 3,
+       "Runtime error 003 at 0003:0011.\r\n", counted},
+      {"report path is a directory", usage(one), "sub\r\n", {"ARENA"}, 5,
+       "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report file read-only",
+       [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         WriteFile(dir / "r.txt", "old report");
+         chmod((dir / "r.txt").c_str(), 0444);
+       },
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report on a full disk", usage(one), "/dev/full\r\n", {"ARENA"}, 101,
+       "Runtime error 101 at 0003:0012.\r\n", counted},
+      {"a name of 300 bytes", usage(""), "r.txt\r\n", {std::string(300, 'N')}, 0, "",
+       Record(std::string(32, 'N'), 1, Today())},
+      {"fifty arguments", usage(""), "r.txt\r\n", std::vector<std::string>(50, "w"), 0, "",
+       Record("w w w w w w w w w w w w w w w w ", 1, Today())},
+      {"read-only data directory (not root)",
+       [](const fs::path& dir) { chmod(dir.c_str(), 0555); }, "r.txt\r\n", {"ARENA"}, root ? 0 : 5,
+       root ? "" : "Runtime error 005 at 0001:0001.\r\n", root ? new_arena : "-"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     fs::create_directory(dir / "sub");
-    if (c.usage != "-") WriteFile(dir / "duvor.dat", c.usage);
-    if (c.read_only_usage) chmod((dir / "duvor.dat").c_str(), 0444);
     if (c.config != "-") WriteFile(dir / "duvor.cfg", c.config);
-    const auto result = RunDuvor(dir.path(), {"ARENA"});
+    c.setup(dir.path());
+    const auto result = RunDuvor(dir.path(), c.arguments);
+    chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result.status, c.status) << c.what;
-    EXPECT_EQ(result.output, c.output) << c.what;
-    EXPECT_EQ(ReadFile(dir / "duvor.dat"), c.usage_after) << c.what;
-    EXPECT_FALSE(fs::exists(dir / "r.txt")) << c.what;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (c.output == "report") {
+      EXPECT_EQ(result.output.size(), 264u + 92u * (c.usage_after.size() / kRecordSize)) << c.what;
+    } else {
+      EXPECT_EQ(result.output, c.output) << c.what;
+    }
+    if (c.usage_after == "-") {
+      EXPECT_FALSE(fs::is_regular_file(dir / "duvor.dat")) << c.what;
+    } else {
+      EXPECT_EQ(ReadFile(dir / "duvor.dat"), c.usage_after) << c.what;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
       EXPECT_NE(entry.path().extension(), ".tmp") << c.what << ": stray " << entry.path();
     }
   }

@@ -152,6 +152,100 @@ class SysopSessionTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.doors)), ["Lord.Bat", "ST.BAT", "arena.bat"])
 
 
+class SysopBadInputTest(unittest.TestCase):
+    """Malformed host files and paths met by V and D: each ends as the table
+    says, and no file is left half-written."""
+
+    def run_case(self, setup, keys, status, shown, check):
+        temp = tempfile.TemporaryDirectory()
+        self.addCleanup(temp.cleanup)
+        root = temp.name
+        counter = os.path.join(root, "counter")
+        os.makedirs(os.path.join(root, "vadv", "doors"))
+        os.makedirs(counter)
+        os.symlink(root, os.path.join(counter, "C:"))
+        setup(root)
+        session = Session(DUVOR, counter)
+        self.addCleanup(session.close)
+        session.wait_for("Your choice:")
+        session.type(keys)
+        if status == 0:
+            session.wait_for(shown)
+            session.type(b" q")  # end a key wait, if any, then quit
+        self.assertEqual(session.wait_exit(), status)
+        if status != 0:
+            session.wait_for(shown)
+        check(root)
+        for directory, _, names in os.walk(root):
+            for name in names:
+                self.assertFalse(name.endswith(".tmp"), os.path.join(directory, name))
+        os.chmod(os.path.join(root, "vadv", "doors"), 0o755)
+
+    def test_bad_host_files_and_paths(self):
+        root_user = os.geteuid() == 0
+
+        def write(path, content, mode=None):
+            def setup(root):
+                full = os.path.join(root, path)
+                with open(full, "wb") as f:
+                    f.write(content)
+                if mode is not None:
+                    os.chmod(full, mode)
+            return setup
+
+        def both(*setups):
+            def setup(root):
+                for one in setups:
+                    one(root)
+            return setup
+
+        def unchanged(path, content):
+            def check(root):
+                self.assertEqual(open(os.path.join(root, path), "rb").read(), content)
+            return check
+
+        nothing = lambda root: None
+        arena = host_record("Arena", "c:\\vadv\\doors\\arena.bat")
+        batch = write("vadv/doors/arena.bat", OLD_BATCH)
+        junk = bytes((i * 53 + 7) % 256 for i in range(74 * 3))
+        cases = [
+            ("zero-length doors.cfg", write("vadv/doors.cfg", b""), b"v\r\r", 0, "Your choice:", nothing),
+            ("truncated doors.cfg", both(write("vadv/doors.cfg", arena + b"part"), batch), b"v\r\ry", 100,
+             "Runtime error 100 at 0006:0003.", lambda root: self.assertTrue(
+                 open(os.path.join(root, "vadv/doors/arena.bat"), "rb").read().startswith(b"@CD "))),
+            ("binary junk doors.cfg", write("vadv/doors.cfg", junk), b"v\r\ryyy", 0, "Your choice:", nothing),
+            ("read-only doors.cfg", both(write("vadv/doors.cfg", arena, 0o444), batch), b"v\r\r", 5,
+             "Runtime error 005 at 0006:0001.", unchanged("vadv/doors/arena.bat", OLD_BATCH)),
+            ("doors.cfg is a directory", lambda root: os.makedirs(os.path.join(root, "vadv", "doors.cfg")),
+             b"v\r", 0, "Can't find doors.cfg!", nothing),
+            ("host path through missing directories", nothing, b"v" + b"\x7f" * 8 + b"C:\\NO\\SUCH\\DIR\r", 0,
+             "Can't find doors.cfg!", nothing),
+            ("batch path is a directory", both(write("vadv/doors.cfg", arena),
+                                               lambda root: os.makedirs(os.path.join(root, "vadv/doors/arena.bat"))),
+             b"v\r\ry", 0, "Your choice:", lambda root: self.assertTrue(
+                 os.path.isdir(os.path.join(root, "vadv/doors/arena.bat")))),
+            ("batch file is a link", both(write("vadv/doors.cfg", arena), write("vadv/real.bat", OLD_BATCH),
+                                          lambda root: os.symlink("../real.bat", os.path.join(root, "vadv/doors/arena.bat"))),
+             b"v\r\ry", 0, "Your choice:", lambda root: (
+                 self.assertTrue(os.path.islink(os.path.join(root, "vadv/doors/arena.bat"))),
+                 self.assertTrue(open(os.path.join(root, "vadv/real.bat"), "rb").read().startswith(b"@CD ")))),
+            ("configuration read-only", write("counter/duvor.cfg", b"OLD.TXT\r\n", 0o444), b"d\r", 5,
+             "Runtime error 005 at 0005:0010.", unchanged("counter/duvor.cfg", b"OLD.TXT\r\n")),
+            ("configuration is a directory", lambda root: os.makedirs(os.path.join(root, "counter/duvor.cfg")),
+             b"d\r", 5, "Runtime error 005 at 0005:0010.", lambda root: self.assertTrue(
+                 os.path.isdir(os.path.join(root, "counter/duvor.cfg")))),
+        ]
+        if not root_user:
+            cases.append(("batch file's directory read-only",
+                          both(write("vadv/doors.cfg", arena), batch,
+                               lambda root: os.chmod(os.path.join(root, "vadv", "doors"), 0o555)),
+                          b"v\r\ry", 5, "Runtime error 005 at 0006:0011.",
+                          unchanged("vadv/doors/arena.bat", OLD_BATCH)))
+        for what, setup, keys, status, shown, check in cases:
+            with self.subTest(what):
+                self.run_case(setup, keys, status, shown, check)
+
+
 if __name__ == "__main__":
     DUVOR = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -41,6 +41,7 @@ TEST(KeyDecoder, BytesAndCharactersBecomeCodePage437Keys) {
       {{"\x80\xffq"}, Bytes({'q'})},
       {{"\x1b"}, Bytes({27})},            // Esc alone
       {{"\x1b\x1b[A"}, {Key{27, false}, Key{0, false}, Key{scan_code::kUp, true}}},
+      {{std::string("\0x", 2)}, {Key{0, false}, Key{0x03, true}, Key{'x', false}}},  // Ctrl-@
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.chunks), c.keys) << c.chunks[0];
 }

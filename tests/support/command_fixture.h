@@ -14,14 +14,10 @@
 #include "platform/files.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/fatal_stop_catcher.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
 
 namespace duvor::testing {
-
-class FixedClock : public Clock {
- public:
-  CalendarDate Today() override { return {2024, 3, 1}; }
-};
 
 class CommandTest : public ::testing::Test {
  protected:
