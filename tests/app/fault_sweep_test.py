@@ -19,6 +19,7 @@ import tempfile
 import time
 import unittest
 
+from fixtures import host_record, record
 from pty_session import Session
 
 FAULTY = None
@@ -26,15 +27,6 @@ SITES = None
 EIO = 5
 TEMP_FILE = re.compile(r"^\..+\.\d+-\d+\.tmp$")
 FIGURES = []
-
-
-def record(name, uses, since="1/1/2000"):
-    return (uses.to_bytes(4, "little", signed=True) + bytes([len(since)]) + since.encode().ljust(10, b"\0")
-            + bytes([len(name)]) + name.encode().ljust(32, b"\0"))
-
-
-def host_record(name, command):
-    return name.encode().ljust(32) + command.encode().ljust(32) + bytes(10)
 
 
 def known_sites(header):

@@ -18,22 +18,12 @@ import threading
 import time
 import unittest
 
+from fixtures import record, records
 from pty_session import Session
 
 DUVOR = None
 WORKERS = 16
 STARTS_PER_WORKER = 40
-
-
-def record(name, uses, since="1/1/2000"):
-    return (uses.to_bytes(4, "little", signed=True) + bytes([len(since)]) + since.encode().ljust(10, b"\0")
-            + bytes([len(name)]) + name.encode().ljust(32, b"\0"))
-
-
-def records(usage):
-    """(name, uses) of every record, in file order."""
-    return [(usage[i + 16:i + 16 + usage[i + 15]].decode(), int.from_bytes(usage[i:i + 4], "little", signed=True))
-            for i in range(0, len(usage), 48)]
 
 
 class NodesTest(unittest.TestCase):

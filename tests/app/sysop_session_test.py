@@ -13,23 +13,10 @@ import sys
 import tempfile
 import unittest
 
+from fixtures import host_record, records
 from pty_session import Session
 
 DUVOR = None
-
-
-def host_record(name, command):
-    return name.encode().ljust(32) + command.encode().ljust(32) + bytes(10)
-
-
-def counts(usage):
-    """name -> uses of a usage file's records."""
-    result = {}
-    for at in range(0, len(usage) - len(usage) % 48, 48):
-        record = usage[at:at + 48]
-        length = min(record[15], 32)
-        result[record[16:16 + length].decode("cp437")] = int.from_bytes(record[0:4], "little", signed=True)
-    return result
 
 
 OLD_BATCH = b"cd \\doors\r\ngo.exe\r\n"
@@ -64,7 +51,7 @@ class SysopSessionTest(unittest.TestCase):
 
     def usage(self):
         with open(os.path.join(self.counter, "duvor.dat"), "rb") as usage:
-            return counts(usage.read())
+            return dict(records(usage.read()))
 
     def read(self, path):
         with open(path, "rb") as f:
