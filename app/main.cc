@@ -5,19 +5,12 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/posix/local_clock.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/posix/posix_terminal.h"
+#include "platform/host.h"
 #include "platform/process.h"
-
-namespace {
-std::unique_ptr<duvor::Terminal> OpenTerminal() { return duvor::PosixTerminal::Open(); }
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  duvor::PosixFileSystem file_system;
-  duvor::LocalClock clock;
-  const duvor::Platform platform{file_system, clock, OpenTerminal, duvor::WriteStandardError};
+  const duvor::Platform platform{duvor::HostFileSystem(), duvor::HostClock(),
+                                 duvor::OpenHostTerminal, duvor::WriteStandardError};
   return duvor::RunProgram(arguments, platform);
 }

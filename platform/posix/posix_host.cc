@@ -1,0 +1,20 @@
+#include "platform/host.h"
+#include "platform/posix/local_clock.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_terminal.h"
+
+namespace duvor {
+
+FileSystem& HostFileSystem() {
+  static PosixFileSystem file_system;
+  return file_system;
+}
+
+Clock& HostClock() {
+  static LocalClock clock;
+  return clock;
+}
+
+std::unique_ptr<Terminal> OpenHostTerminal() { return PosixTerminal::Open(); }
+
+}  // namespace duvor
