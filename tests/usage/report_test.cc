@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -10,7 +12,6 @@
 
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/memory_file_system.h"
-#include "tests/support/process.h"
 
 namespace duvor {
 namespace {
@@ -160,7 +161,8 @@ TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
   SortByUses(table, table.count);
   const std::string report = BuildReport(table, table.count);
   EXPECT_EQ(report.size(), 264u + 92u * 3u);
-  EXPECT_EQ(report, testing::ReadFile(std::string(DUVOR_TEST_DATA) + "/report_three.bin"));
+  std::ifstream golden(std::string(DUVOR_TEST_DATA) + "/report_three.bin", std::ios::binary);
+  EXPECT_EQ(report, std::string(std::istreambuf_iterator<char>(golden), {}));
 }
 
 TEST(ReportBytes, FieldsAreCutAndPaddedToTheirWidths) {

@@ -1,0 +1,303 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform/win32/win32_file_system.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/code_page_437.h"
+#include "platform/error_codes.h"
+#include "platform/win32/win32_text.h"
+
+namespace duvor {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+int LastError() { return ErrorCodeOfWin32(GetLastError()); }
+
+OVERLAPPED At(int64_t offset) {
+  OVERLAPPED overlapped = {};
+  overlapped.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  overlapped.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  return overlapped;
+}
+
+// Writes all of `data` at `offset` (or at the end of what was written, for
+// a handle without positions); a write that stores nothing is a full disk.
+int WriteAll(HANDLE file, std::string_view data, int64_t offset) {
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
+    OVERLAPPED overlapped = At(offset + static_cast<int64_t>(done));
+    if (!WriteFile(file, data.data() + done, chunk, &wrote, offset < 0 ? nullptr : &overlapped)) {
+      return LastError();
+    }
+    if (wrote == 0) return error_code::kDiskWrite;
+    done += wrote;
+  }
+  return 0;
+}
+
+// The read-only attribute refuses writing, for every user, as on DOS (some
+// hosts, wine run by root among them, would let it pass).
+bool ReadOnly(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::wstring DirectoryOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return L"";
+  return path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+int ErrorCodeOfWin32(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return error_code::kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+      return error_code::kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return error_code::kTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CURRENT_DIRECTORY:
+      return error_code::kAccessDenied;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return error_code::kDiskWrite;
+    case ERROR_WRITE_PROTECT:
+      return error_code::kWriteProtected;
+    case ERROR_NOT_READY:
+      return error_code::kDriveNotReady;
+    default:
+      return error_code::kGeneralFailure;
+  }
+}
+
+Win32FileSystem::~Win32FileSystem() {
+  for (const auto& [handle, native] : handles_) CloseHandle(native);
+}
+
+FileSystem::Handle Win32FileSystem::Keep(void* native) {
+  const Handle handle = next_++;
+  handles_[handle] = native;
+  return handle;
+}
+
+void* Win32FileSystem::NativeOf(Handle handle) const {
+  const auto it = handles_.find(handle);
+  return it == handles_.end() ? INVALID_HANDLE_VALUE : it->second;
+}
+
+int Win32FileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
+  // A read-only file opened for writing, or a directory, fails with access
+  // denied, as on DOS.
+  const std::wstring wide = WidePath(path);
+  if (mode == OpenMode::kReadWrite && ReadOnly(wide)) return error_code::kAccessDenied;
+  const DWORD access = GENERIC_READ | (mode == OpenMode::kReadWrite ? GENERIC_WRITE : 0);
+  HANDLE file = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  *handle = Keep(file);
+  return 0;
+}
+
+int Win32FileSystem::Create(const Bytes& path, Handle* handle) {
+  const std::wstring wide = WidePath(path);
+  if (ReadOnly(wide)) return error_code::kAccessDenied;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  *handle = Keep(file);
+  return 0;
+}
+
+int Win32FileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) {
+  const std::wstring wide = WidePath(path);
+  if (ReadOnly(wide)) return error_code::kAccessDenied;
+  for (;;) {
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    const bool made = create && GetLastError() != ERROR_ALREADY_EXISTS;
+    OVERLAPPED whole = {};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+      const int code = LastError();
+      CloseHandle(file);
+      return code;
+    }
+    // A file replaced while we waited is no longer the one at the path.
+    HANDLE now = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    const bool same = now != INVALID_HANDLE_VALUE && SameFile(file, now);
+    if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
+    if (!same) {
+      CloseHandle(file);
+      continue;
+    }
+    *handle = Keep(file);
+    *created = made;
+    return 0;
+  }
+}
+
+int Win32FileSystem::Size(Handle handle, int64_t* size) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(NativeOf(handle), &length)) return LastError();
+  *size = length.QuadPart;
+  return 0;
+}
+
+int Win32FileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) {
+  size_t done = 0;
+  while (done < count) {
+    DWORD read = 0;
+    OVERLAPPED overlapped = At(offset + static_cast<int64_t>(done));
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30));
+    if (!ReadFile(NativeOf(handle), buffer + done, chunk, &read, &overlapped)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return error_code::kDiskRead;
+    }
+    if (read == 0) break;
+    done += read;
+  }
+  *got = done;
+  return 0;
+}
+
+int Win32FileSystem::WriteAt(Handle handle, int64_t offset, std::string_view data) {
+  return WriteAll(NativeOf(handle), data, offset);
+}
+
+int Win32FileSystem::Close(Handle handle) {
+  void* native = NativeOf(handle);
+  handles_.erase(handle);
+  if (native == INVALID_HANDLE_VALUE || !CloseHandle(native)) return error_code::kGeneralFailure;
+  return 0;
+}
+
+int Win32FileSystem::Delete(const Bytes& path) {
+  const std::wstring wide = WidePath(path);
+  if (ReadOnly(wide)) return error_code::kAccessDenied;
+  if (!DeleteFileW(wide.c_str())) return LastError();
+  return 0;
+}
+
+bool Win32FileSystem::Exists(const Bytes& path) {
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+ReplaceResult Win32FileSystem::Replace(const Bytes& path, std::string_view content, bool durable) {
+  const std::wstring target = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
+    return {error_code::kAccessDenied, ReplaceStep::kPrepare};
+  }
+  // A device (a printer port, NUL) is written directly.
+  HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    if (GetFileType(existing) != FILE_TYPE_DISK) {
+      const int code = WriteAll(existing, content, -1);
+      CloseHandle(existing);
+      return {code, code == 0 ? ReplaceStep::kPrepare : ReplaceStep::kWrite};
+    }
+    CloseHandle(existing);
+  }
+
+  const std::wstring directory = DirectoryOf(target);
+  const std::wstring base = target.substr(directory.size()).substr(0, 200);
+  std::wstring temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0;; ++attempt) {
+    temp = directory + L"." + base + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(attempt) + L".tmp";
+    file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
+      return {LastError(), ReplaceStep::kCreate};
+    }
+  }
+  auto fail = [&](int code, ReplaceStep step, bool open) -> ReplaceResult {
+    if (open) CloseHandle(file);
+    DeleteFileW(temp.c_str());
+    return {code, step};
+  };
+  if (const int code = WriteAll(file, content, 0); code != 0) return fail(code, ReplaceStep::kWrite, true);
+  if (durable && !FlushFileBuffers(file)) return fail(LastError(), ReplaceStep::kSync, true);
+  if (!CloseHandle(file)) return fail(LastError(), ReplaceStep::kClose, false);
+  // The new file keeps the old one's attributes (hidden, system, archive).
+  if (exists) SetFileAttributesW(temp.c_str(), attributes);
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!MoveFileExW(temp.c_str(), target.c_str(), flags)) {
+    return fail(LastError(), ReplaceStep::kRename, false);
+  }
+  return {};
+}
+
+int Win32FileSystem::WriteStandardOutput(std::string_view data) {
+  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), data, -1);
+}
+
+Bytes Win32FileSystem::CurrentDirectory() {
+  std::vector<wchar_t> buffer(GetCurrentDirectoryW(0, nullptr) + 1);
+  const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+  return Cp437OfWide(std::wstring_view(buffer.data(), length));
+}
+
+Bytes Win32FileSystem::ProgramPath() {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  return Cp437OfWide(std::wstring_view(buffer.data(), length));
+}
+
+std::wstring WidePath(std::string_view cp437) {
+  std::wstring wide;
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) break;
+    wide += byte < 0x80 ? static_cast<wchar_t>(byte) : static_cast<wchar_t>(Cp437ToUnicode(byte));
+  }
+  return wide;
+}
+
+std::string Cp437OfWide(std::wstring_view wide) {
+  std::string text;
+  for (const wchar_t c : wide) {
+    const int byte = UnicodeToCp437(static_cast<char32_t>(c));
+    text += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return text;
+}
+
+}  // namespace duvor

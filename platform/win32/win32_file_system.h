@@ -1,0 +1,40 @@
+#pragma once
+// The file system of a Windows host: native paths (case-blind already), the
+// read-only attribute, Win32 error codes mapped to the DOS codes.
+
+#include <map>
+
+#include "platform/file_system.h"
+
+namespace duvor {
+
+class Win32FileSystem : public FileSystem {
+ public:
+  ~Win32FileSystem() override;
+
+  int Open(const Bytes& path, OpenMode mode, Handle* handle) override;
+  int Create(const Bytes& path, Handle* handle) override;
+  int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) override;
+  int Size(Handle handle, int64_t* size) override;
+  int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override;
+  int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
+  int Close(Handle handle) override;
+  int Delete(const Bytes& path) override;
+  bool Exists(const Bytes& path) override;
+  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
+  int WriteStandardOutput(std::string_view data) override;
+  Bytes CurrentDirectory() override;
+  Bytes ProgramPath() override;
+
+ private:
+  Handle Keep(void* native);
+  void* NativeOf(Handle handle) const;
+
+  std::map<Handle, void*> handles_;
+  Handle next_ = 3;
+};
+
+/// The DOS error code of a Win32 error code.
+int ErrorCodeOfWin32(unsigned long error);
+
+}  // namespace duvor

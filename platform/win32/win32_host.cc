@@ -1,0 +1,39 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform/host.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_terminal.h"
+
+namespace duvor {
+namespace {
+
+class Win32Clock : public Clock {
+ public:
+  CalendarDate Today() override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return CalendarDate{now.wYear, now.wMonth, now.wDay};
+  }
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static Win32FileSystem file_system;
+  return file_system;
+}
+
+Clock& HostClock() {
+  static Win32Clock clock;
+  return clock;
+}
+
+std::unique_ptr<Terminal> OpenHostTerminal() { return Win32Terminal::Open(); }
+
+}  // namespace duvor

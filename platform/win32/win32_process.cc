@@ -1,0 +1,38 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform/process.h"
+
+namespace duvor {
+namespace {
+void (*g_exit_hook)() = nullptr;
+
+void WriteTo(DWORD which, std::string_view text) {
+  HANDLE handle = GetStdHandle(which);
+  while (!text.empty()) {
+    DWORD wrote = 0;
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) || wrote == 0) return;
+    text.remove_prefix(wrote);
+  }
+}
+}  // namespace
+
+void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
+
+void WriteStandardError(std::string_view message) { WriteTo(STD_ERROR_HANDLE, message); }
+
+void ExitProcess(int status, std::string_view message) {
+  if (auto hook = g_exit_hook) {
+    g_exit_hook = nullptr;
+    hook();
+  }
+  WriteTo(STD_OUTPUT_HANDLE, message);
+  ::ExitProcess(static_cast<UINT>(status));
+}
+
+}  // namespace duvor
