@@ -11,6 +11,8 @@ bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine wine64
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)"
 export WINEDEBUG=-all
+# A new prefix must not stop to offer the Mono and Gecko installers.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="${WINEPREFIX:-$PWD/build/windows/wineprefix}"
 wineboot --init >/dev/null 2>&1 || true
 ctest --preset windows
