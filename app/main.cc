@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const duvor::Platform platform{duvor::HostFileSystem(), duvor::HostClock(),
-                                 duvor::OpenHostTerminal, duvor::WriteStandardError};
+                                 duvor::OpenHostTerminal, duvor::WriteStandardError,
+                                 duvor::HostBatchDialect()};
   return duvor::RunProgram(arguments, platform);
 }

@@ -5,6 +5,7 @@
 #include "commands/reset_commands.h"
 #include "console/console.h"
 #include "console/main_menu.h"
+#include "platform/fail_sites.h"
 #include "platform/files.h"
 #include "usage/counting_run.h"
 #include "usage/door_name.h"
@@ -15,14 +16,14 @@ namespace {
 
 class SysopActions : public MenuActions {
  public:
-  SysopActions(Console& console, Files& files, Clock& clock)
-      : console_(console), files_(files), clock_(clock) {}
+  SysopActions(Console& console, Files& files, Clock& clock, BatchDialect dialect)
+      : console_(console), files_(files), clock_(clock), dialect_(dialect) {}
 
   bool ConfigurationExists() override { return files_.Exists(kConfigFileName); }
 
   void Run(char command) override {
     switch (command) {
-      case 'V': QuickInstall(console_, files_); break;
+      case 'V': QuickInstall(console_, files_, dialect_); break;
       case 'R': ResetAllDoors(console_, files_, clock_); break;
       case 'K': KillDoors(console_, files_); break;
       case 'S': ResetDoorByDoor(console_, files_, clock_); break;
@@ -34,6 +35,7 @@ class SysopActions : public MenuActions {
   Console& console_;
   Files& files_;
   Clock& clock_;
+  BatchDialect dialect_;
 };
 
 }  // namespace
@@ -43,13 +45,15 @@ int RunProgram(const std::vector<std::string>& arguments, const Platform& platfo
   Files files(platform.file_system);
   if (!words.empty()) return CountingRun(files, platform.clock, words);
 
-  const std::unique_ptr<Terminal> terminal = platform.open_terminal();
+  int terminal_error = 0;
+  const std::unique_ptr<Terminal> terminal = platform.open_terminal(&terminal_error);
+  if (terminal == nullptr && terminal_error != 0) FatalStop(terminal_error, sites::kConsoleOpen);
   if (terminal == nullptr) {
     platform.write_error("duvor: sysop mode needs a terminal, and this process has none.\n");
     return kNoTerminalStatus;
   }
   Console console(*terminal);
-  SysopActions actions(console, files, platform.clock);
+  SysopActions actions(console, files, platform.clock, platform.batch_dialect);
   RunMainMenu(console, actions);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/host.h"
 #include "platform/terminal.h"
 
 namespace duvor {
@@ -18,10 +19,13 @@ inline constexpr int kNoTerminalStatus = 1;
 struct Platform {
   FileSystem& file_system;
   Clock& clock;
-  /// Takes the terminal for sysop mode; nullptr when there is none.
-  std::unique_ptr<Terminal> (*open_terminal)();
+  /// Takes the terminal for sysop mode; nullptr when that fails, with
+  /// *error_code 0 when there is no terminal, else the failure's code.
+  std::unique_ptr<Terminal> (*open_terminal)(int* error_code);
   /// Writes a message for the user that must not go to standard output.
   void (*write_error)(std::string_view message);
+  /// The command interpreter of the doors' batch files.
+  BatchDialect batch_dialect;
 };
 
 /// Runs the program on the arguments behind the program's name and returns

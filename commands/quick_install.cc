@@ -39,7 +39,8 @@ void Install(Console& console, Files& files, const std::string& batch_path,
 
 }  // namespace
 
-void QuickInstall(Console& console, Files& files) {
+void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
+  (void)dialect;  // TODO(batch dialect): the set of refused bytes per interpreter
   console.ColourPrint("`3Main VADV path:`7 ");
   const std::string host_directory = EditLine(console, "C:\\VADV\\", 4, 60);
   console.LineBreak();

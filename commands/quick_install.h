@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "platform/files.h"
+#include "platform/host.h"
 
 namespace duvor {
 
@@ -12,6 +13,6 @@ namespace duvor {
 /// replaced as a whole (the old content behind the two lines), keeping its
 /// permission bits; one that already begins with the two lines stays as it
 /// is, as does one whose door name cannot stand in a batch line.
-void QuickInstall(Console& console, Files& files);
+void QuickInstall(Console& console, Files& files, BatchDialect dialect);
 
 }  // namespace duvor

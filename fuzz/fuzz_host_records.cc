@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console console(terminal, testing::ThrowProgramEnded);
   testing::FatalStopCatcher catcher;
   try {
-    QuickInstall(console, files);
+    QuickInstall(console, files, BatchDialect::kDos);
   } catch (const testing::FatalStopped& stop) {
     if (stop.code != 100 || list.size() % kHostRecordSize == 0) std::abort();
   } catch (const testing::ScriptEnded&) {

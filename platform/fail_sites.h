@@ -65,4 +65,7 @@ inline constexpr Site kInstallBatchRead{0x0006, 0x0007};
 inline constexpr Site kInstallBatchClose{0x0006, 0x0008};
 inline constexpr Site kInstallBatchReplace{0x0006, 0x0010};  // 0010-0015: the batch file replaced
 
+// Module 0007: the console.
+inline constexpr Site kConsoleOpen{0x0007, 0x0001};  // taking the terminal for sysop mode
+
 }  // namespace duvor::sites

@@ -10,9 +10,19 @@
 
 namespace duvor {
 
+/// The command interpreter that runs the doors' batch files: what a batch
+/// line may hold differs between them.
+enum class BatchDialect {
+  kDos,         // DOS's COMMAND.COM (also for a DOS host tree managed from Linux)
+  kWindowsCmd,  // Windows' cmd.exe
+};
+
 FileSystem& HostFileSystem();
 Clock& HostClock();
-/// Takes the console for sysop mode; nullptr when the process has none.
-std::unique_ptr<Terminal> OpenHostTerminal();
+BatchDialect HostBatchDialect();
+/// Takes the console for sysop mode; nullptr when that fails. *error_code is
+/// then 0 when the process has no terminal, or the error code of the failure
+/// (4: no handle left).
+std::unique_ptr<Terminal> OpenHostTerminal(int* error_code);
 
 }  // namespace duvor

@@ -15,6 +15,11 @@ Clock& HostClock() {
   return clock;
 }
 
-std::unique_ptr<Terminal> OpenHostTerminal() { return PosixTerminal::Open(); }
+BatchDialect HostBatchDialect() { return BatchDialect::kDos; }
+
+std::unique_ptr<Terminal> OpenHostTerminal(int* error_code) {
+  *error_code = 0;
+  return PosixTerminal::Open();
+}
 
 }  // namespace duvor

@@ -28,6 +28,11 @@ Clock& HostClock() {
   return clock;
 }
 
-std::unique_ptr<Terminal> OpenHostTerminal() { return Win32Terminal::Open(); }
+BatchDialect HostBatchDialect() { return BatchDialect::kWindowsCmd; }
+
+std::unique_ptr<Terminal> OpenHostTerminal(int* error_code) {
+  *error_code = 0;
+  return Win32Terminal::Open();
+}
 
 }  // namespace duvor

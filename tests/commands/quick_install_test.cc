@@ -42,7 +42,7 @@ class QuickInstallTest : public testing::CommandTest {
     terminal_.TypeKeys(host_keys);
     terminal_.Type("\r");
     terminal_.TypeKeys(answers);
-    return Outcome([&] { QuickInstall(console_, files_); });
+    return Outcome([&] { QuickInstall(console_, files_, BatchDialect::kDos); });
   }
 };
 
@@ -76,7 +76,7 @@ TEST_F(QuickInstallTest, AMissingDoorListIsSaidAndAKeyAwaited) {
   fs_.files.erase(kHostList);
   terminal_.Type("\r");
   terminal_.Type("\x1b[D");
-  EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_); }), "");
+  EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_, BatchDialect::kDos); }), "");
   EXPECT_EQ(Rows(), (Lines{"Main VADV path: C:\\VADV\\", "Can't find doors.cfg!"}));
   EXPECT_TRUE(fs_.changes.empty());
 }
@@ -87,7 +87,7 @@ TEST_F(QuickInstallTest, ARootDirectoryDefaultNeedsMoreThanEnter) {
   terminal_.Type("\r");  // 3 bytes: fewer than 4, ignored
   terminal_.TypeKeys("BBS\\\r");
   terminal_.TypeKeys("nnn");
-  EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_); }), "");
+  EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_, BatchDialect::kDos); }), "");
   EXPECT_EQ(Rows()[1], "Path to this program: C:\\BBS\\");
   EXPECT_EQ(Rows()[4], "@CD C:\\BBS");  // the final backslash removed
 }
@@ -158,7 +158,7 @@ TEST_F(QuickInstallTest, AFailureAtAnyStepLeavesEachBatchFileOldOrNew) {
     testing::FakeTerminal terminal;
     terminal.TypeKeys("\r\ryny");
     Console console(terminal, testing::ThrowProgramEnded);
-    const std::string outcome = Outcome([&] { QuickInstall(console, files); });
+    const std::string outcome = Outcome([&] { QuickInstall(console, files, BatchDialect::kDos); });
     for (const auto& [batch, name] : {std::pair{"ARENA.BAT", "Arena"}, std::pair{"ST.BAT", "Space Trader"}}) {
       const std::string& content = Batch(batch);
       EXPECT_TRUE(content == old_batch || content == kInstalled + std::string(name) + "\r\n" + old_batch)
