@@ -9,6 +9,7 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+  duvor::PrepareProcess();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const duvor::Platform platform{duvor::HostFileSystem(), duvor::HostClock(),
                                  duvor::OpenHostTerminal, duvor::WriteStandardError,

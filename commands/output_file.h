@@ -12,7 +12,8 @@ inline constexpr char kDefaultReportPath[] = "C:\\VA\\TXT\\DOORFREQ.TXT";
 /// Offers the stored path (or the default when there is no configuration
 /// file) for editing and stores the result, 4 to 68 bytes and CR LF. The file
 /// is written only when the input ends, as a whole, so a break or a failure
-/// leaves the stored path as it was.
+/// leaves the stored path as it was. A path that names the usage file or the
+/// configuration file is refused in red and asked for again.
 void DefineOutputFile(Console& console, Files& files);
 
 }  // namespace duvor

@@ -74,11 +74,28 @@ class FileSystem {
 
   /// Replaces the file at `path` as a whole with `content`: written to a new
   /// temporary file beside it and renamed into place, so the path always
-  /// holds the old content or the new. `durable` adds an fsync before the
-  /// rename. A link is replaced at the file it points to; a device or FIFO is
-  /// written directly. A failure leaves no temporary file behind.
+  /// holds the old content or the new. The new file keeps the old one's
+  /// permission bits, and its owner and group where the process may set
+  /// them. A failure leaves no temporary file behind, and a replacement that
+  /// completes leaves none that earlier, stopped ones left beside the file.
+  ///
+  /// `durable` adds an fsync before the rename. A replacement that is not
+  /// durable is derived data (the report), which every writer writes while
+  /// holding the usage-file lock: its temporary file may have a fixed name,
+  /// and when none can be created beside the file (a directory the caller may
+  /// not write), the file is written in place.
+  ///
+  /// A link is replaced at the file it points to, but a link in a sticky
+  /// world-writable directory only when its owner is the caller or the
+  /// directory's owner (5 otherwise). A character device or a FIFO is written
+  /// directly, without waiting for a reader (152 when there is none); a
+  /// directory or a block device is refused with 5.
   virtual ReplaceResult Replace(const Bytes& path, std::string_view content,
                                 bool durable) = 0;
+
+  /// True when both paths name the same file, or would once the missing one
+  /// is created (the same name, case-blind, in the same directory).
+  virtual bool SameFile(const Bytes& a, const Bytes& b) = 0;
 
   /// Writes all of `data` to standard output.
   virtual int WriteStandardOutput(std::string_view data) = 0;

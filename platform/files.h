@@ -30,6 +30,8 @@ class Files {
   void Delete(const Bytes& path, Site site);
   /// Never stops the program.
   bool Exists(const Bytes& path) { return fs_.Exists(path); }
+  /// Never stops the program.
+  bool SameFile(const Bytes& a, const Bytes& b) { return fs_.SameFile(a, b); }
   /// A replacement fails at `first_site` plus the number of its step.
   void Replace(const Bytes& path, std::string_view content, bool durable, Site first_site);
   void WriteStandardOutput(std::string_view data, Site site);

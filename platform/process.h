@@ -5,6 +5,12 @@
 
 namespace duvor {
 
+/// Prepares the process before anything else is opened: standard input,
+/// output and error that are closed are opened on the null device, so that
+/// no data file can become standard output; a closed pipe or a file-size
+/// limit makes a call fail instead of ending the process.
+void PrepareProcess();
+
 /// Runs the exit hook, writes `message` straight to file descriptor 1 and ends
 /// the process with `status`, without flushing or closing anything else.
 [[noreturn]] void ExitProcess(int status, std::string_view message);

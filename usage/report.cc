@@ -5,8 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/error_codes.h"
 #include "platform/fail_sites.h"
 #include "usage/text.h"
+#include "usage/usage_file.h"
 
 namespace duvor {
 namespace {
@@ -191,6 +193,9 @@ void WriteReport(Files& files, DoorTable& table, int n, const std::string& repor
   const std::string name = ReportFileName(report_path);
   if (name.empty()) {
     files.WriteStandardOutput(report, sites::kReportStandardOutput);
+  } else if (NamesProgramFile(files, name)) {
+    // Written there, the report would take the place of every count.
+    FatalStop(error_code::kAccessDenied, sites::kReportReplace);
   } else {
     // Derived data that the next run rewrites: no fsync, so a count stays cheap.
     files.Replace(name, report, /*durable=*/false, sites::kReportReplace);

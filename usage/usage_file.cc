@@ -62,6 +62,10 @@ std::vector<DoorRecord> ReadRecords(Files& files, Files::Handle handle, Site siz
   return records;
 }
 
+bool NamesProgramFile(Files& files, const Bytes& path) {
+  return files.SameFile(path, kUsageFileName) || files.SameFile(path, kConfigFileName);
+}
+
 Bytes ReadReportPath(Files& files, Site first_site) {
   const Files::Handle handle = files.Open(kConfigFileName, OpenMode::kRead, first_site);
   // The path is at most 255 bytes, so the first 255 bytes hold all of it.

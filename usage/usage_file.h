@@ -42,6 +42,10 @@ void RewriteTable(Files& files, std::span<const DoorRecord> records);
 std::vector<DoorRecord> ReadRecords(Files& files, Files::Handle handle, Site size_site,
                                     Site read_site, bool* partial);
 
+/// True when `path` names the usage file or the configuration file, which
+/// the report must never overwrite.
+bool NamesProgramFile(Files& files, const Bytes& path);
+
 /// The report path: the configuration file's first line, cut to 255 bytes.
 /// A missing configuration file stops with code 2. The open, the read and the
 /// close fail at `first_site` + 0, 1 and 2.

@@ -2,12 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,7 +147,211 @@ int WriteAll(int fd, std::string_view data, int64_t offset = -1) {
   return 0;
 }
 
+// The kernel's rule for links in sticky world-writable directories (such as
+// /tmp or a shared upload directory): a link there is followed only when its
+// owner is the caller or the directory's owner, so that nobody can point a
+// file of root's at a file of their choosing. Applied here whatever the
+// system's own setting.
+bool MayFollow(const std::string& link, const struct stat& link_status) {
+  struct stat dir;
+  if (stat(ParentOf(link).c_str(), &dir) != 0) return false;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  return (dir.st_mode & kShared) != kShared || link_status.st_uid == geteuid() ||
+         link_status.st_uid == dir.st_uid;
+}
+
+// Follows the links that `*path` names, one by one, to the file they point
+// at, so that a link stays a link when its file is replaced. *status and
+// *exists describe what is there at the end.
+int FollowLinks(std::string* path, struct stat* status, bool* exists) {
+  for (int hops = 0;; ++hops) {
+    if (lstat(path->c_str(), status) != 0) {
+      *exists = false;
+      return errno == ENOENT ? 0 : ErrorCodeOf(errno, *path);
+    }
+    *exists = true;
+    if (!S_ISLNK(status->st_mode)) return 0;
+    if (hops == 40) return error_code::kPathNotFound;
+    if (!MayFollow(*path, *status)) return error_code::kAccessDenied;
+    std::vector<char> link(static_cast<size_t>(status->st_size > 0 ? status->st_size : 255) + 1);
+    const ssize_t length = readlink(path->c_str(), link.data(), link.size());
+    if (length <= 0) return ErrorCodeOf(errno, *path);
+    const std::string next(link.data(), static_cast<size_t>(length));
+    *path = next[0] == '/' ? next : Join(ParentOf(*path), next);
+  }
+}
+
+// Opens a file for reading and writing without following a link by itself:
+// a link is followed by hand, under the rule above. Never blocks on a FIFO.
+int OpenForWriting(const Bytes& dos_path, int flags, std::string* used) {
+  int fd = OpenHost(dos_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | flags, used);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  struct stat st;
+  bool exists = false;
+  if (const int code = FollowLinks(used, &st, &exists); code != 0) {
+    errno = code == error_code::kAccessDenied ? EACCES : ELOOP;
+    return -1;
+  }
+  if (!exists) {
+    errno = ENOENT;
+    return -1;
+  }
+  return SysOpen(used->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+}
+
+// The temporary file that is being written, for the signal handlers: a
+// process ended by a signal removes it on the way out.
+char g_pending_path[PATH_MAX + 1];
+volatile sig_atomic_t g_pending = 0;
+
+// A temporary file beside the file it replaces.
+struct TemporaryFile {
+  std::string path;
+  int fd = -1;
+
+  // Known to the signal handlers from before it exists until it is renamed.
+  void Announce(const std::string& name) {
+    path = name;
+    g_pending = 0;
+    if (name.size() < sizeof g_pending_path) {
+      std::memcpy(g_pending_path, name.c_str(), name.size() + 1);
+      g_pending = 1;
+    }
+  }
+  void Forget() { g_pending = 0; }
+  void Remove() {
+    unlink(path.c_str());
+    Forget();
+  }
+};
+
+constexpr char kTemporarySuffix[] = ".tmp";
+
+// The start of a temporary file's name: ".NAME" for the file NAME.
+std::string TemporaryPrefix(const std::string& target) {
+  std::string prefix(1, '.');
+  prefix.append(BaseOf(target), 0, 200);
+  return prefix;
+}
+
+// Removes the temporary files that processes which no longer exist left
+// beside `target` when they were stopped hard: ".NAME.PID.RANDOM.tmp" (and
+// ".NAME.PID-N.tmp" of earlier builds). Quiet: a file that cannot be removed
+// stays.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string dir = ParentOf(target);
+  const std::string prefix = TemporaryPrefix(target) + '.';
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= prefix.size() + 4 || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - 4) != kTemporarySuffix) {
+      continue;
+    }
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const size_t digits = middle.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos || digits > 9) continue;
+    const std::string_view rest = middle.substr(digits + 1);
+    const bool random = middle[digits] == '.' && rest.size() == 16 &&
+                        rest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    const bool numbered = middle[digits] == '-' && !rest.empty() &&
+                          rest.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!random && !numbered) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, digits))));
+    if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    unlink(Join(dir, std::string(name)).c_str());
+  }
+  closedir(stream);
+}
+
+// Sixteen hexadecimal digits nobody can predict.
+std::string RandomHex() {
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    static uint64_t counter = 0;
+    value ^= (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+             (static_cast<uint64_t>(getpid()) << 40) ^ ++counter * 0x9E3779B97F4A7C15ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// ".NAME.PID.RANDOM.tmp": created exclusively, never through a link, after
+// clearing what stopped processes left there.
+int CreateUnguessable(const std::string& target, mode_t mode, TemporaryFile* temp) {
+  RemoveStaleTemporaries(target);
+  const std::string stem =
+      Join(ParentOf(target), TemporaryPrefix(target) + '.' + std::to_string(getpid()) + '.');
+  for (int attempt = 0;; ++attempt) {
+    temp->Announce(stem + RandomHex() + kTemporarySuffix);
+    temp->fd = SysOpen(temp->path.c_str(), kTemporaryFlags, mode);
+    if (temp->fd >= 0) return 0;
+    temp->Forget();
+    if (errno != EEXIST || attempt == 10) return ErrorCodeOf(errno, temp->path);
+  }
+}
+
+// ".NAME.tmp", for a file whose every writer holds the usage-file lock:
+// whatever is found under that name (left by a run stopped hard, or a link
+// planted by somebody) is removed first. When it cannot be removed, an
+// unguessable name is used instead.
+int CreateFixed(const std::string& target, mode_t mode, TemporaryFile* temp) {
+  temp->Announce(Join(ParentOf(target), TemporaryPrefix(target) + kTemporarySuffix));
+  temp->fd = SysOpen(temp->path.c_str(), kTemporaryFlags, mode);
+  if (temp->fd >= 0) return 0;
+  if (errno != EEXIST) {
+    temp->Forget();
+    return ErrorCodeOf(errno, temp->path);
+  }
+  // A leftover: earlier runs may have left others too.
+  RemoveStaleTemporaries(target);
+  if (unlink(temp->path.c_str()) == 0) {
+    temp->fd = SysOpen(temp->path.c_str(), kTemporaryFlags, mode);
+    if (temp->fd >= 0) return 0;
+  }
+  temp->Forget();
+  return CreateUnguessable(target, mode, temp);
+}
+
+// A character device or a FIFO: written directly. The open does not wait for
+// a reader (none is 152, not ready); the writes then may.
+ReplaceResult WriteDevice(const std::string& target, std::string_view content) {
+  const int fd = SysOpen(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kCreate};
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (const int code = WriteAll(fd, content); code != 0) return {CloseWith(fd, code), ReplaceStep::kWrite};
+  if (SysClose(fd) != 0 && errno != EINTR) return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
+  return {};
+}
+
+// The fallback for derived data: the file overwritten where it is, then cut
+// to the new length. A reader may see a mix while it is written.
+ReplaceResult WriteInPlace(const std::string& target, std::string_view content) {
+  const int fd = SysOpen(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kCreate};
+  if (int code = WriteAll(fd, content, 0); code != 0) return {CloseWith(fd, code), ReplaceStep::kWrite};
+  if (SysFtruncate(fd, static_cast<off_t>(content.size())) != 0) {
+    return {CloseWith(fd, ErrorCodeOf(errno, target)), ReplaceStep::kWrite};
+  }
+  if (SysClose(fd) != 0 && errno != EINTR) return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
+  return {};
+}
+
 }  // namespace
+
+void RemovePendingTemporary() {
+  if (g_pending) {
+    g_pending = 0;
+    unlink(g_pending_path);
+  }
+}
 
 std::string ResolveHostPath(const Bytes& dos_path) {
   const std::string native = TranslateDosPath(dos_path);
@@ -202,7 +411,8 @@ int ErrorCodeOf(int errno_value, const std::string& path) {
       return error_code::kDiskWrite;
     case EROFS:
       return error_code::kWriteProtected;
-    case ENXIO:
+    case ENXIO:  // also a FIFO that nobody reads
+    case EAGAIN:
     case ENODEV:
     case ENOMEDIUM:
       return error_code::kDriveNotReady;
@@ -213,7 +423,9 @@ int ErrorCodeOf(int errno_value, const std::string& path) {
 
 int PosixFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
   std::string used;
-  const int fd = OpenHost(path, mode == OpenMode::kRead ? O_RDONLY : O_RDWR, &used);
+  // O_NONBLOCK: a FIFO with no writer must not stall the run.
+  const int fd = mode == OpenMode::kRead ? OpenHost(path, O_RDONLY | O_NONBLOCK, &used)
+                                         : OpenForWriting(path, 0, &used);
   if (fd < 0) return ErrorCodeOf(errno, used);
   struct stat st;
   if (SysFstat(fd, &st) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
@@ -244,21 +456,19 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
   for (;;) {
     std::string used;
     bool made = false;
-    int fd = OpenHost(path, O_RDWR, &used);
+    int fd = OpenForWriting(path, 0, &used);
     if (fd < 0 && errno == ENOENT && create) {
-      fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd < 0 && errno == EEXIST) {
-        struct stat entry;
-        if (lstat(used.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) continue;  // another process was quicker
-        // A link to a file that is not there yet: create the file it names.
-        fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-      }
+      // Exclusively and never through a link: a link to a missing file was
+      // followed above, and `used` is the file it names.
+      fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0 && errno == EEXIST) continue;  // another process was quicker
       made = true;
     }
     if (fd < 0) return ErrorCodeOf(errno, used);
     struct stat opened;
     if (SysFstat(fd, &opened) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
-    if (S_ISDIR(opened.st_mode) || IsReadOnly(opened)) {
+    // Records live in a regular file; a directory, device or FIFO holds none.
+    if (!S_ISREG(opened.st_mode) || IsReadOnly(opened)) {
       return CloseWith(fd, error_code::kAccessDenied);
     }
     struct flock lock = {};
@@ -270,7 +480,7 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
     // A file replaced by a rename while we waited is no longer the usage
     // file; its lock protects nothing, so take the new one.
     struct stat current;
-    if (stat(used.c_str(), &current) != 0 || current.st_ino != opened.st_ino ||
+    if (lstat(used.c_str(), &current) != 0 || current.st_ino != opened.st_ino ||
         current.st_dev != opened.st_dev) {
       close(fd);
       continue;
@@ -327,7 +537,7 @@ int PosixFileSystem::Delete(const Bytes& path) {
 // The probe is no checked file operation: it passes no fault points.
 bool PosixFileSystem::Exists(const Bytes& path) {
   const std::string native = ResolveHostPath(path);
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
   const bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -339,77 +549,87 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
                                        bool durable) {
   std::string target = ResolveHostPath(path);
   struct stat st;
-  // Devices and FIFOs, also behind links, are written directly.
-  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return {error_code::kAccessDenied, ReplaceStep::kPrepare};
-    const int fd = SysOpen(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kCreate};
-    if (const int code = WriteAll(fd, content); code != 0) {
-      return {CloseWith(fd, code), ReplaceStep::kWrite};
-    }
-    if (SysClose(fd) != 0 && errno != EINTR) {
-      return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
-    }
-    return {};
+  bool exists = false;
+  if (const int code = FollowLinks(&target, &st, &exists); code != 0) {
+    return {code, ReplaceStep::kPrepare};
   }
-
-  // Follow links by hand to the file they name, so that a link stays a link.
-  bool exists = lstat(target.c_str(), &st) == 0;
-  for (int hops = 0; exists && S_ISLNK(st.st_mode); ++hops) {
-    if (hops == 40) return {error_code::kPathNotFound, ReplaceStep::kPrepare};
-    std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t length = readlink(target.c_str(), link.data(), link.size());
-    if (length < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kPrepare};
-    std::string next(link.data(), static_cast<size_t>(length));
-    target = next[0] == '/' ? next : Join(ParentOf(target), next);
-    exists = lstat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A printer or a pipe takes the report as it comes; a directory, a
+    // block device or a socket is nothing to write a text into.
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return WriteDevice(target, content);
+    return {error_code::kAccessDenied, ReplaceStep::kPrepare};
   }
   if (exists && IsReadOnly(st)) return {error_code::kAccessDenied, ReplaceStep::kPrepare};
 
-  const std::string dir = ParentOf(target);
-  const std::string base = BaseOf(target).substr(0, 200);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0;; ++attempt) {
-    temp = Join(dir, "." + base + "." + std::to_string(getpid()) + "-" +
-                         std::to_string(attempt) + ".tmp");
-    fd = SysOpen(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-              exists ? 0600 : 0666);
-    if (fd >= 0) break;
-    if (errno != EEXIST || attempt == 100) {
-      return {ErrorCodeOf(errno, temp), ReplaceStep::kCreate};
+  // The report (not durable) is written only under the usage-file lock, so
+  // its temporary file can have a fixed name; the other files get a name
+  // nobody can guess.
+  const mode_t mode = exists ? 0600 : 0666;
+  TemporaryFile temp;
+  int code = durable ? CreateUnguessable(target, mode, &temp) : CreateFixed(target, mode, &temp);
+  if (code != 0) {
+    // Derived data in a directory that may not be written: in place, as DOS
+    // would write it, when the file itself may be written.
+    if (!durable && exists && code == error_code::kAccessDenied) return WriteInPlace(target, content);
+    return {code, ReplaceStep::kCreate};
+  }
+  auto fail = [&](int failure, ReplaceStep step, bool open) -> ReplaceResult {
+    if (open) close(temp.fd);
+    temp.Remove();
+    return {failure, step};
+  };
+  if (exists) {
+    // The new file keeps the old one's owner and group where the process may
+    // set them (root may; others only their own groups), and its permission
+    // bits (not set-id bits).
+    if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+      if (fchown(temp.fd, st.st_uid, st.st_gid) != 0 && fchown(temp.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not permitted: the new file stays the caller's, as any new file would.
+      }
+    }
+    if (SysFchmod(temp.fd, st.st_mode & 0777) != 0) {
+      return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kCreate, true);
     }
   }
-  auto fail = [&](int code, ReplaceStep step, bool open) -> ReplaceResult {
-    if (open) close(fd);
-    unlink(temp.c_str());
-    return {code, step};
-  };
-  // The new file keeps the old one's permission bits (not set-id bits).
-  if (exists && SysFchmod(fd, st.st_mode & 0777) != 0) {
-    return fail(ErrorCodeOf(errno, temp), ReplaceStep::kCreate, true);
+  if (code = WriteAll(temp.fd, content); code != 0) return fail(code, ReplaceStep::kWrite, true);
+  if (durable && SysFsync(temp.fd) != 0) {
+    return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kSync, true);
   }
-  if (const int code = WriteAll(fd, content); code != 0) {
-    return fail(code, ReplaceStep::kWrite, true);
-  }
-  if (durable && SysFsync(fd) != 0) return fail(ErrorCodeOf(errno, temp), ReplaceStep::kSync, true);
-  if (SysClose(fd) != 0 && errno != EINTR) {
-    return fail(ErrorCodeOf(errno, temp), ReplaceStep::kClose, false);
+  if (SysClose(temp.fd) != 0 && errno != EINTR) {
+    return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kClose, false);
   }
   // Renaming over an existing file makes ext4 write the new file's data out
   // first (auto_da_alloc), which would cost a counting run more than the rest
   // of its work. A file that is not synced anyway is swapped in atomically
   // instead, and the old one deleted; file systems without the exchange get
   // the plain rename.
-  if (!durable && exists &&
-      SysExchange(temp.c_str(), target.c_str()) == 0) {
-    unlink(temp.c_str());
+  if (!durable && exists && SysExchange(temp.path.c_str(), target.c_str()) == 0) {
+    temp.Remove();
     return {};
   }
-  if (SysRename(temp.c_str(), target.c_str()) != 0) {
+  if (SysRename(temp.path.c_str(), target.c_str()) != 0) {
     return fail(ErrorCodeOf(errno, target), ReplaceStep::kRename, false);
   }
+  temp.Forget();
   return {};
+}
+
+bool PosixFileSystem::SameFile(const Bytes& a, const Bytes& b) {
+  const std::string first = ResolveHostPath(a);
+  const std::string second = ResolveHostPath(b);
+  struct stat one;
+  struct stat other;
+  const bool first_exists = stat(first.c_str(), &one) == 0;
+  const bool second_exists = stat(second.c_str(), &other) == 0;
+  if (first_exists && second_exists) return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  if (first_exists != second_exists) return false;
+  // Neither is there yet: the same name, letter case aside, in the same
+  // directory is the same file once one of them is created.
+  struct stat first_dir;
+  struct stat second_dir;
+  return stat(ParentOf(first).c_str(), &first_dir) == 0 &&
+         stat(ParentOf(second).c_str(), &second_dir) == 0 && first_dir.st_dev == second_dir.st_dev &&
+         first_dir.st_ino == second_dir.st_ino && EqualIgnoringCase(BaseOf(first), BaseOf(second));
 }
 
 int PosixFileSystem::WriteStandardOutput(std::string_view data) { return WriteAll(1, data); }

@@ -19,6 +19,7 @@ class PosixFileSystem : public FileSystem {
   int Delete(const Bytes& path) override;
   bool Exists(const Bytes& path) override;
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
+  bool SameFile(const Bytes& a, const Bytes& b) override;
   int WriteStandardOutput(std::string_view data) override;
   Bytes CurrentDirectory() override;
   Bytes ProgramPath() override;
@@ -27,6 +28,10 @@ class PosixFileSystem : public FileSystem {
 /// The host path of a DOS path with each missing component looked up
 /// case-blind; a component that matches nothing keeps its spelling.
 std::string ResolveHostPath(const Bytes& dos_path);
+
+/// Removes the temporary file of a replacement that is under way, if any.
+/// Safe in a signal handler: for a process ended by a signal.
+void RemovePendingTemporary();
 
 /// The DOS error code of an errno value; `path` tells a missing file (2)
 /// from a missing directory on the way (3).

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,17 @@ namespace duvor {
 namespace {
 void (*g_exit_hook)() = nullptr;
 }  // namespace
+
+void PrepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one that is closed. Without a null
+    // device, a directory holds the place: writes to it fail, harmlessly.
+    if (open("/dev/null", O_RDWR | O_NOCTTY) < 0) open("/", O_RDONLY | O_DIRECTORY);
+  }
+  signal(SIGPIPE, SIG_IGN);  // a closed pipe: EPIPE, so a fatal stop keeps its code
+  signal(SIGXFSZ, SIG_IGN);  // a file-size limit: EFBIG, code 101
+}
 
 void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
 

@@ -48,7 +48,7 @@ bool ReadOnly(const std::wstring& path) {
          !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool SameFile(HANDLE a, HANDLE b) {
+bool SameFileHandle(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION first, second;
   return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
          first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
@@ -148,7 +148,7 @@ int Win32FileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
     // A file replaced while we waited is no longer the one at the path.
     HANDLE now = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
-    const bool same = now != INVALID_HANDLE_VALUE && SameFile(file, now);
+    const bool same = now != INVALID_HANDLE_VALUE && SameFileHandle(file, now);
     if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
     if (!same) {
       CloseHandle(file);
@@ -208,6 +208,34 @@ bool Win32FileSystem::Exists(const Bytes& path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
+}
+
+bool Win32FileSystem::SameFile(const Bytes& a, const Bytes& b) {
+  const std::wstring first = WidePath(a);
+  const std::wstring second = WidePath(b);
+  auto open = [](const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+  };
+  HANDLE one = open(first);
+  HANDLE other = open(second);
+  const bool both = one != INVALID_HANDLE_VALUE && other != INVALID_HANDLE_VALUE;
+  const bool neither = one == INVALID_HANDLE_VALUE && other == INVALID_HANDLE_VALUE;
+  const bool same = both && SameFileHandle(one, other);
+  if (one != INVALID_HANDLE_VALUE) CloseHandle(one);
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  if (!neither) return same;
+  // Neither is there yet: the same full name, case-blind, is the same file
+  // once one of them is created.
+  auto full = [](const std::wstring& path) {
+    std::vector<wchar_t> buffer(32768);
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    return std::wstring(buffer.data(), length < buffer.size() ? length : 0);
+  };
+  const std::wstring first_full = full(first);
+  const std::wstring second_full = full(second);
+  return !first_full.empty() &&
+         CompareStringOrdinal(first_full.c_str(), -1, second_full.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 ReplaceResult Win32FileSystem::Replace(const Bytes& path, std::string_view content, bool durable) {

@@ -22,6 +22,7 @@ class Win32FileSystem : public FileSystem {
   int Delete(const Bytes& path) override;
   bool Exists(const Bytes& path) override;
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
+  bool SameFile(const Bytes& a, const Bytes& b) override;
   int WriteStandardOutput(std::string_view data) override;
   Bytes CurrentDirectory() override;
   Bytes ProgramPath() override;

@@ -16,6 +16,10 @@ void WriteTo(DWORD which, std::string_view text) {
 }
 }  // namespace
 
+// Windows gives a new file a handle of its own, never a standard one, and
+// has neither SIGPIPE nor file-size signals: nothing to prepare.
+void PrepareProcess() {}
+
 void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
 
 void WriteStandardError(std::string_view message) { WriteTo(STD_ERROR_HANDLE, message); }

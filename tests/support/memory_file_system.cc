@@ -1,6 +1,9 @@
 #include "tests/support/memory_file_system.h"
 
+#include <algorithm>
+
 #include "platform/error_codes.h"
+#include "usage/text.h"
 
 namespace duvor::testing {
 
@@ -98,6 +101,15 @@ ReplaceResult MemoryFileSystem::Replace(const Bytes& path, std::string_view cont
   files[path].content = Bytes(content);
   changes.push_back("replace " + path);
   return {};
+}
+
+bool MemoryFileSystem::SameFile(const Bytes& a, const Bytes& b) {
+  auto key = [](const Bytes& path) {
+    Bytes upper = UpperCase(path);
+    std::replace(upper.begin(), upper.end(), '/', '\\');
+    return upper;
+  };
+  return key(a) == key(b);
 }
 
 int MemoryFileSystem::WriteStandardOutput(std::string_view data) {

@@ -39,6 +39,8 @@ class MemoryFileSystem : public FileSystem {
   int Delete(const Bytes& path) override;
   bool Exists(const Bytes& path) override;
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
+  /// The same key, letter case and separators aside.
+  bool SameFile(const Bytes& a, const Bytes& b) override;
   int WriteStandardOutput(std::string_view data) override;
   Bytes CurrentDirectory() override { return current_directory; }
   Bytes ProgramPath() override { return program_path; }
@@ -100,6 +102,7 @@ class FailingFileSystem : public FileSystem {
     if (Failing()) return {code, replace_step};
     return inner_.Replace(path, content, durable);
   }
+  bool SameFile(const Bytes& a, const Bytes& b) override { return inner_.SameFile(a, b); }
   int WriteStandardOutput(std::string_view data) override {
     return Failing() ? code : inner_.WriteStandardOutput(data);
   }
