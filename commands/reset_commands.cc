@@ -79,18 +79,24 @@ void ResetAllDoors(Console& console, Files& files, Clock& clock) {
   if (files.Exists(kUsageFileName)) {
     const CalendarDate today = clock.Today();
     const Files::Handle handle = files.OpenLocked(kUsageFileName, false, sites::kResetAllOpen);
-    const int64_t size = files.Size(handle, sites::kResetAllSize);
-    const auto record_size = static_cast<int64_t>(kRecordSize);
-    for (int64_t at = 0; at < size; at += record_size) {
-      RecordBytes bytes;
-      files.ReadRecord(handle, at, bytes.data(), bytes.size(), sites::kResetAllRead);
-      DoorRecord record = DecodeRecord(bytes.data());
+    bool partial = false;
+    std::vector<DoorRecord> records =
+        ReadRecords(files, handle, sites::kResetAllSize, sites::kResetAllRead, &partial);
+    for (size_t i = 0; i < records.size(); ++i) {
+      DoorRecord& record = records[i];
       ResetRecord(record, today);
-      bytes = EncodeRecord(record);
-      files.WriteAt(handle, at, std::string_view(bytes.data(), bytes.size()), sites::kResetAllWrite);
-      console.ColourPrintLine("`5Resetting`0 " + std::string(record.Name()));
+      const RecordBytes bytes = EncodeRecord(record);
+      files.WriteAt(handle, static_cast<int64_t>(i * kRecordSize),
+                    std::string_view(bytes.data(), bytes.size()), sites::kResetAllWrite);
     }
     files.Close(handle, sites::kResetAllClose);
+    // Shown after the lock is released: a terminal that stops reading holds
+    // up no counting run on another node.
+    for (const DoorRecord& record : records) {
+      console.ColourPrintLine("`5Resetting`0 " + std::string(record.Name()));
+    }
+    // The partial record after the whole ones is where reading fails.
+    if (partial) FatalStop(error_code::kDiskRead, sites::kResetAllRead);
   }
   console.Write("Done...");
   console.ReadKey();

@@ -9,8 +9,8 @@
 
 namespace duvor {
 
-/// R: every count back to 0 and its date to today, with a line per door,
-/// then "Done..." and a wait for any key.
+/// R: every count back to 0 and its date to today, then a line per door
+/// (shown once the file is closed), "Done..." and a wait for any key.
 void ResetAllDoors(Console& console, Files& files, Clock& clock);
 
 /// S: asks about each door in file order; each Y resets that door at once.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,93 @@ namespace {
 using testing::Record;
 using Lines = std::vector<std::string>;
 
+// The memory file system noting the calls on the usage file, each with how
+// many bytes the terminal had been sent by then, so that a test sees whether
+// anything reached the screen while the file was open (and locked).
+class WatchedFileSystem : public testing::MemoryFileSystem {
+ public:
+  explicit WatchedFileSystem(const testing::FakeTerminal& terminal) : terminal_(terminal) {}
+
+  struct Call {
+    std::string what;  // "open", "size", "read 144@0", "write 48@0", "replace", "close"
+    size_t terminal_bytes;
+  };
+  std::vector<Call> calls;
+
+  Lines CallNames() const {
+    Lines names;
+    for (const Call& call : calls) names.push_back(call.what);
+    return names;
+  }
+  /// Whether the terminal was sent anything between an open and its close,
+  /// or after an open that no close followed (a stop while the file was open).
+  bool ShownWhileOpen() const {
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].what != "open") continue;
+      size_t closed = terminal_.output.size();
+      for (size_t j = i + 1; j < calls.size(); ++j) {
+        if (calls[j].what == "close") {
+          closed = calls[j].terminal_bytes;
+          break;
+        }
+      }
+      if (closed != calls[i].terminal_bytes) return true;
+    }
+    return false;
+  }
+
+  int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) override {
+    Note("open");
+    return MemoryFileSystem::OpenLocked(path, create, handle, created);
+  }
+  int Size(Handle handle, int64_t* size) override {
+    Note("size");
+    return MemoryFileSystem::Size(handle, size);
+  }
+  int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override {
+    Note("read " + Span(count, offset));
+    return MemoryFileSystem::ReadAt(handle, offset, buffer, count, got);
+  }
+  int WriteAt(Handle handle, int64_t offset, std::string_view data) override {
+    Note("write " + Span(data.size(), offset));
+    return MemoryFileSystem::WriteAt(handle, offset, data);
+  }
+  int Close(Handle handle) override {
+    Note("close");
+    return MemoryFileSystem::Close(handle);
+  }
+  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override {
+    Note("replace");
+    return MemoryFileSystem::Replace(path, content, durable);
+  }
+
+ private:
+  static std::string Span(size_t count, int64_t offset) {
+    return std::to_string(count) + "@" + std::to_string(offset);
+  }
+  void Note(std::string what) { calls.push_back({std::move(what), terminal_.output.size()}); }
+  const testing::FakeTerminal& terminal_;
+};
+
 class ResetCommandsTest : public testing::CommandTest {
  protected:
   std::string& Usage() { return fs_.files[kUsageFileName].content; }
   void ThreeDoors() { Usage() = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9); }
+
+  /// The usage file of the watched file system.
+  std::string& Watched() { return watched_.files[kUsageFileName].content; }
+
+  /// Runs command R, S or K on the watched file system.
+  std::string Run(char command) {
+    return Outcome([&] {
+      if (command == 'R') ResetAllDoors(console_, watched_files_, clock_);
+      if (command == 'S') ResetDoorByDoor(console_, watched_files_, clock_);
+      if (command == 'K') KillDoors(console_, watched_files_);
+    });
+  }
+
+  WatchedFileSystem watched_{terminal_};
+  Files watched_files_{watched_};
 };
 
 TEST_F(ResetCommandsTest, WithoutAUsageFileROnlyWaitsAndSAndKShowNothing) {
@@ -150,6 +234,49 @@ TEST_F(ResetCommandsTest, BadUsageFilesStopAtTheirPlace) {
     });
     EXPECT_EQ(outcome, c.outcome) << c.command;
     EXPECT_EQ(Usage(), c.after) << c.command;
+  }
+}
+
+// A sysop's terminal that stops reading (a frozen remote link) blocks the
+// console's writes; while the usage file is open that would hold up every
+// counting run on the other nodes.
+TEST_F(ResetCommandsTest, NothingReachesTheTerminalWhileTheUsageFileIsOpen) {
+  const std::string three = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9);
+  const struct {
+    char command;
+    std::string keys;
+    std::string content;
+    std::string outcome;
+    Lines rows;
+    Lines calls;
+  } cases[] = {
+      {'R', "x", three, "",
+       {"Resetting ARENA", "Resetting LORD", "Resetting Space Trader", "Done..."},
+       {"open", "size", "read 144@0", "write 48@0", "write 48@48", "write 48@96", "close"}},
+      // A partial record after the whole ones: those are reset and shown,
+      // and the read of the partial one stops the program.
+      {'R', "", Record("ARENA", 5) + Record("LORD  ", 3) + "xyz", "Runtime error 100 at 0004:0003.\r\n",
+       {"Resetting ARENA", "Resetting LORD"},
+       {"open", "size", "read 96@0", "write 48@0", "write 48@48", "close"}},
+      {'S', "yny", three, "",
+       {"Reset ARENA [Y/N]: Y", "Resetting ARENA", "Reset LORD [Y/N]: N", "Reset Space Trader [Y/N]: Y",
+        "Resetting Space Trader"},
+       {"open", "size", "read 144@0", "close",
+        "open", "size", "read 144@0", "write 48@0", "close",
+        "open", "size", "read 144@0", "write 48@96", "close"}},
+      {'K', "yny", three, "",
+       {"Remove ARENA [Y/N]: Y", "Remove LORD [Y/N]: N", "Remove Space Trader [Y/N]: Y"},
+       {"open", "size", "read 144@0", "close", "open", "size", "read 144@0", "replace", "close"}},
+  };
+  for (const auto& c : cases) {
+    Watched() = c.content;
+    console_.ClearWindow();
+    watched_.calls.clear();
+    terminal_.TypeKeys(c.keys);
+    EXPECT_EQ(Run(c.command), c.outcome) << c.command;
+    EXPECT_EQ(Rows(), c.rows) << c.command;
+    EXPECT_EQ(watched_.CallNames(), c.calls) << c.command;
+    EXPECT_FALSE(watched_.ShownWhileOpen()) << c.command;
   }
 }
 
