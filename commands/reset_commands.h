@@ -2,6 +2,10 @@
 // Menu commands that change the usage file: R resets every door's count, S
 // resets door by door as the sysop answers, K removes the doors the sysop
 // names. None of them does anything when the usage file does not exist.
+// Each holds the usage file's lock only while it reads, changes and writes
+// it, never while it writes to the console or waits for a key. A usage file
+// of more than 500 records is refused as a counting run refuses it: a red
+// line, a wait for a key, and no file changed.
 
 #include "console/console.h"
 #include "platform/clock.h"

@@ -16,9 +16,13 @@ namespace {
 using testing::Record;
 using Lines = std::vector<std::string>;
 
+constexpr char kTooManyLine[] = "duvor.dat holds more than 500 doors; nothing was changed.";
+
 // The memory file system noting the calls on the usage file, each with how
 // many bytes the terminal had been sent by then, so that a test sees whether
-// anything reached the screen while the file was open (and locked).
+// anything reached the screen while the file was open (and locked). It can
+// also make the file claim a size of its own, as a sparse file of millions
+// of records would.
 class WatchedFileSystem : public testing::MemoryFileSystem {
  public:
   explicit WatchedFileSystem(const testing::FakeTerminal& terminal) : terminal_(terminal) {}
@@ -28,6 +32,7 @@ class WatchedFileSystem : public testing::MemoryFileSystem {
     size_t terminal_bytes;
   };
   std::vector<Call> calls;
+  int64_t claimed_size = -1;  // what Size says, when not -1
 
   Lines CallNames() const {
     Lines names;
@@ -57,7 +62,9 @@ class WatchedFileSystem : public testing::MemoryFileSystem {
   }
   int Size(Handle handle, int64_t* size) override {
     Note("size");
-    return MemoryFileSystem::Size(handle, size);
+    const int code = MemoryFileSystem::Size(handle, size);
+    if (claimed_size >= 0) *size = claimed_size;
+    return code;
   }
   int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override {
     Note("read " + Span(count, offset));
@@ -88,6 +95,13 @@ class ResetCommandsTest : public testing::CommandTest {
  protected:
   std::string& Usage() { return fs_.files[kUsageFileName].content; }
   void ThreeDoors() { Usage() = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9); }
+
+  /// `count` records "DOOR 1", "DOOR 2", ... with uses 1, 2, ...
+  static std::string Doors(int count) {
+    std::string usage;
+    for (int i = 1; i <= count; ++i) usage += Record("DOOR " + std::to_string(i), i);
+    return usage;
+  }
 
   /// The usage file of the watched file system.
   std::string& Watched() { return watched_.files[kUsageFileName].content; }
@@ -277,6 +291,93 @@ TEST_F(ResetCommandsTest, NothingReachesTheTerminalWhileTheUsageFileIsOpen) {
     EXPECT_EQ(Rows(), c.rows) << c.command;
     EXPECT_EQ(watched_.CallNames(), c.calls) << c.command;
     EXPECT_FALSE(watched_.ShownWhileOpen()) << c.command;
+  }
+}
+
+// The same limit as a counting run's: more than 500 records are refused
+// before any question, nothing is read past the size and nothing changes.
+// A huge sparse file is the same case; reading it whole would take gigabytes.
+TEST_F(ResetCommandsTest, AUsageFileOfMoreThan500DoorsIsRefusedBeforeAnyQuestion) {
+  const struct {
+    std::string content;
+    int64_t claimed_size;
+    const char* what;
+  } files[] = {
+      {Doors(501), -1, "501 records"},
+      {Record("ARENA", 5), int64_t{1} << 40, "a terabyte"},
+  };
+  for (const auto& file : files) {
+    for (const char command : {'R', 'S', 'K'}) {
+      SCOPED_TRACE(std::string(1, command) + " on " + file.what);
+      Watched() = file.content;
+      watched_.claimed_size = file.claimed_size;
+      watched_.calls.clear();
+      watched_.changes.clear();
+      console_.ClearWindow();
+      // It waits for a key, so that the sysop reads the line before the menu
+      // clears the window.
+      EXPECT_EQ(Run(command), "out of keys");
+      EXPECT_EQ(Rows(), Lines{kTooManyLine});
+      EXPECT_EQ(console_.screen().At(0, 0).attribute & 0x0F, 4);  // red
+      EXPECT_EQ(watched_.CallNames(), (Lines{"open", "size", "close"}));
+      EXPECT_EQ(watched_.OpenHandles(), 0);
+      // Any key goes back to the menu.
+      terminal_.Type("x");
+      EXPECT_EQ(Run(command), "");
+      EXPECT_EQ(Watched(), file.content);
+      EXPECT_TRUE(watched_.changes.empty());
+    }
+  }
+}
+
+TEST_F(ResetCommandsTest, FiveHundredDoorsAreStillTaken) {
+  std::string all_reset;
+  for (int i = 1; i <= 500; ++i) all_reset += Record("DOOR " + std::to_string(i), 0, "3/1/2024");
+  const std::string last_answered_y = std::string(499, 'n') + "y";
+  const struct {
+    char command;
+    std::string keys;
+    std::string content;
+    std::string outcome;
+    std::string after;
+  } cases[] = {
+      {'R', "x", Doors(500), "", all_reset},
+      {'S', last_answered_y, Doors(500), "", Doors(499) + Record("DOOR 500", 0, "3/1/2024")},
+      {'K', last_answered_y, Doors(500), "", Doors(499)},
+      // 500 whole records and a partial one: a damaged file, not too many.
+      {'R', "", Doors(500) + "xyz", "Runtime error 100 at 0004:0003.\r\n", all_reset + "xyz"},
+  };
+  for (const auto& c : cases) {
+    Watched() = c.content;
+    terminal_.TypeKeys(c.keys);
+    EXPECT_EQ(Run(c.command), c.outcome) << c.command;
+    EXPECT_EQ(Watched(), c.after) << c.command;
+  }
+}
+
+// Counting runs add no 501st door, but the file may be copied over meanwhile:
+// the answers are then refused as a whole file of too many doors is.
+TEST_F(ResetCommandsTest, AFileGrownPast500DuringTheQuestionsIsLeftAlone) {
+  const struct {
+    char command;
+    std::string keys;
+    Lines rows;
+  } cases[] = {
+      {'S', "y", {"Reset ARENA [Y/N]: Y", kTooManyLine}},
+      {'K', "yny", {"Remove ARENA [Y/N]: Y", "Remove LORD [Y/N]: N", "Remove Space Trader [Y/N]: Y",
+                    kTooManyLine}},
+  };
+  for (const auto& c : cases) {
+    Watched() = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9);
+    console_.ClearWindow();
+    watched_.changes.clear();
+    terminal_.Then([&] { Watched() = Doors(501); });
+    terminal_.TypeKeys(c.keys);
+    EXPECT_EQ(Run(c.command), "out of keys") << c.command;  // waiting after the red line
+    EXPECT_EQ(Rows(), c.rows) << c.command;
+    EXPECT_EQ(Watched(), Doors(501)) << c.command;
+    EXPECT_TRUE(watched_.changes.empty()) << c.command;
+    EXPECT_EQ(watched_.OpenHandles(), 0) << c.command;
   }
 }
 
