@@ -160,6 +160,49 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
        Record(std::string(32, 'N'), 1, Today())},
       {"fifty arguments", usage(""), "r.txt\r\n", std::vector<std::string>(50, "w"), 0, "",
        Record("w w w w w w w w w w w w w w w w ", 1, Today())},
+      {"report path names the usage file, case-blind", usage(one), "DUVOR.DAT\r\n", {"ARENA"}, 5,
+       "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report through a link to the usage file",
+       [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_symlink("duvor.dat", dir / "r.txt");
+       },
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report path names the configuration file", usage(one), "sub\\..\\Duvor.Cfg\r\n", {"ARENA"}, 5,
+       "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"usage file a dangling link into a missing directory",
+       [](const fs::path& dir) { fs::create_symlink("gone/new.dat", dir / "duvor.dat"); }, "r.txt\r\n",
+       {"ARENA"}, 3, "Runtime error 003 at 0001:0001.\r\n", "-"},
+      {"usage file is a FIFO", [](const fs::path& dir) { mkfifo((dir / "duvor.dat").c_str(), 0666); },
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0001.\r\n", "-"},
+      {"report is a FIFO nobody reads", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         mkfifo((dir / "r.txt").c_str(), 0666);
+       }, "r.txt\r\n", {"ARENA"}, 152, "Runtime error 152 at 0003:0011.\r\n", counted},
+      {"configuration is a FIFO nobody writes", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         mkfifo((dir / "duvor.cfg").c_str(), 0666);
+       }, "-", {"ARENA"}, 100, "Runtime error 100 at 0002:0002.\r\n", one},
+      {"a link planted in the report's temporary name", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_symlink("victim", dir / ".r.txt.tmp");
+       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
+      {"temporary files that stopped runs left", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         WriteFile(dir / ".r.txt.tmp", "half a report");
+         WriteFile(dir / ".r.txt.999999999.0123456789abcdef.tmp", "half a report");
+         WriteFile(dir / ".r.txt.999999999-0.tmp", "half a report");
+       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
+      // A link that another user made in a shared (sticky, world-writable)
+      // directory is not followed; one of the caller's own is.
+      {"report a link of another user's in a shared directory", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_directory(dir / "pub");
+         chmod((dir / "pub").c_str(), 01777);
+         fs::create_symlink("../victim", dir / "pub" / "r.txt");
+         if (root) lchown((dir / "pub" / "r.txt").c_str(), 65534, 65534);
+       }, "pub/r.txt\r\n", {"ARENA"}, root ? 5 : 0, root ? "Runtime error 005 at 0003:0010.\r\n" : "",
+       counted},
       {"read-only data directory (not root)",
        [](const fs::path& dir) { chmod(dir.c_str(), 0555); }, "r.txt\r\n", {"ARENA"}, root ? 0 : 5,
        root ? "" : "Runtime error 005 at 0001:0001.\r\n", root ? new_arena : "-"},
@@ -167,8 +210,10 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
   for (const auto& c : cases) {
     TempDir dir;
     fs::create_directory(dir / "sub");
+    WriteFile(dir / "victim", "another user's file");
     if (c.config != "-") WriteFile(dir / "duvor.cfg", c.config);
     c.setup(dir.path());
+    const bool linked_victim = c.status == 0 && fs::is_symlink(dir / "pub" / "r.txt");
     const auto result = RunDuvor(dir.path(), c.arguments);
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result.status, c.status) << c.what;
@@ -185,6 +230,49 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
       EXPECT_NE(entry.path().extension(), ".tmp") << c.what << ": stray " << entry.path();
     }
+    // A counting run writes only its own records and the report.
+    if (c.config != "-") {
+      EXPECT_EQ(ReadFile(dir / "duvor.cfg"), c.config) << c.what;
+    }
+    if (!linked_victim) {
+      EXPECT_EQ(ReadFile(dir / "victim"), "another user's file") << c.what;
+    }
+  }
+}
+
+// The host may start the program with standard descriptors closed or broken,
+// or under a file-size limit: the count lands in duvor.dat and nowhere else,
+// the status tells what happened, and the next ordinary run goes on from there.
+TEST(CountingProcess, OddStandardDescriptorsAndLimitsLoseNoCount) {
+  const struct {
+    const char* what;
+    testing::RunOptions options;
+    std::string config;  // "-" for none
+    int status;
+    int uses_after;  // of ARENA, 0 for no record
+  } cases[] = {
+      {"standard output closed, report to standard output", {.close_standard_output = true}, "\r\n", 0, 1},
+      {"standard output closed, no configuration", {.close_standard_output = true}, "-", 2, 0},
+      {"all three closed, report to standard output", {.close_all_standard = true}, "\r\n", 0, 1},
+      {"all three closed, report to a file", {.close_all_standard = true}, "r.txt\r\n", 0, 1},
+      {"a pipe nobody reads, no configuration", {.broken_pipe = true}, "-", 2, 0},
+      {"a pipe nobody reads, report to standard output", {.broken_pipe = true}, "\r\n", 162, 1},
+      {"a file-size limit below the report's size", {.file_size_limit = 200}, "r.txt\r\n", 101, 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.config != "-") WriteFile(dir / "duvor.cfg", c.config);
+    EXPECT_EQ(RunDuvor(dir.path(), {"ARENA"}, c.options).status, c.status) << c.what;
+    const std::string usage = ReadFile(dir / "duvor.dat");
+    EXPECT_EQ(usage, c.uses_after == 0 ? "" : Record("ARENA", c.uses_after, Today())) << c.what;
+    if (c.config != "-") {
+      EXPECT_EQ(ReadFile(dir / "duvor.cfg"), c.config) << c.what;
+    }
+
+    WriteFile(dir / "duvor.cfg", "r.txt\r\n");
+    EXPECT_EQ(RunDuvor(dir.path(), {"ARENA"}).status, 0) << c.what << ": the next run";
+    EXPECT_EQ(ReadFile(dir / "duvor.dat"), Record("ARENA", c.uses_after + 1, Today())) << c.what;
+    EXPECT_EQ(ReadFile(dir / "r.txt").size(), 356u) << c.what;
   }
 }
 

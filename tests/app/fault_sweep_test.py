@@ -5,7 +5,8 @@ system call in turn (and then, in a second sweep, kill the process there, as a
 power cut would) and check what is left on disk: every file holds its old
 content or its new content (records written in place: each record old or new),
 a fatal stop names a known place and leaves no temporary file, and a hard
-stop's leftover temporary file is never read as data.
+stop's leftover temporary file is never read as data and is removed by the
+next run that completes.
 
     fault_sweep_test.py /path/to/duvor_faulty /path/to/fail_sites.h
 """
@@ -25,7 +26,7 @@ from pty_session import Session
 FAULTY = None
 SITES = None
 EIO = 5
-TEMP_FILE = re.compile(r"^\..+\.\d+-\d+\.tmp$")
+TEMP_FILE = re.compile(r"^\..+\.tmp$")
 FIGURES = []
 
 
@@ -248,8 +249,15 @@ class FaultSweepTest(unittest.TestCase):
                     self.assertEqual(after_counts.get(b"ARENA"), before_counts.get(b"ARENA", 0) + 1,
                                      f"{scenario.name}, call {k}")
                     self.assertEqual(len(usage_after), len(usage_before) + (0 if b"ARENA" in before_counts else 48))
+                    # The scenario run again to its end replaces what the
+                    # stopped one was replacing, and leaves no temporary file.
+                    if temps:
+                        status, shown = scenario.run(root, {})
+                        self.assertEqual(status, 0, f"{scenario.name}, call {k}, run again: {shown}")
+                        left = [p for p in snapshot(root) if TEMP_FILE.match(os.path.basename(p))]
+                        self.assertEqual(left, [], f"{scenario.name}, call {k}: left after a run that completed")
                 FIGURES.append(f"{scenario.name}: {len(calls)} hard stops, every file old or new, "
-                               f"{leftovers} leftover temporary files, none read")
+                               f"{leftovers} leftover temporary files, none read, all removed by the next run")
 
 
 if __name__ == "__main__":

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/error_codes.h"
@@ -180,6 +182,192 @@ TEST_F(PosixFileSystemTest, LockedOpenCreatesAMissingFile) {
   WriteFile("readonly", "x");
   MakeReadOnly("readonly");
   EXPECT_EQ(files_.OpenLocked("readonly", true, &handle, &created), error_code::kAccessDenied);
+}
+
+// Targets that are not a plain file of the caller's: each is refused, or
+// written as it should be, and the file another user cares about is intact.
+TEST_F(PosixFileSystemTest, ReplaceRefusesTargetsThatAreNotTheCallersToReplace) {
+  const bool root = geteuid() == 0;
+  const bool block_devices = mknod("probe", S_IFBLK | 0600, makedev(7, 250)) == 0;
+  unlink("probe");
+  WriteFile("victim", "another user's file");
+  fs::create_directory("pub");
+  chmod("pub", 01777);  // shared: sticky and world-writable, as /tmp
+  auto planted = [](const char* link, const char* target, uid_t owner) {
+    symlink(target, link);
+    if (lchown(link, owner, owner) != 0) ADD_FAILURE() << "lchown " << link;
+  };
+  const struct {
+    const char* what;
+    bool needs_root;
+    bool needs_block_devices;
+    std::function<void()> setup;
+    const char* path;
+    int code;
+    ReplaceStep step;
+    bool victim_written;
+  } cases[] = {
+      {"a block device", false, true, [] { mknod("disk", S_IFBLK | 0600, makedev(7, 250)); }, "disk",
+       error_code::kAccessDenied, ReplaceStep::kPrepare, false},
+      {"a link to a block device", false, true,
+       [] {
+         mknod("disk2", S_IFBLK | 0600, makedev(7, 251));
+         symlink("disk2", "to_disk");
+       },
+       "to_disk", error_code::kAccessDenied, ReplaceStep::kPrepare, false},
+      {"another user's link in a shared directory", true, false,
+       [&] { planted("pub/report", "../victim", 65534); }, "pub\\report", error_code::kAccessDenied,
+       ReplaceStep::kPrepare, false},
+      {"another user's link to a link of the caller's", true, false,
+       [&] {
+         symlink("../victim", "pub/mine");
+         planted("pub/theirs", "mine", 65534);
+       },
+       "pub/theirs", error_code::kAccessDenied, ReplaceStep::kPrepare, false},
+      {"the caller's own link in a shared directory", false, false,
+       [] { symlink("../victim", "pub/own"); }, "pub/own", 0, ReplaceStep::kPrepare, true},
+      {"a link of the shared directory's owner", true, false,
+       [&] {
+         fs::create_directory("theirs");
+         chmod("theirs", 01777);
+         chown("theirs", 65534, 65534);
+         planted("theirs/report", "../victim", 65534);
+       },
+       "theirs/report", 0, ReplaceStep::kPrepare, true},
+      {"a FIFO that nobody reads", false, false, [] { mkfifo("fifo", 0600); }, "fifo",
+       error_code::kDriveNotReady, ReplaceStep::kCreate, false},
+  };
+  for (const bool durable : {false, true}) {
+    for (const auto& c : cases) {
+      if ((c.needs_root && !root) || (c.needs_block_devices && !block_devices)) continue;
+      WriteFile("victim", "another user's file");
+      c.setup();
+      const ReplaceResult result = files_.Replace(c.path, "new content", durable);
+      EXPECT_EQ(result.code, c.code) << c.what << (durable ? ", durable" : "");
+      EXPECT_EQ(result.step, c.step) << c.what;
+      EXPECT_EQ(ReadFile("victim"), c.victim_written ? "new content" : "another user's file") << c.what;
+      EXPECT_EQ(Listing().find(".tmp"), std::string::npos) << c.what << ": " << Listing();
+      for (const char* made : {"disk", "disk2", "to_disk", "pub/report", "pub/mine", "pub/theirs",
+                               "pub/own", "theirs/report", "fifo"}) {
+        unlink(made);
+      }
+    }
+  }
+}
+
+TEST_F(PosixFileSystemTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  WriteFile("report", "old");
+  ASSERT_EQ(chown("report", 65534, 65534), 0);
+  chmod("report", 0600);
+  for (const bool durable : {false, true}) {
+    ASSERT_EQ(files_.Replace("report", durable ? "durable" : "swapped", durable).code, 0);
+    struct stat st;
+    ASSERT_EQ(stat("report", &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << durable;
+    EXPECT_EQ(st.st_gid, 65534u) << durable;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << durable;
+  }
+  EXPECT_EQ(ReadFile("report"), "durable");
+}
+
+// Temporary names: a planted link under the report's fixed name is cleared,
+// not followed; what stopped processes left beside a file is removed by the
+// next replacement of that file; a living process's file stays.
+TEST_F(PosixFileSystemTest, TemporaryFilesOfStoppedRunsAndPlantedLinksAreCleared) {
+  WriteFile("victim", "another user's file");
+  WriteFile("report", "old");
+  symlink("victim", ".report.tmp");
+  ASSERT_EQ(files_.Replace("report", "new", false).code, 0);
+  EXPECT_EQ(ReadFile("report"), "new");
+  EXPECT_EQ(ReadFile("victim"), "another user's file");
+  EXPECT_EQ(Listing().find(".tmp"), std::string::npos) << Listing();
+
+  const std::string dead = "999999999";  // beyond any pid the kernel gives
+  const std::string living = std::to_string(getppid());
+  for (const std::string& name : {".config." + dead + ".0123456789abcdef.tmp", ".config." + dead + "-3.tmp",
+                                  ".config." + living + ".0123456789abcdef.tmp", ".other." + dead + "-0.tmp"}) {
+    WriteFile(name, "half");
+  }
+  ASSERT_EQ(files_.Replace("config", "path\r\n", true).code, 0);
+  EXPECT_FALSE(fs::exists(".config." + dead + ".0123456789abcdef.tmp"));
+  EXPECT_FALSE(fs::exists(".config." + dead + "-3.tmp"));
+  EXPECT_TRUE(fs::exists(".config." + living + ".0123456789abcdef.tmp")) << "its process may be writing it";
+  EXPECT_TRUE(fs::exists(".other." + dead + "-0.tmp")) << "beside another file";
+}
+
+// A report the caller may write, in a directory the caller may not: written
+// in place. The other files keep the all-or-nothing replacement and refuse.
+TEST_F(PosixFileSystemTest, ADerivedFileInADirectoryTheCallerMayNotWriteIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a second user";
+  chmod(".", 0755);  // the second user must reach the directory
+  fs::create_directory("locked");
+  chmod("locked", 0755);
+  WriteFile("locked/report", "an old report that is longer");
+  ASSERT_EQ(chown("locked/report", 65534, 65534), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+    PosixFileSystem files;
+    const ReplaceResult report = files.Replace("locked/report", "new report", false);
+    if (report.code != 0) _exit(91);
+    const ReplaceResult durable = files.Replace("locked/report", "durable", true);
+    _exit(durable.code == error_code::kAccessDenied && durable.step == ReplaceStep::kCreate ? 0 : 92);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile("locked/report"), "new report");
+  EXPECT_EQ(Listing(), "locked ");
+}
+
+TEST_F(PosixFileSystemTest, SameFileSeesThroughCaseSeparatorsAndLinks) {
+  fs::create_directory("sub");
+  WriteFile("usage.dat", "records");
+  WriteFile("other", "x");
+  symlink("../usage.dat", "sub/link");
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"USAGE.DAT", "usage.dat", true},
+      {"sub\\..\\Usage.Dat", "usage.dat", true},
+      {"sub/link", "usage.dat", true},
+      {"other", "usage.dat", false},
+      {"MISSING.TXT", "missing.txt", true},  // the same file once created
+      {"sub\\missing.txt", "missing.txt", false},
+      {"usage.dat", "missing.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files_.SameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST_F(PosixFileSystemTest, TheLockedOpenRefusesWhatHoldsNoRecords) {
+  const bool root = geteuid() == 0;
+  fs::create_directory("pub");
+  chmod("pub", 01777);
+  WriteFile("victim", "another user's file");
+  mkfifo("fifo", 0600);
+  symlink("gone/usage", "dangling");
+  symlink("../victim", "pub/usage");
+  if (root) lchown("pub/usage", 65534, 65534);
+  const struct {
+    const char* path;
+    int code;
+  } cases[] = {
+      {"fifo", error_code::kAccessDenied},  // and at once: no writer is waited for
+      {"dangling", error_code::kPathNotFound},
+      {"pub/usage", root ? error_code::kAccessDenied : 0},
+  };
+  for (const auto& c : cases) {
+    FileSystem::Handle handle = -1;
+    bool created = false;
+    EXPECT_EQ(files_.OpenLocked(c.path, true, &handle, &created), c.code) << c.path;
+    if (c.code == 0) files_.Close(handle);
+  }
+  EXPECT_TRUE(files_.Exists("fifo")) << "it opens for reading, without waiting for a writer";
+  EXPECT_EQ(ReadFile("victim"), "another user's file");
 }
 
 // A second process waits for the lock; when the holder replaces the file

@@ -1,9 +1,13 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,12 +18,24 @@ namespace {
 
 // In the child: go to `dir`, wire the descriptors and start the program.
 [[noreturn]] void ExecDuvor(const std::filesystem::path& dir,
-                            const std::vector<std::string>& arguments, int output_fd) {
+                            const std::vector<std::string>& arguments, int output_fd,
+                            const RunOptions& options = {}) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   setsid();  // no controlling terminal, as when the host starts a door
   const int null_fd = open("/dev/null", O_RDWR);
   dup2(null_fd, 0);
   dup2(output_fd < 0 ? null_fd : output_fd, 1);
+  if (options.file_size_limit >= 0) {
+    const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                                 static_cast<rlim_t>(options.file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (options.close_all_standard) {
+    close(0);
+    close(2);
+  }
+  if (options.close_standard_output || options.close_all_standard) close(1);
+  if (null_fd > 2) close(null_fd);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(DUVOR_EXECUTABLE));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -62,22 +78,36 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
   out << content;
 }
 
-ProcessResult RunDuvor(const std::filesystem::path& dir, const std::vector<std::string>& arguments) {
+ProcessResult RunDuvor(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                       const RunOptions& options) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipe_fds[0]);
-    ExecDuvor(dir, arguments, pipe_fds[1]);
+    ExecDuvor(dir, arguments, pipe_fds[1], options);
   }
   close(pipe_fds[1]);
+  if (options.broken_pipe) close(pipe_fds[0]);
   ProcessResult result;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-    result.output.append(buffer, static_cast<size_t>(got));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (bool open = !options.broken_pipe; open;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    struct pollfd wait = {pipe_fds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) == 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+    if (got > 0) {
+      result.output.append(buffer, static_cast<size_t>(got));
+    } else {
+      open = false;
+    }
   }
-  close(pipe_fds[0]);
+  if (!options.broken_pipe) close(pipe_fds[0]);
   result.status = WaitFor(pid);
   return result;
 }

@@ -31,9 +31,19 @@ struct ProcessResult {
   std::string output;  // standard output
 };
 
+/// How the host starts the program, for the runs that need something odd.
+struct RunOptions {
+  bool close_standard_output = false;  // started with `>&-`
+  bool close_all_standard = false;     // started with `<&- >&- 2>&-`
+  bool broken_pipe = false;            // standard output a pipe nobody reads
+  long file_size_limit = -1;           // `ulimit -f`, in bytes
+};
+
 /// Runs the duvor executable in `dir` with `arguments`, standard input from
-/// /dev/null, and waits for it.
-ProcessResult RunDuvor(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
+/// /dev/null, and waits for it. A run that takes longer than 20 seconds (a
+/// stalled node) is killed: status 137.
+ProcessResult RunDuvor(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                       const RunOptions& options = {});
 
 /// Starts it without waiting; returns the process id. Its output is discarded.
 int StartDuvor(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
