@@ -20,7 +20,12 @@ int ColourOfCode(char code) {
 Console::Console(Terminal& terminal, EndProgram end_program)
     : terminal_(terminal), end_program_(end_program != nullptr ? end_program : EndProcess) {}
 
-void Console::Show() { terminal_.Write(renderer_.Frame(screen_, terminal_.Size())); }
+// A resize (or a terminal taken back after a stop) noticed meanwhile
+// repaints everything with this update.
+void Console::Show() {
+  if (terminal_.TakeResize()) renderer_.Invalidate();
+  terminal_.Write(renderer_.Frame(screen_, terminal_.Size()));
+}
 
 // The break key: typed-ahead keys go, "^C" shows, the program ends.
 void Console::CheckBreak() {

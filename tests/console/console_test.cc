@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/support/fake_terminal.h"
 
@@ -141,6 +142,31 @@ TEST_F(ConsoleTest, AResizeRepaintsTheWholeScreen) {
   terminal_.Type("k");
   EXPECT_EQ(console_.ReadKey(), 'k');
   EXPECT_EQ(terminal_.output, "\x1b[0;37;40m\x1b[H\x1b[2Jmenu");
+}
+
+// A terminal that reports a resize (or a resume after a stop) while the
+// program is busy writing, not waiting for a key.
+class BusyTerminal : public FakeTerminal {
+ public:
+  bool TakeResize() override {
+    return std::exchange(repaint_now, false) || FakeTerminal::TakeResize();
+  }
+  bool repaint_now = false;
+};
+
+TEST(ConsoleRepaint, AResizeSeenWhileWritingRepaintsWithThatWrite) {
+  BusyTerminal terminal;
+  Console console(terminal, testing::ThrowProgramEnded);
+  console.Write("menu");
+  console.Write("a");
+  EXPECT_EQ(terminal.output, "\x1b[0;37;40m\x1b[H\x1b[2Jmenua");  // one clear, then changes
+  terminal.output.clear();
+  terminal.repaint_now = true;
+  console.Write("b");
+  EXPECT_EQ(terminal.output, "\x1b[0;37;40m\x1b[H\x1b[2Jmenuab");
+  terminal.output.clear();
+  console.Write("c");
+  EXPECT_EQ(terminal.output, "c");
 }
 
 }  // namespace
