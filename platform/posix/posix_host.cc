@@ -18,8 +18,7 @@ Clock& HostClock() {
 BatchDialect HostBatchDialect() { return BatchDialect::kDos; }
 
 std::unique_ptr<Terminal> OpenHostTerminal(int* error_code) {
-  *error_code = 0;
-  return PosixTerminal::Open();
+  return PosixTerminal::Open(error_code);
 }
 
 }  // namespace duvor

@@ -7,6 +7,7 @@ output read through pyte, an independent terminal emulator.
 
 import fcntl
 import os
+import resource
 import signal
 import struct
 import sys
@@ -94,6 +95,182 @@ class SysopTerminalTest(unittest.TestCase):
         self.assertEqual(s.wait_exit(), 255)
         self.assertNotIn("^C", s.row(9))
         self.assertEqual(termios.tcgetattr(s.slave), s.mode_before)
+
+
+NO_CORE = {resource.RLIMIT_CORE: (0, 0)}
+RESET = b"\x1b[0m"
+
+
+def unread(master):
+    """The bytes written to the terminal that its reader has not read."""
+    return struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def cooked(mode):
+    """True when a termios mode echoes and edits lines."""
+    return mode[3] & termios.ECHO != 0 and mode[3] & termios.ICANON != 0
+
+
+class SignalTest(unittest.TestCase):
+    """The signals sent to a sysop session from outside, on a pseudo-terminal."""
+
+    def start(self, **options):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        s = Session(DUVOR, directory.name, limits=NO_CORE, **options)
+        self.addCleanup(s.close)
+        s.wait_for("Your choice:")
+        self.assertFalse(cooked(s.mode()))
+        return s
+
+    def test_a_signal_that_ends_the_program_gives_the_terminal_back_first(self):
+        # A break reported by the system ends with 255; any other signal ends
+        # the process as it would have without a handler.
+        cases = [
+            (signal.SIGINT, 255), (signal.SIGTERM, 255), (signal.SIGHUP, 255),
+            (signal.SIGUSR1, -signal.SIGUSR1), (signal.SIGUSR2, -signal.SIGUSR2),
+            (signal.SIGALRM, -signal.SIGALRM), (signal.SIGXCPU, -signal.SIGXCPU),
+            (signal.SIGABRT, -signal.SIGABRT), (signal.SIGSEGV, -signal.SIGSEGV),
+            (signal.SIGBUS, -signal.SIGBUS), (signal.SIGVTALRM, -signal.SIGVTALRM),
+            (signal.SIGPROF, -signal.SIGPROF), (signal.SIGSYS, -signal.SIGSYS),
+            (signal.SIGRTMIN, -signal.SIGRTMIN), (signal.SIGRTMAX, -signal.SIGRTMAX),
+        ]
+        for number, status in cases:
+            with self.subTest(signal.Signals(number).name):
+                s = self.start()
+                os.kill(s.pid, number)
+                self.assertEqual(s.wait_exit(), status)
+                self.assertTrue(cooked(s.mode()))
+                self.assertEqual(s.mode(), s.mode_before)
+                self.assertTrue(s.raw.endswith(RESET), s.raw[-40:])
+                self.assertEqual(s.row(1), "Zozodurezov - Revurididadizedudi v1.0")  # screen kept
+
+    def test_sigterm_ends_at_once_while_the_output_is_blocked(self):
+        s = self.start()
+        # Nobody reads the terminal any more; repaints fill its buffers until
+        # the program waits in a write and a repaint adds nothing.
+        waiting = [-1]
+        for _ in range(100):
+            for _ in range(50):
+                os.kill(s.pid, signal.SIGWINCH)
+                time.sleep(0.002)
+            waiting.append(unread(s.master))
+            os.kill(s.pid, signal.SIGWINCH)
+            time.sleep(0.1)
+            waiting.append(unread(s.master))
+            if waiting[-1] == waiting[-2]:
+                break
+        self.assertEqual(waiting[-1], waiting[-2])
+        self.assertGreater(waiting[-1], 2048)  # the reader's buffer is full
+        self.assertEqual(s.state(), "S")
+        started = time.time()
+        os.kill(s.pid, signal.SIGTERM)
+        self.assertEqual(s.wait_exit(seconds=2, read=False), 255)
+        self.assertLess(time.time() - started, 1)
+        self.assertTrue(cooked(s.mode()))
+        self.assertEqual(s.mode(), s.mode_before)
+
+
+class JobControlTest(unittest.TestCase):
+    """Stopped and continued as a shell with job control does it."""
+
+    def start(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        s = Session(DUVOR, directory.name, limits=NO_CORE, job_control=True)
+        self.addCleanup(s.close)
+        s.wait_for("Your choice:")
+        return s
+
+    def assert_taken_back_and_repainted(self, s, raw_mode):
+        """After fg: raw mode as before the stop and the whole screen drawn again."""
+        s.wait_for("<Q>uit")
+        s.wait_for("Your choice:")
+        self.assertEqual(s.row(1), "Zozodurezov - Revurididadizedudi v1.0")
+        self.assertEqual(s.mode(), raw_mode)
+        self.assertEqual((s.screen.cursor.y, s.screen.cursor.x), (8, 13))
+        s.type(b"q")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(s.mode(), s.mode_before)
+
+    def test_a_stop_gives_the_terminal_back_and_fg_takes_it_again(self):
+        # SIGSTOP cannot be caught: the terminal stays raw until the shell
+        # sets its own mode, and fg must take raw mode back all the same.
+        cases = [(signal.SIGTSTP, True), (signal.SIGTTIN, True), (signal.SIGTTOU, True),
+                 (signal.SIGSTOP, False)]
+        for number, given_back in cases:
+            with self.subTest(signal.Signals(number).name):
+                s = self.start()
+                raw_mode = s.mode()
+                os.kill(s.pid, number)
+                s.wait_state("T")
+                s.pump(0.1)
+                self.assertEqual(cooked(s.mode()), given_back)
+                if given_back:
+                    self.assertEqual(s.mode(), s.mode_before)
+                    self.assertTrue(s.raw.endswith(RESET), s.raw[-40:])
+                s.bg()
+                termios.tcsetattr(s.slave, termios.TCSANOW, s.mode_before)  # the shell's own mode
+                s.stream.feed(b"\r\n[1]+  Stopped  duvor\r\n$ fg\r\n")
+                s.screen.reset()  # only a full repaint brings the menu back
+                s.fg()
+                self.assert_taken_back_and_repainted(s, raw_mode)
+
+    def test_continued_in_the_background_it_leaves_the_terminal_alone(self):
+        s = self.start()
+        raw_mode = s.mode()
+        os.kill(s.pid, signal.SIGTSTP)
+        s.wait_state("T")
+        s.bg()
+        os.kill(s.pid, signal.SIGCONT)  # bg
+        s.wait_state("S")
+        s.pump(0.3)
+        self.assertEqual(s.mode(), s.mode_before)
+        s.screen.reset()
+        s.fg()
+        self.assert_taken_back_and_repainted(s, raw_mode)
+
+
+class RefusedStopTest(unittest.TestCase):
+    def test_a_stop_that_the_kernel_refuses_keeps_raw_mode(self):
+        # Under no shell (its own session, as the other tests start it) the
+        # process group is orphaned and SIGTSTP's stop does not happen.
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        s = Session(DUVOR, directory.name)
+        self.addCleanup(s.close)
+        s.wait_for("Your choice:")
+        raw_mode = s.mode()
+        s.screen.reset()
+        os.kill(s.pid, signal.SIGTSTP)
+        s.wait_for("<Q>uit")
+        self.assertNotEqual(s.state(), "T")
+        self.assertEqual(s.mode(), raw_mode)
+        s.type(b"q")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(s.mode(), s.mode_before)
+
+
+class OpenTerminalTest(unittest.TestCase):
+    def test_a_terminal_that_cannot_be_opened_is_a_fatal_stop_none_a_clear_message(self):
+        # Three descriptors: /dev/tty cannot be opened; four: the wake-up pipe
+        # cannot be made. No controlling terminal at all: the message, status 1.
+        cases = [
+            ({resource.RLIMIT_NOFILE: (3, 3)}, True, 4, "Runtime error 004 at 0007:0001."),
+            ({resource.RLIMIT_NOFILE: (4, 4)}, True, 4, "Runtime error 004 at 0007:0001."),
+            ({}, False, 1, "duvor: sysop mode needs a terminal, and this process has none."),
+        ]
+        for limits, controlling, status, text in cases:
+            with self.subTest(limits=limits, controlling=controlling):
+                directory = tempfile.TemporaryDirectory()
+                self.addCleanup(directory.cleanup)
+                s = Session(DUVOR, directory.name, limits=limits, controlling=controlling)
+                self.addCleanup(s.close)
+                self.assertEqual(s.wait_exit(), status)
+                self.assertEqual(s.row(1), text)
+                self.assertEqual(s.raw.rstrip(b"\r\n"), text.encode())
+                self.assertEqual(s.mode(), s.mode_before)
+                self.assertEqual(os.listdir(directory.name), [])
 
 
 class SmallTerminalTest(unittest.TestCase):
