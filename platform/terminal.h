@@ -34,7 +34,8 @@ class Terminal {
 
   /// True once after each press of the break key.
   virtual bool TakeBreak() = 0;
-  /// True once after the terminal changed its size.
+  /// True once after the terminal changed its size or must be repainted
+  /// (taken back after a stop).
   virtual bool TakeResize() = 0;
 
   /// Drops keys typed ahead and not yet read.

@@ -16,6 +16,7 @@ struct Settings {
   long at = 0;
   int error = EIO;
   bool stop = false;
+  int signal_number = 0;
   int trace = -1;
 };
 
@@ -25,6 +26,7 @@ const Settings& TheSettings() {
     if (const char* at = std::getenv("DUVOR_FAULT_AT")) s.at = std::strtol(at, nullptr, 10);
     if (const char* error = std::getenv("DUVOR_FAULT_ERRNO")) s.error = std::atoi(error);
     if (const char* stop = std::getenv("DUVOR_FAULT_STOP")) s.stop = std::strcmp(stop, "1") == 0;
+    if (const char* signal = std::getenv("DUVOR_FAULT_SIGNAL")) s.signal_number = std::atoi(signal);
     if (const char* trace = std::getenv("DUVOR_FAULT_TRACE")) {
       s.trace = open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
@@ -51,6 +53,12 @@ int Point(const char* name) {
   errno = saved;
   if (g_passed != settings.at) return 0;
   if (settings.stop) kill(getpid(), SIGKILL);
+  if (settings.signal_number != 0) {
+    // As if the signal arrived just before the call; the call goes on if
+    // the process survives it.
+    kill(getpid(), settings.signal_number);
+    return 0;
+  }
   return settings.error;
 }
 

@@ -9,6 +9,7 @@
 //   DUVOR_FAULT_AT=k       the k-th fault point (from 1) fires
 //   DUVOR_FAULT_ERRNO=n    ... failing its call with errno n (default EIO)
 //   DUVOR_FAULT_STOP=1     ... or killing the process (SIGKILL) before it
+//   DUVOR_FAULT_SIGNAL=n   ... or sending the process signal n before it
 //   DUVOR_FAULT_TRACE=path appends "k name" for every fault point passed
 
 namespace duvor::fault {

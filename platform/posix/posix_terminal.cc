@@ -130,6 +130,7 @@ void OnResize(int) {
 void OnTerminate(int) {
   g_held = 0;
   RestoreNow();
+  RemovePendingTemporary();
   _exit(255);
 }
 
@@ -152,6 +153,7 @@ void Unblock(int signal_number) {
 void OnEndingSignal(int signal_number) {
   g_held = 0;
   RestoreNow();
+  RemovePendingTemporary();
   SetDefault(signal_number);
   Unblock(signal_number);
   raise(signal_number);

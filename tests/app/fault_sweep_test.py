@@ -259,6 +259,22 @@ class FaultSweepTest(unittest.TestCase):
                 FIGURES.append(f"{scenario.name}: {len(calls)} hard stops, every file old or new, "
                                f"{leftovers} leftover temporary files, none read, all removed by the next run")
 
+    def test_every_hangup_of_the_sysop_leaves_old_or_new_files_and_no_temporary_file(self):
+        """A hangup (SIGHUP) just before each call of a sysop command: the
+        program ends with 255, every file is old or new, and the signal's
+        handler has removed the temporary file it was writing."""
+        for scenario in SCENARIOS:
+            if scenario.keys is None:
+                continue  # a counting run has no handler: SIGHUP ends it as SIGKILL would
+            with self.subTest(scenario.name):
+                old, new, calls = self.clean_run(scenario)
+                for k in range(1, len(calls) + 1):
+                    root = self.fresh(scenario)
+                    status, _ = scenario.run(root, {"DUVOR_FAULT_AT": str(k), "DUVOR_FAULT_SIGNAL": "1"})
+                    self.assertEqual(status, 255, f"{scenario.name}, call {k} ({calls[k - 1]})")
+                    self.expect_old_or_new(scenario, k, old, new, snapshot(root), temp_allowed=False)
+                FIGURES.append(f"{scenario.name}: {len(calls)} hangups, every file old or new, no temporary file")
+
 
 if __name__ == "__main__":
     FAULTY = os.path.abspath(sys.argv.pop(1))
