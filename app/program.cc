@@ -1,18 +1,26 @@
 #include "app/program.h"
 
+#include <algorithm>
+
 #include "commands/output_file.h"
 #include "commands/quick_install.h"
 #include "commands/reset_commands.h"
 #include "console/console.h"
 #include "console/main_menu.h"
-#include "platform/fail_sites.h"
-#include "platform/files.h"
 #include "usage/counting_run.h"
+#include "usage/files.h"
 #include "usage/door_name.h"
+#include "usage/report.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
 namespace {
+
+constexpr Site kTerminalOpen{0x0007, 0x0001};
+
+constexpr FailurePlace kPlaces[] = {
+    {kTerminalOpen, kTerminalOpen, "taking the terminal for sysop mode (004: no file handle left)"},
+};
 
 class SysopActions : public MenuActions {
  public:
@@ -47,7 +55,7 @@ int RunProgram(const std::vector<std::string>& arguments, const Platform& platfo
 
   int terminal_error = 0;
   const std::unique_ptr<Terminal> terminal = platform.open_terminal(&terminal_error);
-  if (terminal == nullptr && terminal_error != 0) FatalStop(terminal_error, sites::kConsoleOpen);
+  if (terminal == nullptr && terminal_error != 0) FatalStop(terminal_error, kTerminalOpen);
   if (terminal == nullptr) {
     platform.write_error("duvor: sysop mode needs a terminal, and this process has none.\n");
     return kNoTerminalStatus;
@@ -56,6 +64,20 @@ int RunProgram(const std::vector<std::string>& arguments, const Platform& platfo
   SysopActions actions(console, files, platform.clock, platform.batch_dialect);
   RunMainMenu(console, actions);
   return 0;
+}
+
+std::vector<FailurePlace> FailurePlaces() {
+  std::vector<FailurePlace> places;
+  for (const auto module : {CountingRunPlaces(), UsageFilePlaces(), ReportPlaces(),
+                            ResetCommandPlaces(), OutputFilePlaces(), QuickInstallPlaces(),
+                            std::span<const FailurePlace>(kPlaces)}) {
+    places.insert(places.end(), module.begin(), module.end());
+  }
+  std::sort(places.begin(), places.end(), [](const FailurePlace& a, const FailurePlace& b) {
+    return a.first.module != b.first.module ? a.first.module < b.first.module
+                                            : a.first.place < b.first.place;
+  });
+  return places;
 }
 
 }  // namespace duvor

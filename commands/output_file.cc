@@ -3,15 +3,25 @@
 #include <string>
 
 #include "console/line_editor.h"
-#include "platform/fail_sites.h"
 #include "usage/report.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
+namespace {
+
+constexpr ConfigSites kRead{{0x0005, 0x0001}, {0x0005, 0x0002}, {0x0005, 0x0003}};
+constexpr ReplaceSites kReplace = ReplaceSitesFrom({0x0005, 0x0010});
+
+constexpr FailurePlace kPlaces[] = {
+    {kRead.open, kRead.close, "D: reading the stored path from `duvor.cfg` (open, read, close)"},
+    {kReplace.prepare, kReplace.rename, "D: replacing `duvor.cfg`"},
+};
+
+}  // namespace
 
 void DefineOutputFile(Console& console, Files& files) {
   const std::string current = files.Exists(kConfigFileName)
-                                  ? ReadReportPath(files, sites::kDefineRead)
+                                  ? ReadReportPath(files, kRead)
                                   : std::string(kDefaultReportPath);
   std::string path = current;
   for (;;) {
@@ -22,7 +32,9 @@ void DefineOutputFile(Console& console, Files& files) {
     console.LineBreak();
     console.ColourPrintLine("`4That is duvor.dat or duvor.cfg; the report needs a file of its own.`7");
   }
-  files.Replace(kConfigFileName, path + "\r\n", /*durable=*/true, sites::kDefineReplace);
+  files.Replace(kConfigFileName, path + "\r\n", /*durable=*/true, kReplace);
 }
+
+std::span<const FailurePlace> OutputFilePlaces() { return kPlaces; }
 
 }  // namespace duvor

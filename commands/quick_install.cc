@@ -7,16 +7,38 @@
 #include "commands/batch_text.h"
 #include "console/line_editor.h"
 #include "platform/error_codes.h"
-#include "platform/fail_sites.h"
 
 namespace duvor {
 namespace {
 
+struct DoorListSites {
+  Site open;  // doors.cfg, opened for reading and writing
+  Site size;
+  Site read;  // a 74-byte record
+  Site close;
+};
+struct BatchReadSites {
+  Site open;
+  Site size;
+  Site read;
+  Site close;
+};
+constexpr DoorListSites kDoorList{{0x0006, 0x0001}, {0x0006, 0x0002}, {0x0006, 0x0003}, {0x0006, 0x0004}};
+constexpr BatchReadSites kBatchRead{{0x0006, 0x0005}, {0x0006, 0x0006}, {0x0006, 0x0007}, {0x0006, 0x0008}};
+constexpr ReplaceSites kBatchReplace = ReplaceSitesFrom({0x0006, 0x0010});
+
+constexpr FailurePlace kPlaces[] = {
+    {kDoorList.open, kDoorList.close,
+     "V: `doors.cfg` (open for reading and writing, length, read a 74-byte record, close)"},
+    {kBatchRead.open, kBatchRead.close, "V: reading a door's batch file (open, length, read, close)"},
+    {kBatchReplace.prepare, kBatchReplace.rename, "V: replacing a door's batch file"},
+};
+
 std::string ReadWholeFile(Files& files, const std::string& path) {
-  const Files::Handle handle = files.Open(path, OpenMode::kRead, sites::kInstallBatchOpen);
-  std::string content(static_cast<size_t>(files.Size(handle, sites::kInstallBatchSize)), '\0');
-  content.resize(files.ReadSome(handle, 0, content.data(), content.size(), sites::kInstallBatchRead));
-  files.Close(handle, sites::kInstallBatchClose);
+  const Files::Handle handle = files.Open(path, OpenMode::kRead, kBatchRead.open);
+  std::string content(static_cast<size_t>(files.Size(handle, kBatchRead.size)), '\0');
+  content.resize(files.ReadSome(handle, 0, content.data(), content.size(), kBatchRead.read));
+  files.Close(handle, kBatchRead.close);
   return content;
 }
 
@@ -34,7 +56,7 @@ void Install(Console& console, Files& files, const std::string& batch_path,
   const std::string old_content = ReadWholeFile(files, batch_path);
   if (old_content.rfind(lines, 0) == 0) return;  // installed before: counting twice would be wrong
   files.Replace(batch_path, lines + CopyTextLines(old_content), /*durable=*/true,
-                sites::kInstallBatchReplace);
+                kBatchReplace);
 }
 
 }  // namespace
@@ -64,12 +86,12 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
   console.ColourPrintLine("`9@CD " + program_directory);
   console.ColourPrintLine("`9@" + program_path + " <Name of the door here>`7");
 
-  const Files::Handle list = files.Open(host_list, OpenMode::kReadWrite, sites::kInstallListOpen);
-  const int64_t size = files.Size(list, sites::kInstallListSize);
+  const Files::Handle list = files.Open(host_list, OpenMode::kReadWrite, kDoorList.open);
+  const int64_t size = files.Size(list, kDoorList.size);
   const auto record_size = static_cast<int64_t>(kHostRecordSize);
   for (int64_t at = 0; at < size; at += record_size) {
     std::array<char, kHostRecordSize> record;
-    files.ReadRecord(list, at, record.data(), record.size(), sites::kInstallListRead);
+    files.ReadRecord(list, at, record.data(), record.size(), kDoorList.read);
     const std::string_view bytes(record.data(), record.size());
     const std::string door_name = HostDoorName(bytes);
     const std::optional<std::string> batch_path = HostBatchPath(bytes);
@@ -82,7 +104,9 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
     console.LineBreak();
     if (answer == 'Y') Install(console, files, *batch_path, door_name, program_directory, program_path);
   }
-  files.Close(list, sites::kInstallListClose);
+  files.Close(list, kDoorList.close);
 }
+
+std::span<const FailurePlace> QuickInstallPlaces() { return kPlaces; }
 
 }  // namespace duvor

@@ -2,9 +2,11 @@
 // Menu command V, the quick install: reads the host's door list and puts the
 // two counting lines at the top of each confirmed door's batch file.
 
+#include <span>
+
 #include "console/console.h"
-#include "platform/files.h"
 #include "platform/host.h"
+#include "usage/files.h"
 
 namespace duvor {
 
@@ -14,5 +16,8 @@ namespace duvor {
 /// permission bits; one that already begins with the two lines stays as it
 /// is, as does one whose door name cannot stand in a batch line.
 void QuickInstall(Console& console, Files& files, BatchDialect dialect);
+
+/// The places of V, for the table of places.
+std::span<const FailurePlace> QuickInstallPlaces();
 
 }  // namespace duvor

@@ -2,16 +2,40 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/error_codes.h"
-#include "platform/fail_sites.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
 namespace {
+
+constexpr UsageFileSites kResetAll{{0x0004, 0x0001}, {0x0004, 0x0002}, {0x0004, 0x0003},
+                                   {0x0004, 0x0004}, {0x0004, 0x0005}};
+constexpr UsageFileSites kSpecificList{{0x0004, 0x0011}, {0x0004, 0x0012}, {0x0004, 0x0013}, {},
+                                       {0x0004, 0x0014}};
+constexpr UsageFileSites kSpecificReset{{0x0004, 0x0015}, {0x0004, 0x0016}, {0x0004, 0x0017},
+                                        {0x0004, 0x0018}, {0x0004, 0x0019}};
+constexpr UsageFileSites kKillList{{0x0004, 0x0021}, {0x0004, 0x0022}, {0x0004, 0x0023}, {},
+                                   {0x0004, 0x0024}};
+constexpr UsageFileSites kKillApply{{0x0004, 0x0025}, {0x0004, 0x0026}, {0x0004, 0x0027}, {},
+                                    {0x0004, 0x0028}};
+
+constexpr FailurePlace kPlaces[] = {
+    {kResetAll.open, kResetAll.close,
+     "R: open and lock, length, read a record, write it back, close `duvor.dat`"},
+    {kSpecificList.open, kSpecificList.close,
+     "S: reading the doors to ask about (open and lock, length, read, close)"},
+    {kSpecificReset.open, kSpecificReset.close,
+     "S: resetting one door (open and lock, length, read, write, close)"},
+    {kKillList.open, kKillList.close,
+     "K: reading the doors to ask about (open and lock, length, read, close)"},
+    {kKillApply.open, kKillApply.close,
+     "K: applying the answers (open and lock, length, read, close; the rewrite is 0001:0010-0015)"},
+};
 
 // The same limit as a counting run's: the door table holds 500 records.
 constexpr char kTooManyDoors[] = "`4duvor.dat holds more than 500 doors; nothing was changed.`7";
@@ -30,8 +54,9 @@ std::string ShownName(const DoorRecord& record) {
 // The name field as stored (length byte and all 32 bytes): what tells a door
 // from another when the file is read again after the questions.
 std::string NameField(const DoorRecord& record) {
-  const RecordBytes bytes = EncodeRecord(record);
-  return std::string(bytes.data() + 15, 33);
+  std::string field(1, static_cast<char>(record.nameLength));
+  field.append(record.name.data(), record.name.size());
+  return field;
 }
 
 // A door of a list read before the questions: its name field, and how many
@@ -54,34 +79,6 @@ std::vector<DoorIdentity> IdentitiesOf(const std::vector<DoorRecord>& records) {
   return identities;
 }
 
-// The whole records of the open usage file in file order, and whether a
-// partial record follows them. A file of more than 500 records is not read:
-// nothing is held in proportion to a file that no table can take.
-struct UsageRecords {
-  std::vector<DoorRecord> records;
-  bool too_many = false;
-  bool partial = false;
-};
-
-UsageRecords ReadUsageRecords(Files& files, Files::Handle handle, Site size_site, Site read_site) {
-  UsageRecords usage;
-  const int64_t size = files.Size(handle, size_site);
-  const auto record_size = static_cast<int64_t>(kRecordSize);
-  if (size / record_size > kTableSlots) {
-    usage.too_many = true;
-    return usage;
-  }
-  const auto whole = static_cast<size_t>(size / record_size);
-  std::string bytes(whole * kRecordSize, '\0');
-  files.ReadRecord(handle, 0, bytes.data(), bytes.size(), read_site);
-  usage.records.reserve(whole);
-  for (size_t at = 0; at < bytes.size(); at += kRecordSize) {
-    usage.records.push_back(DecodeRecord(bytes.data() + at));
-  }
-  usage.partial = size % record_size != 0;
-  return usage;
-}
-
 // Shown once the usage file is closed, with a key wait so that the sysop
 // reads it before the menu clears the window.
 void RefuseTooManyDoors(Console& console) {
@@ -91,10 +88,16 @@ void RefuseTooManyDoors(Console& console) {
 
 // The doors to ask about: the usage file read under its lock, which is then
 // released, so that counting runs go on while the sysop answers.
-UsageRecords ReadDoorList(Files& files, Site first_site) {
-  const Files::Handle handle = files.OpenLocked(kUsageFileName, /*create=*/false, first_site);
-  UsageRecords list = ReadUsageRecords(files, handle, first_site.Plus(1), first_site.Plus(2));
-  files.Close(handle, first_site.Plus(3));
+struct DoorList {
+  std::vector<DoorRecord> records;
+  bool too_many = false;
+  bool partial = false;
+};
+
+DoorList ReadDoorList(Files& files, const UsageFileSites& sites) {
+  UsageFile usage(files, /*create=*/false, sites);
+  DoorList list{std::move(usage.records()), usage.too_many(), usage.partial()};
+  usage.Close();
   return list;
 }
 
@@ -103,29 +106,24 @@ UsageRecords ReadDoorList(Files& files, Site first_site) {
 void ResetAllDoors(Console& console, Files& files, Clock& clock) {
   if (files.Exists(kUsageFileName)) {
     const CalendarDate today = clock.Today();
-    const Files::Handle handle = files.OpenLocked(kUsageFileName, false, sites::kResetAllOpen);
-    UsageRecords usage =
-        ReadUsageRecords(files, handle, sites::kResetAllSize, sites::kResetAllRead);
-    if (usage.too_many) {
-      files.Close(handle, sites::kResetAllClose);
+    UsageFile usage(files, /*create=*/false, kResetAll);
+    if (usage.too_many()) {
+      usage.Close();
       RefuseTooManyDoors(console);
       return;
     }
-    for (size_t i = 0; i < usage.records.size(); ++i) {
-      DoorRecord& record = usage.records[i];
-      ResetRecord(record, today);
-      const RecordBytes bytes = EncodeRecord(record);
-      files.WriteAt(handle, static_cast<int64_t>(i * kRecordSize),
-                    std::string_view(bytes.data(), bytes.size()), sites::kResetAllWrite);
+    std::vector<DoorRecord>& records = usage.records();
+    for (size_t i = 0; i < records.size(); ++i) {
+      ResetRecord(records[i], today);
+      usage.Write(i);
     }
-    files.Close(handle, sites::kResetAllClose);
+    usage.Close();
     // Shown after the lock is released: a terminal that stops reading holds
     // up no counting run on another node.
-    for (const DoorRecord& record : usage.records) {
+    for (const DoorRecord& record : records) {
       console.ColourPrintLine("`5Resetting`0 " + std::string(record.Name()));
     }
-    // The partial record after the whole ones is where reading fails.
-    if (usage.partial) FatalStop(error_code::kDiskRead, sites::kResetAllRead);
+    usage.StopAtPartialRecord();
   }
   console.Write("Done...");
   console.ReadKey();
@@ -133,7 +131,7 @@ void ResetAllDoors(Console& console, Files& files, Clock& clock) {
 
 void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
   if (!files.Exists(kUsageFileName)) return;
-  const UsageRecords list = ReadDoorList(files, sites::kSpecificListOpen);
+  const DoorList list = ReadDoorList(files, kSpecificList);
   if (list.too_many) {
     RefuseTooManyDoors(console);
     return;
@@ -144,27 +142,23 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
     if (console.AskYesNo() == 'Y') {
       console.LineBreak();
       // Applied to the file as it is now, under the lock.
-      const Files::Handle handle = files.OpenLocked(kUsageFileName, false, sites::kSpecificOpen);
-      UsageRecords current =
-          ReadUsageRecords(files, handle, sites::kSpecificSize, sites::kSpecificRead);
-      if (current.too_many) {
-        files.Close(handle, sites::kSpecificClose);
+      UsageFile usage(files, /*create=*/false, kSpecificReset);
+      if (usage.too_many()) {
+        usage.Close();
         RefuseTooManyDoors(console);
         return;
       }
-      const std::vector<DoorIdentity> now = IdentitiesOf(current.records);
+      std::vector<DoorRecord>& current = usage.records();
+      const std::vector<DoorIdentity> now = IdentitiesOf(current);
       const auto found = std::find(now.begin(), now.end(), identities[i]);
       const DoorRecord* reset = nullptr;
       if (found != now.end()) {
         const auto index = static_cast<size_t>(found - now.begin());
-        DoorRecord& record = current.records[index];
-        ResetRecord(record, clock.Today());
-        const RecordBytes bytes = EncodeRecord(record);
-        files.WriteAt(handle, static_cast<int64_t>(index * kRecordSize),
-                      std::string_view(bytes.data(), bytes.size()), sites::kSpecificWrite);
-        reset = &record;
+        ResetRecord(current[index], clock.Today());
+        usage.Write(index);
+        reset = &current[index];
       }
-      files.Close(handle, sites::kSpecificClose);
+      usage.Close();
       if (reset != nullptr) {
         console.Write("Resetting " + std::string(reset->Name()));
       } else {
@@ -174,12 +168,12 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
     console.LineBreak();
   }
   // The partial record after the whole ones is where reading fails.
-  if (list.partial) FatalStop(error_code::kDiskRead, sites::kSpecificListRead);
+  if (list.partial) FatalStop(error_code::kDiskRead, kSpecificList.read);
 }
 
 void KillDoors(Console& console, Files& files) {
   if (!files.Exists(kUsageFileName)) return;
-  const UsageRecords list = ReadDoorList(files, sites::kKillListOpen);
+  const DoorList list = ReadDoorList(files, kKillList);
   if (list.too_many) {
     RefuseTooManyDoors(console);
     return;
@@ -191,25 +185,27 @@ void KillDoors(Console& console, Files& files) {
     if (console.AskYesNo() == 'Y') removed.insert(identities[i]);
     console.LineBreak();
   }
-  if (list.partial) FatalStop(error_code::kDiskRead, sites::kKillListRead);
+  if (list.partial) FatalStop(error_code::kDiskRead, kKillList.read);
 
   // Applied under the lock to the file as it is now: what another node
   // counted or added while the sysop answered stays.
-  const Files::Handle handle = files.OpenLocked(kUsageFileName, false, sites::kKillOpen);
-  const UsageRecords current = ReadUsageRecords(files, handle, sites::kKillSize, sites::kKillRead);
-  if (current.too_many) {
-    files.Close(handle, sites::kKillClose);
+  UsageFile usage(files, /*create=*/false, kKillApply);
+  if (usage.too_many()) {
+    usage.Close();
     RefuseTooManyDoors(console);
     return;
   }
-  if (current.partial) FatalStop(error_code::kDiskRead, sites::kKillRead);
-  const std::vector<DoorIdentity> now = IdentitiesOf(current.records);
+  usage.StopAtPartialRecord();
+  const std::vector<DoorRecord>& current = usage.records();
+  const std::vector<DoorIdentity> now = IdentitiesOf(current);
   std::vector<DoorRecord> kept;
-  for (size_t i = 0; i < current.records.size(); ++i) {
-    if (removed.count(now[i]) == 0) kept.push_back(current.records[i]);
+  for (size_t i = 0; i < current.size(); ++i) {
+    if (removed.count(now[i]) == 0) kept.push_back(current[i]);
   }
-  RewriteTable(files, kept);
-  files.Close(handle, sites::kKillClose);
+  usage.Rewrite(kept);
+  usage.Close();
 }
+
+std::span<const FailurePlace> ResetCommandPlaces() { return kPlaces; }
 
 }  // namespace duvor

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "platform/error_codes.h"
-#include "platform/files.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
 #include "usage/counting_run.h"
 #include "usage/door_name.h"
+#include "usage/files.h"
 #include "usage/usage_file.h"
 
 using namespace duvor;  // NOLINT: a fuzz target of one function
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& after = fs.files[kUsageFileName].content;
   const size_t records = after.size() / kRecordSize;
   if (status == kTableFullStatus) {
-    if (after != usage || usage.size() < kTableSlots * kRecordSize) std::abort();
+    if (after != usage || usage.size() < kMostDoors * kRecordSize) std::abort();
     return 0;
   }
   if (status != 0) std::abort();

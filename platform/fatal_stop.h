@@ -8,11 +8,11 @@
 namespace duvor {
 
 /// A place in the program where a file operation can fail, shown as
-/// `MMMM:PPPP` (module and place, hexadecimal). All places are listed in
-/// platform/fail_sites.h.
+/// `MMMM:PPPP` (module and place, hexadecimal). Each is defined beside the
+/// code that uses it; FailurePlaces (app/program.h) lists them all.
 struct Site {
-  uint16_t module;
-  uint16_t place;
+  uint16_t module = 0;
+  uint16_t place = 0;
 
   /// The place `offset` further on, for operations with several steps.
   constexpr Site Plus(int offset) const {

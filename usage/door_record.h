@@ -1,6 +1,6 @@
 #pragma once
-// The door record, the door table and the date stamp: the program's
-// persistent state and the operations on it that every mode shares.
+// The door record and the date stamp: the program's persistent state and
+// the operations on it that every mode shares.
 
 #include <array>
 #include <cstddef>
@@ -15,7 +15,6 @@ namespace duvor {
 inline constexpr size_t kRecordSize = 48;
 inline constexpr size_t kNameMax = 32;
 inline constexpr size_t kSinceMax = 10;
-inline constexpr int kTableSlots = 500;
 
 /// One door: its count, the date the count began and its name. On disk it is
 /// 48 bytes: uses (int32, little-endian) at 0, since (length byte and 10
@@ -50,16 +49,5 @@ std::string SinceStamp(CalendarDate date);
 
 /// Sets the record's `since` to the stamp of `today`.
 void StampToday(DoorRecord& record, CalendarDate today);
-
-/// 500 record slots numbered from 1, plus the scratch record the maintenance
-/// commands read into while they walk the file.
-struct DoorTable {
-  std::array<DoorRecord, kTableSlots> slots{};
-  int count = 0;
-  DoorRecord scratch;
-
-  DoorRecord& Slot(int number) { return slots[static_cast<size_t>(number - 1)]; }
-  const DoorRecord& Slot(int number) const { return slots[static_cast<size_t>(number - 1)]; }
-};
 
 }  // namespace duvor

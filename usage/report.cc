@@ -4,14 +4,22 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/error_codes.h"
-#include "platform/fail_sites.h"
 #include "usage/text.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
 namespace {
+
+constexpr Site kStandardOutput{0x0003, 0x0001};
+constexpr ReplaceSites kReplace = ReplaceSitesFrom({0x0003, 0x0010});
+
+constexpr FailurePlace kPlaces[] = {
+    {kStandardOutput, kStandardOutput, "writing the report to standard output (an empty report path)"},
+    {kReplace.prepare, kReplace.rename, "replacing the report file"},
+};
 
 // A host colour code: byte 0x03 and the colour's character.
 std::string Colour(char c) { return std::string{'\x03', c}; }
@@ -116,9 +124,9 @@ bool AnyGreater(const int32_t* counts, int32_t held) {
 
 }  // namespace
 
-int64_t TotalUses(const DoorTable& table, int n) {
+int64_t TotalUses(std::span<const DoorRecord> records) {
   int64_t total = 0;
-  for (int slot = 1; slot <= n; ++slot) total += table.Slot(slot).uses;
+  for (const DoorRecord& record : records) total += record.uses;
   return total;
 }
 
@@ -131,17 +139,17 @@ int Percent(int64_t uses, int64_t total) {
   return static_cast<int>(uses * 100 / total);
 }
 
-void SortByUses(DoorTable& table, int n) {
-  // The exchange sort runs on the counts and slot numbers alone, packed
+void SortByUses(std::span<DoorRecord> records) {
+  // The exchange sort runs on the counts and record numbers alone, packed
   // together, and the records move once at the end: the same order, without
   // swapping 48-byte records through the quadratic loop.
-  std::array<int32_t, kTableSlots> uses;
-  std::array<int16_t, kTableSlots> from;
-  for (int i = 0; i < n; ++i) {
-    uses[static_cast<size_t>(i)] = table.slots[static_cast<size_t>(i)].uses;
-    from[static_cast<size_t>(i)] = static_cast<int16_t>(i);
+  const size_t count = records.size();
+  std::vector<int32_t> uses(count);
+  std::vector<uint32_t> from(count);
+  for (size_t i = 0; i < count; ++i) {
+    uses[i] = records[i].uses;
+    from[i] = static_cast<uint32_t>(i);
   }
-  const size_t count = static_cast<size_t>(n);
   for (size_t i = 0; i + 1 < count; ++i) {
     // The count standing at slot i while j moves on; a greater count at j
     // takes its place and leaves it at j, as the swap does.
@@ -162,20 +170,17 @@ void SortByUses(DoorTable& table, int n) {
     }
     uses[i] = held;
   }
-  const std::array<DoorRecord, kTableSlots> before = table.slots;
-  for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
-    table.slots[i] = before[static_cast<size_t>(from[i])];
-  }
+  const std::vector<DoorRecord> before(records.begin(), records.end());
+  for (size_t i = 0; i < count; ++i) records[i] = before[from[i]];
 }
 
-std::string BuildReport(const DoorTable& table, int n) {
+std::string BuildReport(std::span<const DoorRecord> records) {
   static const RecordLayout layout = MakeRecordLayout();
-  const int64_t total = TotalUses(table, n);
+  const int64_t total = TotalUses(records);
   std::string report;
-  report.reserve(264 + 92 * static_cast<size_t>(n));
+  report.reserve(264 + 92 * records.size());
   report += Heading();
-  for (int slot = 1; slot <= n; ++slot) {
-    const DoorRecord& record = table.Slot(slot);
+  for (const DoorRecord& record : records) {
     AppendRecordLine(report, layout, record, Percent(record.uses, total));
   }
   report += Footer();
@@ -187,19 +192,21 @@ std::string ReportFileName(const std::string& report_path) {
   return std::string(name.substr(0, name.find('\0')));
 }
 
-void WriteReport(Files& files, DoorTable& table, int n, const std::string& report_path) {
-  SortByUses(table, n);
-  const std::string report = BuildReport(table, n);
+void WriteReport(Files& files, std::span<DoorRecord> records, const std::string& report_path) {
+  SortByUses(records);
+  const std::string report = BuildReport(records);
   const std::string name = ReportFileName(report_path);
   if (name.empty()) {
-    files.WriteStandardOutput(report, sites::kReportStandardOutput);
+    files.WriteStandardOutput(report, kStandardOutput);
   } else if (NamesProgramFile(files, name)) {
     // Written there, the report would take the place of every count.
-    FatalStop(error_code::kAccessDenied, sites::kReportReplace);
+    FatalStop(error_code::kAccessDenied, kReplace.prepare);
   } else {
     // Derived data that the next run rewrites: no fsync, so a count stays cheap.
-    files.Replace(name, report, /*durable=*/false, sites::kReportReplace);
+    files.Replace(name, report, /*durable=*/false, kReplace);
   }
 }
+
+std::span<const FailurePlace> ReportPlaces() { return kPlaces; }
 
 }  // namespace duvor

@@ -7,52 +7,90 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
 #include "usage/door_record.h"
+#include "usage/files.h"
 
 namespace duvor {
 
 inline constexpr char kUsageFileName[] = "duvor.dat";
 inline constexpr char kConfigFileName[] = "duvor.cfg";
 
-enum class LoadResult { kLoaded, kTooManyRecords };
+/// The most doors the usage file may hold: what one table of the program
+/// takes. A larger file is refused, never read.
+inline constexpr size_t kMostDoors = 500;
 
-/// Opens the usage file for reading and writing under an exclusive lock,
-/// creating it empty when it is missing, and reads its records into slots
-/// 1..count. A file of more than 500 records is not read (kTooManyRecords,
-/// count 0); a length that is not a multiple of 48 stops with code 100. The
-/// file stays open and locked in *handle until CloseUsageFile, so that no
-/// other node changes it in between.
-LoadResult LoadTable(Files& files, DoorTable& table, Files::Handle* handle);
+/// The places of one operation on the usage file.
+struct UsageFileSites {
+  Site open;   // open and lock (created when missing, where asked)
+  Site size;   // its length
+  Site read;   // reading the records, and the partial record behind them
+  Site write;  // one record written back; {} for an operation that writes none
+  Site close;  // closing it, which releases the lock
+};
 
-/// Writes slot `slot` at its place in the open usage file (one write of 48
-/// bytes); slot count + 1 appends.
-void WriteRecordAt(Files& files, Files::Handle handle, const DoorTable& table, int slot);
+/// The usage file, open and locked for as long as one operation needs it: it
+/// owns the records it read and writes them back, one at its place or all
+/// as a new file. Nothing outside it knows the bytes of a record's place.
+class UsageFile {
+ public:
+  /// Opens the usage file for reading and writing and waits for its
+  /// exclusive lock (creating it empty when it is missing and `create` is
+  /// set), then reads its whole records. A file of more than 500 records is
+  /// not read: too_many(). A partial record behind the whole ones is not
+  /// read either: partial(), and StopAtPartialRecord stops where reading it
+  /// would have failed.
+  UsageFile(Files& files, bool create, const UsageFileSites& sites);
+  UsageFile(const UsageFile&) = delete;
+  UsageFile& operator=(const UsageFile&) = delete;
 
-/// Closes the usage file and so releases its lock.
-void CloseUsageFile(Files& files, Files::Handle handle);
+  bool too_many() const { return too_many_; }
+  bool partial() const { return partial_; }
+  /// Stops with code 100 at the read place when a partial record follows.
+  void StopAtPartialRecord() const;
 
-/// Replaces the usage file as a whole with `records` in their order, durably:
-/// a stop at any moment leaves the old file or the new one.
-void RewriteTable(Files& files, std::span<const DoorRecord> records);
+  /// The whole records in file order.
+  std::vector<DoorRecord>& records() { return records_; }
 
-/// The whole records of an open usage file, in file order. *partial tells
-/// whether a partial record follows them (the caller stops with code 100 when
-/// it comes to read it).
-std::vector<DoorRecord> ReadRecords(Files& files, Files::Handle handle, Site size_site,
-                                    Site read_site, bool* partial);
+  /// Writes record `index` at its place: one write of 48 bytes.
+  void Write(size_t index);
+  /// Adds a record behind the others, in the file too.
+  void Append(const DoorRecord& record);
+  /// Replaces the file as a whole with `records` in their order, durably: a
+  /// stop at any moment leaves the old file or the new one. The lock is held
+  /// on until Close.
+  void Rewrite(std::span<const DoorRecord> records);
+  /// Closes the file and so releases its lock.
+  void Close();
+
+ private:
+  Files& files_;
+  UsageFileSites sites_;
+  Files::Handle handle_ = -1;
+  std::vector<DoorRecord> records_;
+  bool too_many_ = false;
+  bool partial_ = false;
+};
+
+/// The places of reading the report path.
+struct ConfigSites {
+  Site open;  // code 2: the report file has not been defined yet
+  Site read;
+  Site close;
+};
 
 /// True when `path` names the usage file or the configuration file, which
 /// the report must never overwrite.
 bool NamesProgramFile(Files& files, const Bytes& path);
 
 /// The report path: the configuration file's first line, cut to 255 bytes.
-/// A missing configuration file stops with code 2. The open, the read and the
-/// close fail at `first_site` + 0, 1 and 2.
-Bytes ReadReportPath(Files& files, Site first_site);
+/// A missing configuration file stops with code 2.
+Bytes ReadReportPath(Files& files, const ConfigSites& sites);
 
 /// The bytes before the first CR or 1A byte (or the end), cut to 255 bytes.
 /// An LF alone does not end the line.
 Bytes FirstLine(std::string_view content);
+
+/// The places of the usage file's replacement, for the table of places.
+std::span<const FailurePlace> UsageFilePlaces();
 
 }  // namespace duvor

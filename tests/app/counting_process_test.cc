@@ -16,6 +16,7 @@
 #include "tests/support/process.h"
 #include "tests/support/records.h"
 #include "usage/door_record.h"
+#include "usage/usage_file.h"
 
 namespace duvor {
 namespace {
@@ -86,7 +87,7 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
   const std::string one = Record("ARENA", 1, "1/1/2000");
   const std::string counted = Record("ARENA", 2, "1/1/2000");
   std::string too_many;
-  for (int i = 0; i <= kTableSlots; ++i) too_many += Record(std::to_string(i), 1, "1/1/2000");
+  for (int i = 0; i <= static_cast<int>(kMostDoors); ++i) too_many += Record(std::to_string(i), 1, "1/1/2000");
   std::string junk;
   for (int i = 0; i < 480; ++i) junk += static_cast<char>((i * 37 + 11) % 256);
   std::string damaged = one;

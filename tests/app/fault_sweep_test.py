@@ -8,7 +8,7 @@ a fatal stop names a known place and leaves no temporary file, and a hard
 stop's leftover temporary file is never read as data and is removed by the
 next run that completes.
 
-    fault_sweep_test.py /path/to/duvor_faulty /path/to/fail_sites.h
+    fault_sweep_test.py /path/to/duvor_faulty /path/to/duvor_places
 """
 
 import os
@@ -30,18 +30,17 @@ TEMP_FILE = re.compile(r"^\..+\.tmp$")
 FIGURES = []
 
 
-def known_sites(header):
-    """Every (module, place) of the site table; a comment that begins with a
-    range ("// 0010-0015: ...") gives the places of a several-step operation."""
+def known_sites(places_tool):
+    """Every (module, place) of the program's table of places, which
+    duvor_places prints a row a line: "MMMM:PPPP MMMM:PPPP what"."""
     sites = set()
-    with open(header) as table:
-        entries = re.findall(r"Site k\w+\{0x(\w+), 0x(\w+)\};(.*)", table.read())
-    for module, place, comment in entries:
-        module, first = int(module, 16), int(place, 16)
-        last = first
-        if (span := re.match(r"\s*//\s*([0-9A-F]{4})-([0-9A-F]{4})", comment)):
-            first, last = int(span.group(1), 16), int(span.group(2), 16)
-        sites.update((module, p) for p in range(first, last + 1))
+    rows = subprocess.run([places_tool], capture_output=True, check=True, text=True).stdout.splitlines()
+    for row in rows:
+        first, last = row.split(" ")[:2]
+        module, start = (int(part, 16) for part in first.split(":"))
+        end = int(last.split(":")[1], 16)
+        sites.update((module, p) for p in range(start, end + 1))
+    assert len(sites) > 40, rows
     return sites
 
 

@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "platform/clock.h"
 #include "platform/fatal_stop.h"
-#include "platform/files.h"
+#include "usage/files.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/fixed_clock.h"

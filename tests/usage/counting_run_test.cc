@@ -143,7 +143,7 @@ TEST_F(CountingRunTest, AMissingReportDirectoryStopsAfterTheUseIsStored) {
 
 TEST_F(CountingRunTest, AFullTableRefusesANewDoorButCountsAKnownOne) {
   std::string full;
-  for (int i = 0; i < kTableSlots; ++i) full += Record("DOOR" + std::to_string(i), 1);
+  for (int i = 0; i < static_cast<int>(kMostDoors); ++i) full += Record("DOOR" + std::to_string(i), 1);
   Usage() = full;
   fs_.changes.clear();
   EXPECT_EQ(Count({"NEWDOOR"}), kTableFullStatus);
@@ -160,7 +160,7 @@ TEST_F(CountingRunTest, AFullTableRefusesANewDoorButCountsAKnownOne) {
 
 TEST_F(CountingRunTest, MoreThan500RecordsAreRefusedUnread) {
   std::string oversized;
-  for (int i = 0; i < kTableSlots + 1; ++i) oversized += Record("DOOR" + std::to_string(i), 1);
+  for (int i = 0; i < static_cast<int>(kMostDoors) + 1; ++i) oversized += Record("DOOR" + std::to_string(i), 1);
   Usage() = oversized;
   EXPECT_EQ(Count({"DOOR1"}), kTableFullStatus);
   EXPECT_EQ(Usage(), oversized);
@@ -183,19 +183,6 @@ TEST_F(CountingRunTest, ADamagedRecordMatchesOnItsWholeFieldAndKeepsItsBytes) {
   EXPECT_EQ(Usage(), expected);
   EXPECT_NE(fs_.files["REPORT.TXT"].content.find("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345 "),
             std::string::npos);
-}
-
-TEST(RewriteTable, ReplacesTheFileWithTheKeptRecordsInOrder) {
-  testing::MemoryFileSystem fs;
-  fs.files[kUsageFileName].content = Record("OLD", 1);
-  Files files(fs);
-  const std::vector<DoorRecord> records = {DecodeRecord(Record("B", 2).data()),
-                                           DecodeRecord(Record("A", 5).data())};
-  RewriteTable(files, records);
-  EXPECT_EQ(fs.files[kUsageFileName].content, Record("B", 2) + Record("A", 5));
-  EXPECT_EQ(fs.changes, std::vector<std::string>{"replace duvor.dat"});
-  RewriteTable(files, {});
-  EXPECT_EQ(fs.files[kUsageFileName].content, "");
 }
 
 // Every file operation of a run made to fail in turn: the run stops with the

@@ -16,23 +16,25 @@
 namespace duvor {
 namespace {
 
-DoorTable TableOf(const std::vector<std::pair<std::string, int32_t>>& doors) {
-  DoorTable table;
+using Records = std::vector<DoorRecord>;
+
+Records RecordsOf(const std::vector<std::pair<std::string, int32_t>>& doors) {
+  Records records;
   for (const auto& [name, uses] : doors) {
-    DoorRecord& record = table.Slot(++table.count);
+    DoorRecord& record = records.emplace_back();
     record.SetName(name);
     record.uses = uses;
   }
-  return table;
+  return records;
 }
 
-std::string NamesInOrder(const DoorTable& table, int n) {
+std::string NamesInOrder(const Records& records) {
   std::string names;
-  for (int slot = 1; slot <= n; ++slot) names += table.Slot(slot).Name();
+  for (const DoorRecord& record : records) names += record.Name();
   return names;
 }
 
-TEST(ReportPercent, TruncatesTheShareAsTheReportAlwaysShowedIt) {
+TEST(ReportPercent, TruncatesTheShareAsTheExtendedPrecisionQuotientGivesIt) {
   const struct {
     int64_t uses, total;
     int percent;
@@ -51,7 +53,7 @@ TEST(ReportPercent, TruncatesTheShareAsTheReportAlwaysShowedIt) {
   }
 }
 
-// The report's percentages were computed in 80-bit floating point: the
+// The report's percentage is defined in 80-bit floating point: the
 // quotient first, then times 100, truncated. The integer form must give the
 // same figure wherever 0 <= uses <= total < 2^31.
 int ExtendedPrecisionPercent(int32_t uses, int32_t total) {
@@ -104,17 +106,17 @@ TEST(ReportSort, ExchangeSortPutsLargestFirstWithItsOwnTieOrder) {
       {{{"A", 7}}, "A"},
   };
   for (const auto& c : cases) {
-    DoorTable table = TableOf(c.doors);
-    SortByUses(table, table.count);
-    EXPECT_EQ(NamesInOrder(table, table.count), c.order);
+    Records records = RecordsOf(c.doors);
+    SortByUses(records);
+    EXPECT_EQ(NamesInOrder(records), c.order);
   }
 }
 
 // The exchange sort exactly as the report defines it, on whole records.
-void ReferenceExchangeSort(DoorTable& table, int n) {
-  for (int i = 1; i < n; ++i) {
-    for (int j = i + 1; j <= n; ++j) {
-      if (table.Slot(j).uses > table.Slot(i).uses) std::swap(table.Slot(i), table.Slot(j));
+void ReferenceExchangeSort(Records& records) {
+  for (size_t i = 0; i + 1 < records.size(); ++i) {
+    for (size_t j = i + 1; j < records.size(); ++j) {
+      if (records[j].uses > records[i].uses) std::swap(records[i], records[j]);
     }
   }
 }
@@ -122,27 +124,26 @@ void ReferenceExchangeSort(DoorTable& table, int n) {
 TEST(ReportSort, LargeTablesGiveTheOrderOfTheRecordByRecordExchangeSort) {
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
-    const int n = 1 + static_cast<int>(random() % kTableSlots);
+    const int n = 1 + static_cast<int>(random() % 500);
     // Few distinct counts make many ties; some rounds ascend or descend.
     const int32_t spread = round % 3 == 0 ? 3 : 100000;
-    DoorTable table;
+    Records records(static_cast<size_t>(n));
     for (int slot = 1; slot <= n; ++slot) {
-      DoorRecord& record = table.Slot(slot);
+      DoorRecord& record = records[static_cast<size_t>(slot - 1)];
       record.SetName(std::to_string(slot));
       record.uses = round % 10 == 1   ? slot
                     : round % 10 == 2 ? n - slot
                                       : static_cast<int32_t>(random() % spread) - spread / 10;
     }
-    table.count = n;
-    DoorTable expected = table;
-    ReferenceExchangeSort(expected, n);
-    SortByUses(table, n);
-    ASSERT_TRUE(table.slots == expected.slots) << "round " << round;
+    Records expected = records;
+    ReferenceExchangeSort(expected);
+    SortByUses(records);
+    ASSERT_TRUE(records == expected) << "round " << round;
   }
 }
 
 TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
-  DoorTable table;
+  Records records;
   const struct {
     const char* name;
     int32_t uses;
@@ -153,22 +154,22 @@ TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
       {"LORD", 53, "7/4/1996"},
   };
   for (const auto& door : doors) {
-    DoorRecord& record = table.Slot(++table.count);
+    DoorRecord& record = records.emplace_back();
     record.SetName(door.name);
     record.uses = door.uses;
     record.SetSince(door.since);
   }
-  SortByUses(table, table.count);
-  const std::string report = BuildReport(table, table.count);
+  SortByUses(records);
+  const std::string report = BuildReport(records);
   EXPECT_EQ(report.size(), 264u + 92u * 3u);
   std::ifstream golden(std::string(DUVOR_TEST_DATA) + "/report_three.bin", std::ios::binary);
   EXPECT_EQ(report, std::string(std::istreambuf_iterator<char>(golden), {}));
 }
 
 TEST(ReportBytes, FieldsAreCutAndPaddedToTheirWidths) {
-  DoorTable table = TableOf({{"X", std::numeric_limits<int32_t>::max()}, {"Y", -2147483647 - 1}});
-  table.Slot(1).SetSince("1/1/2000");
-  const std::string report = BuildReport(table, 2);
+  Records records = RecordsOf({{"X", std::numeric_limits<int32_t>::max()}, {"Y", -2147483647 - 1}});
+  records[0].SetSince("1/1/2000");
+  const std::string report = BuildReport(records);
   ASSERT_EQ(report.size(), 264u + 92u * 2u);
   // The first record line follows the 40 + 48 + 100 bytes of the heading.
   const std::string first = report.substr(188, 92);
@@ -189,15 +190,15 @@ TEST(ReportFileName, First79BytesUpToAZeroByte) {
 TEST(WriteReport, GoesToTheFileOrToStandardOutput) {
   testing::MemoryFileSystem fs;
   Files files(fs);
-  DoorTable table = TableOf({{"A", 1}, {"B", 3}});
-  WriteReport(files, table, 2, "OUT.TXT");
-  EXPECT_EQ(NamesInOrder(table, 2), "BA");  // sorted in place
-  EXPECT_EQ(fs.files["OUT.TXT"].content, BuildReport(table, 2));
+  Records records = RecordsOf({{"A", 1}, {"B", 3}});
+  WriteReport(files, records, "OUT.TXT");
+  EXPECT_EQ(NamesInOrder(records), "BA");  // sorted in place
+  EXPECT_EQ(fs.files["OUT.TXT"].content, BuildReport(records));
   EXPECT_TRUE(fs.standard_output.empty());
 
-  WriteReport(files, table, 2, "");
-  EXPECT_EQ(fs.standard_output, BuildReport(table, 2));
-  WriteReport(files, table, 2, std::string("\0OUT.TXT", 8));
+  WriteReport(files, records, "");
+  EXPECT_EQ(fs.standard_output, BuildReport(records));
+  WriteReport(files, records, std::string("\0OUT.TXT", 8));
   EXPECT_EQ(fs.standard_output.size(), 2 * (264u + 92u * 2u));
 }
 
@@ -205,9 +206,9 @@ TEST(WriteReport, AMissingDirectoryStopsAtTheReportsCreate) {
   testing::FatalStopCatcher catcher;
   testing::MemoryFileSystem fs;
   Files files(fs);
-  DoorTable table = TableOf({{"A", 1}});
+  Records records = RecordsOf({{"A", 1}});
   try {
-    WriteReport(files, table, 1, "NODIR\\OUT.TXT");
+    WriteReport(files, records, "NODIR\\OUT.TXT");
     FAIL() << "no fatal stop";
   } catch (const testing::FatalStopped& stop) {
     EXPECT_EQ(stop.code, 3);

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "usage/files.h"
 
 #include "platform/error_codes.h"
 
@@ -12,12 +12,6 @@ void Check(int code, Site site) {
 Files::Handle Files::Open(const Bytes& path, OpenMode mode, Site site) {
   Handle handle = -1;
   Check(fs_.Open(path, mode, &handle), site);
-  return handle;
-}
-
-Files::Handle Files::Create(const Bytes& path, Site site) {
-  Handle handle = -1;
-  Check(fs_.Create(path, &handle), site);
   return handle;
 }
 
@@ -52,11 +46,19 @@ void Files::WriteAt(Handle handle, int64_t offset, std::string_view data, Site s
 
 void Files::Close(Handle handle, Site site) { Check(fs_.Close(handle), site); }
 
-void Files::Delete(const Bytes& path, Site site) { Check(fs_.Delete(path), site); }
-
-void Files::Replace(const Bytes& path, std::string_view content, bool durable, Site first_site) {
+void Files::Replace(const Bytes& path, std::string_view content, bool durable,
+                    const ReplaceSites& sites) {
   const ReplaceResult result = fs_.Replace(path, content, durable);
-  Check(result.code, first_site.Plus(static_cast<int>(result.step)));
+  if (result.code == 0) return;
+  switch (result.step) {
+    case ReplaceStep::kPrepare: FatalStop(result.code, sites.prepare);
+    case ReplaceStep::kCreate: FatalStop(result.code, sites.create);
+    case ReplaceStep::kWrite: FatalStop(result.code, sites.write);
+    case ReplaceStep::kSync: FatalStop(result.code, sites.sync);
+    case ReplaceStep::kClose: FatalStop(result.code, sites.close);
+    case ReplaceStep::kRename: FatalStop(result.code, sites.rename);
+  }
+  FatalStop(result.code, sites.prepare);
 }
 
 void Files::WriteStandardOutput(std::string_view data, Site site) {

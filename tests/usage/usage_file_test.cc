@@ -1,0 +1,122 @@
+#include "usage/usage_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fatal_stop.h"
+#include "tests/support/fatal_stop_catcher.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/records.h"
+
+namespace duvor {
+namespace {
+
+using testing::Record;
+
+constexpr UsageFileSites kSites{{0x0009, 0x0001}, {0x0009, 0x0002}, {0x0009, 0x0003},
+                                {0x0009, 0x0004}, {0x0009, 0x0005}};
+
+class UsageFileTest : public ::testing::Test {
+ protected:
+  std::string& Content() { return fs_.files[kUsageFileName].content; }
+
+  testing::MemoryFileSystem fs_;
+  Files files_{fs_};
+};
+
+// What an open reads, for every shape of file: the whole records, and a
+// partial record or an oversized file told apart without reading them.
+TEST_F(UsageFileTest, OpeningReadsTheWholeRecordsAndTellsWhatFollows) {
+  std::string five_hundred;
+  for (int i = 0; i < 500; ++i) five_hundred += Record(std::to_string(i), i);
+  const struct {
+    const char* what;
+    std::string content;
+    size_t records;
+    bool partial;
+    bool too_many;
+  } cases[] = {
+      {"empty", "", 0, false, false},
+      {"two records", Record("A", 1) + Record("B", 2), 2, false, false},
+      {"a partial record behind one", Record("A", 1) + "xyz", 1, true, false},
+      {"only a partial record", "x", 0, true, false},
+      {"500 records", five_hundred, 500, false, false},
+      {"500 records and a partial one", five_hundred + "x", 500, true, false},
+      {"501 records", five_hundred + Record("LAST", 1), 0, false, true},
+  };
+  for (const auto& c : cases) {
+    Content() = c.content;
+    fs_.changes.clear();
+    UsageFile usage(files_, /*create=*/false, kSites);
+    EXPECT_EQ(usage.records().size(), c.records) << c.what;
+    EXPECT_EQ(usage.partial(), c.partial) << c.what;
+    EXPECT_EQ(usage.too_many(), c.too_many) << c.what;
+    if (c.records == 2) {
+      EXPECT_EQ(usage.records()[1].uses, 2) << c.what;
+    }
+    usage.Close();
+    EXPECT_EQ(Content(), c.content) << c.what << ": opening changes nothing";
+    EXPECT_TRUE(fs_.changes.empty()) << c.what;
+    EXPECT_EQ(fs_.OpenHandles(), 0) << c.what;
+  }
+}
+
+TEST_F(UsageFileTest, APartialRecordStopsAtTheReadPlaceWhenTheCallerComesToIt) {
+  Content() = Record("A", 1) + "xyz";
+  testing::FatalStopCatcher catcher;
+  UsageFile usage(files_, /*create=*/false, kSites);
+  try {
+    usage.StopAtPartialRecord();
+    ADD_FAILURE() << "no stop";
+  } catch (const testing::FatalStopped& stop) {
+    EXPECT_EQ(FatalStopMessage(stop.code, stop.site), "Runtime error 100 at 0009:0003.\r\n");
+  }
+  usage.Close();
+}
+
+TEST_F(UsageFileTest, ARecordIsWrittenAtItsPlaceAndANewOneBehindTheOthers) {
+  Content() = Record("A", 1) + Record("B", 2);
+  UsageFile usage(files_, /*create=*/false, kSites);
+  usage.records()[1].uses = 7;
+  usage.Write(1);
+  DoorRecord added;
+  added.SetName("C");
+  added.uses = 1;
+  usage.Append(added);
+  usage.Close();
+  EXPECT_EQ(Content(), Record("A", 1) + Record("B", 7) + Record("C", 1, ""));
+  EXPECT_EQ(fs_.changes, (std::vector<std::string>{"write duvor.dat 48@48", "write duvor.dat 48@96"}));
+}
+
+TEST_F(UsageFileTest, ARewriteReplacesTheFileWithTheRecordsInOrder) {
+  Content() = Record("OLD", 1);
+  UsageFile usage(files_, /*create=*/false, kSites);
+  const std::vector<DoorRecord> records = {DecodeRecord(Record("B", 2).data()),
+                                           DecodeRecord(Record("A", 5).data())};
+  usage.Rewrite(records);
+  EXPECT_EQ(Content(), Record("B", 2) + Record("A", 5));
+  EXPECT_EQ(fs_.changes, std::vector<std::string>{"replace duvor.dat"});
+  usage.Rewrite({});
+  EXPECT_EQ(Content(), "");
+  usage.Close();
+}
+
+TEST_F(UsageFileTest, AMissingFileIsCreatedOnlyWhenAsked) {
+  fs_.files.erase(kUsageFileName);
+  testing::FatalStopCatcher catcher;
+  try {
+    UsageFile usage(files_, /*create=*/false, kSites);
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const testing::FatalStopped& stop) {
+    EXPECT_EQ(FatalStopMessage(stop.code, stop.site), "Runtime error 002 at 0009:0001.\r\n");
+  }
+  UsageFile usage(files_, /*create=*/true, kSites);
+  EXPECT_TRUE(usage.records().empty());
+  usage.Close();
+  EXPECT_EQ(fs_.files.count(kUsageFileName), 1u);
+}
+
+}  // namespace
+}  // namespace duvor
