@@ -1,11 +1,14 @@
 #pragma once
 // The pieces of the quick install that work on bytes alone: the host's door
-// list records, the two lines put at the top of a batch file, and how a batch
-// file's text is carried over behind them.
+// list records, the two lines put at the top of a batch file, what those
+// lines may hold for each command interpreter, and how a batch file's text is
+// carried over behind them.
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/host.h"
 
 namespace duvor {
 
@@ -19,21 +22,51 @@ std::string HostDoorName(std::string_view record);
 /// upper-cased and cut behind its first ".BAT". Nothing when it holds none.
 std::optional<std::string> HostBatchPath(std::string_view record);
 
-/// True when the name can stand in a batch line as the counting run's
-/// arguments: no byte that would end the line or the command (CR, LF,
-/// Ctrl-Z, 0) or redirect it (|, <, >), and at least one word.
-bool DoorNameFitsBatchLine(std::string_view door_name);
+/// Where a text stands in the two counting lines; the interpreter reads each
+/// place by its own rules.
+enum class BatchPlace {
+  kDirectory,  // behind "@CD "
+  kProgram,    // the command of the second line: the program's path
+  kArguments,  // behind the command: the door's name
+};
+
+/// True when the interpreter of `dialect` would read `byte`, standing at
+/// `place`, as anything but itself, or the program would not get it back as
+/// written. A % is not refused: the lines write it doubled.
+bool BatchLineRefuses(unsigned char byte, BatchPlace place, BatchDialect dialect);
+
+/// True when no byte of `text` is refused at `place`.
+bool FitsBatchLine(std::string_view text, BatchPlace place, BatchDialect dialect);
+
+enum class DoorNameFit {
+  kFits,
+  kNoWord,       // no word at all: the line would start the sysop menu
+  kRefusedByte,  // a byte that the interpreter reads otherwise
+};
+
+/// Whether the name can stand in a batch line as the counting run's
+/// arguments.
+DoorNameFit DoorNameFitsBatchLine(std::string_view door_name, BatchDialect dialect);
 
 /// The two lines put at the top of a batch file, each ending CR LF: the
-/// change to the program's directory and the counting run. A % in the name is
-/// doubled, so that the batch processor passes it on as one.
+/// change to the program's directory and the counting run. A % in any of the
+/// three texts is doubled, so that the interpreter passes it on as one.
 std::string InstallLines(std::string_view program_directory, std::string_view program_path,
                          std::string_view door_name);
 
-/// A batch file's text as it is written back behind the new lines: lines
-/// ending CR LF stay as they are, a CR alone gains its LF, an LF alone stays,
-/// a last line without an end gains CR LF, and what follows a Ctrl-Z (the end
-/// of the text) stays as it is. No byte is lost, however long the lines.
+/// The door a batch file counts already: when `content` begins with the two
+/// lines of this program's directory and path (letter case aside) for any
+/// name, that name as the counting run will know it (its words joined by
+/// single spaces). Nothing otherwise, or when the line holds no word.
+std::optional<std::string> CountedDoor(std::string_view content,
+                                       std::string_view program_directory,
+                                       std::string_view program_path);
+
+/// A batch file's text as it is written back behind the new lines. The text
+/// ends at its first Ctrl-Z, as the interpreter reads it: the Ctrl-Z and what
+/// follows are not kept. Lines ending CR LF stay as they are, a CR alone
+/// gains its LF, an LF alone stays, a last line without an end gains CR LF.
+/// No byte of the text is lost, however long the lines.
 std::string CopyTextLines(std::string_view content);
 
 }  // namespace duvor

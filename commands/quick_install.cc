@@ -6,7 +6,9 @@
 
 #include "commands/batch_text.h"
 #include "console/line_editor.h"
+#include "platform/dos_path.h"
 #include "platform/error_codes.h"
+#include "usage/door_name.h"
 
 namespace duvor {
 namespace {
@@ -42,27 +44,41 @@ std::string ReadWholeFile(Files& files, const std::string& path) {
   return content;
 }
 
-// One confirmed door: its batch file gets the two lines unless it has them.
-void Install(Console& console, Files& files, const std::string& batch_path,
+// One confirmed door: its batch file gets the two lines unless it counts a
+// door already.
+void Install(Console& console, Files& files, BatchDialect dialect, const std::string& batch_path,
              const std::string& door_name, const std::string& program_directory,
              const std::string& program_path) {
-  if (!DoorNameFitsBatchLine(door_name)) {
-    console.ColourPrintLine(
-        "`4Not installed: the door's name holds a byte that would change the batch line.`7");
-    return;
+  switch (DoorNameFitsBatchLine(door_name, dialect)) {
+    case DoorNameFit::kFits:
+      break;
+    case DoorNameFit::kNoWord:
+      console.ColourPrintLine(
+          "`4Not installed: the name holds no word, so the line would start the sysop menu.`7");
+      return;
+    case DoorNameFit::kRefusedByte:
+      console.ColourPrintLine(
+          "`4Not installed: the door's name holds a byte that would change the batch line.`7");
+      return;
   }
   if (!files.Exists(batch_path)) return;
-  const std::string lines = InstallLines(program_directory, program_path, door_name);
   const std::string old_content = ReadWholeFile(files, batch_path);
-  if (old_content.rfind(lines, 0) == 0) return;  // installed before: counting twice would be wrong
-  files.Replace(batch_path, lines + CopyTextLines(old_content), /*durable=*/true,
-                kBatchReplace);
+  // A second pair would count every start twice, or for two doors.
+  if (const std::optional<std::string> counted =
+          CountedDoor(old_content, program_directory, program_path)) {
+    if (!EqualIgnoringCase(*counted, BuildDoorName(SplitWords({door_name})))) {
+      console.ColourPrintLine("`4Not installed: this batch file counts " + *counted + " already.`7");
+    }
+    return;
+  }
+  files.Replace(batch_path,
+                InstallLines(program_directory, program_path, door_name) + CopyTextLines(old_content),
+                /*durable=*/true, kBatchReplace);
 }
 
 }  // namespace
 
 void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
-  (void)dialect;  // TODO(batch dialect): the set of refused bytes per interpreter
   console.ColourPrint("`3Main VADV path:`7 ");
   const std::string host_directory = EditLine(console, "C:\\VADV\\", 4, 60);
   console.LineBreak();
@@ -74,11 +90,23 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
     return;
   }
 
+  // A path or directory that the interpreter would read otherwise would make
+  // every installed line fail: said once, before any door is asked.
+  const std::string program_path = files.ProgramPath();
+  if (!FitsBatchLine(program_path, BatchPlace::kProgram, dialect)) {
+    console.ColourPrint("`4This program's path would change the batch line: " + program_path);
+    console.ReadKey();
+    return;
+  }
   console.ColourPrint("`3Path to this program:`7 ");
   std::string program_directory = EditLine(console, files.CurrentDirectory(), 4, 50);
   console.LineBreak();
   if (program_directory.back() == '\\') program_directory.pop_back();
-  const std::string program_path = files.ProgramPath();
+  if (!FitsBatchLine(program_directory, BatchPlace::kDirectory, dialect)) {
+    console.ColourPrint("`4This directory would change the batch line: " + program_directory);
+    console.ReadKey();
+    return;
+  }
 
   console.ColourPrintLine(
       "`0This will find out what doors you have installed and place the following");
@@ -102,7 +130,9 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
     console.ColourPrint("`2Add to " + *batch_path + "  `0[`2Y`0/`2N`0]`2:`7 ");
     const char answer = console.AskYesNo();
     console.LineBreak();
-    if (answer == 'Y') Install(console, files, *batch_path, door_name, program_directory, program_path);
+    if (answer == 'Y') {
+      Install(console, files, dialect, *batch_path, door_name, program_directory, program_path);
+    }
   }
   files.Close(list, kDoorList.close);
 }

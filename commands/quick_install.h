@@ -12,9 +12,12 @@ namespace duvor {
 
 /// Asks for the host's main directory and the program's directory, then
 /// offers each door of "doors.cfg" in turn. A confirmed door's batch file is
-/// replaced as a whole (the old content behind the two lines), keeping its
-/// permission bits; one that already begins with the two lines stays as it
-/// is, as does one whose door name cannot stand in a batch line.
+/// replaced as a whole (the old text behind the two lines), keeping its
+/// permission bits. What a line may hold is what `dialect`'s interpreter
+/// reads as written: a program path or directory that it would read
+/// otherwise is said once and nothing is installed; a door whose name it
+/// would read otherwise, or that holds no word, is not installed, nor is one
+/// whose batch file begins with the two lines already (for any door).
 void QuickInstall(Console& console, Files& files, BatchDialect dialect);
 
 /// The places of V, for the table of places.

@@ -1,6 +1,7 @@
 // A batch file's text carried over behind the two new lines: the result is
-// the two lines and then the input with nothing lost; only line ends are
-// completed (an LF behind a lone CR, a CR LF behind a last line).
+// the two lines and then the input up to its first Ctrl-Z with nothing of it
+// lost; only line ends are completed (an LF behind a lone CR, a CR LF behind
+// a last line), and nothing from the Ctrl-Z on is kept.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,26 +13,32 @@ using namespace duvor;  // NOLINT: a fuzz target of one function
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string text = input.substr(0, input.find('\x1A'));
   const std::string lines = InstallLines("C:\\BBS", "C:\\BBS\\DUVOR.EXE", "Door");
-  const std::string output = lines + CopyTextLines(input);
+  const std::string copy = CopyTextLines(input);
+  const std::string output = lines + copy;
   if (output.compare(0, lines.size(), lines) != 0) std::abort();
-  // Walk input and output together: every input byte is there in order, and
-  // every byte added is an LF after a CR or the final CR LF of the text.
+  // Every line of the copy ends as DOS ends it, and its text has no end mark.
+  if (copy.find('\x1A') != std::string::npos) std::abort();
+  for (size_t i = 0; i < copy.size(); ++i) {
+    if (copy[i] == '\r' && (i + 1 == copy.size() || copy[i + 1] != '\n')) std::abort();
+  }
+  // Walk text and output together: every byte of the text is there in
+  // order, and every byte added is an LF after a CR.
   size_t in = 0, out = lines.size();
-  const size_t text_end = input.find('\x1A');
-  while (in < input.size()) {
+  while (in < text.size()) {
     if (out >= output.size()) std::abort();
-    if (output[out] == input[in]) {
+    if (output[out] == text[in]) {
       ++in;
       ++out;
       continue;
     }
-    const bool added_lf = output[out] == '\n' && output[out - 1] == '\r';
-    const bool added_end = in == text_end && output.compare(out, 2, "\r\n") == 0;
-    if (!added_lf && !added_end) std::abort();
-    out += added_end ? 2 : 1;
+    if (output[out] != '\n' || output[out - 1] != '\r') std::abort();
+    ++out;
   }
+  // Behind the text only the end of its last line.
   const std::string rest = output.substr(out);
-  if (!rest.empty() && rest != "\n" && rest != "\r\n") std::abort();
+  const char last = text.empty() ? '\n' : text.back();
+  if (rest != (last == '\n' ? "" : last == '\r' ? "\n" : "\r\n")) std::abort();
   return 0;
 }

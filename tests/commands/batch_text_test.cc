@@ -32,25 +32,129 @@ TEST(HostDoorList, NameAndBatchPathComeFromTheirFields) {
   }
 }
 
-TEST(HostDoorList, NamesThatWouldChangeTheBatchLineAreRefused) {
+// Every byte at every place of the lines, for both interpreters.
+TEST(BatchLine, EachInterpreterRefusesItsOwnBytes) {
+  const std::string ends("\0\r\n\x1A|<>", 7);  // end the line or the text, pipe, redirect
+  std::string blanks, high;
+  for (int byte = 0; byte <= 0x20; ++byte) blanks += static_cast<char>(byte);
+  for (int byte = 0x80; byte <= 0xFF; ++byte) high += static_cast<char>(byte);
+  const std::string command_ends = blanks + ",;=?*";  // a command's name ends, or is a wildcard
+  const std::string cmd = "&^\"!" + high;
+  const struct {
+    BatchDialect dialect;
+    BatchPlace place;
+    std::string refused;
+  } cases[] = {
+      {BatchDialect::kDos, BatchPlace::kArguments, ends},
+      {BatchDialect::kDos, BatchPlace::kDirectory, ends},
+      {BatchDialect::kDos, BatchPlace::kProgram, ends + command_ends},
+      {BatchDialect::kWindowsCmd, BatchPlace::kArguments, ends + cmd},
+      {BatchDialect::kWindowsCmd, BatchPlace::kDirectory, ends + cmd},
+      {BatchDialect::kWindowsCmd, BatchPlace::kProgram, ends + cmd + command_ends + "("},
+  };
+  for (const auto& c : cases) {
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+      const bool refused = c.refused.find(static_cast<char>(byte)) != std::string::npos;
+      EXPECT_EQ(BatchLineRefuses(static_cast<unsigned char>(byte), c.place, c.dialect), refused)
+          << "byte " << byte << " at place " << static_cast<int>(c.place) << " for dialect "
+          << static_cast<int>(c.dialect);
+    }
+  }
+}
+
+TEST(BatchLine, PathsFitWhenNoByteIsRefused) {
+  const struct {
+    std::string text;
+    BatchPlace place;
+    bool dos, cmd;
+  } cases[] = {
+      {"C:\\BBS\\COUNTER\\DUVOR.EXE", BatchPlace::kProgram, true, true},
+      {"C:\\PROGRA~1\\DUVOR\\DUVOR.EXE", BatchPlace::kProgram, true, true},
+      {"C:\\100%\\DUVOR.EXE", BatchPlace::kProgram, true, true},  // written %%
+      {"C:\\My BBS\\DUVOR.EXE", BatchPlace::kProgram, false, false},
+      {"C:\\BBS\\DUV?R.EXE", BatchPlace::kProgram, false, false},  // no code page 437 form
+      {"C:\\TOM&JERRY\\DUVOR.EXE", BatchPlace::kProgram, true, false},
+      {"C:\\B(1)\\DUVOR.EXE", BatchPlace::kProgram, true, false},
+      {"C:\\My BBS", BatchPlace::kDirectory, true, true},
+      {"C:\\B(1)", BatchPlace::kDirectory, true, true},
+      {"C:\\TOM&JERRY", BatchPlace::kDirectory, true, false},
+      {"C:\\CAF\x90", BatchPlace::kDirectory, true, false},
+      {"", BatchPlace::kProgram, true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitsBatchLine(c.text, c.place, BatchDialect::kDos), c.dos) << c.text;
+    EXPECT_EQ(FitsBatchLine(c.text, c.place, BatchDialect::kWindowsCmd), c.cmd) << c.text;
+  }
+}
+
+TEST(BatchLine, DoorNamesFitOrSayWhyNot) {
+  constexpr DoorNameFit kFits = DoorNameFit::kFits;
+  constexpr DoorNameFit kNoWord = DoorNameFit::kNoWord;
+  constexpr DoorNameFit kByte = DoorNameFit::kRefusedByte;
   const struct {
     std::string name;
-    bool fits;
+    DoorNameFit dos, cmd;
   } cases[] = {
-      {"Arena", true}, {"Space Trader", true}, {"100% Fun", true}, {"caf\x82", true},
-      {"a|b", false}, {"a<b", false}, {"a>b", false}, {"a\rb", false}, {"a\nb", false},
-      {"a\x1a" "b", false}, {std::string("a\0b", 3), false}, {"", false}, {" \t ", false},
+      {"Arena", kFits, kFits},
+      {"Space Trader", kFits, kFits},
+      {"100% Fun", kFits, kFits},
+      {"Trade Wars (2002)", kFits, kFits},
+      {"Who? *Me*, Sir; =", kFits, kFits},
+      {"caf\x82", kFits, kByte},
+      {"Tom & Jerry", kFits, kByte},
+      {"A^B", kFits, kByte},
+      {"\"Quoted\"", kFits, kByte},
+      {"Hi!", kFits, kByte},
+      {"a|b", kByte, kByte},
+      {"a<b", kByte, kByte},
+      {"a>b", kByte, kByte},
+      {"a\rb", kByte, kByte},
+      {"a\nb", kByte, kByte},
+      {"a\x1a" "b", kByte, kByte},
+      {std::string("a\0b", 3), kByte, kByte},
+      {"", kNoWord, kNoWord},
+      {"    ", kNoWord, kNoWord},
+      {" \t\x01 ", kNoWord, kNoWord},
+      {std::string("\0", 1), kNoWord, kNoWord},
   };
-  for (const auto& c : cases) EXPECT_EQ(DoorNameFitsBatchLine(c.name), c.fits) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DoorNameFitsBatchLine(c.name, BatchDialect::kDos), c.dos) << c.name;
+    EXPECT_EQ(DoorNameFitsBatchLine(c.name, BatchDialect::kWindowsCmd), c.cmd) << c.name;
+  }
 }
 
 TEST(InstallLines, ChangeDirectoryThenCountTheDoorWithPercentDoubled) {
   EXPECT_EQ(InstallLines("C:\\BBS\\COUNTER", "C:\\BBS\\COUNTER\\DUVOR.EXE", "Space Trader"),
             "@CD C:\\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE Space Trader\r\n");
   EXPECT_EQ(InstallLines("/bbs", "/bin/duvor", "100% %x%"), "@CD /bbs\r\n@/bin/duvor 100%% %%x%%\r\n");
+  EXPECT_EQ(InstallLines("C:\\5%", "C:\\5%\\D.EXE", "x"), "@CD C:\\5%%\r\n@C:\\5%%\\D.EXE x\r\n");
 }
 
-TEST(CopyTextLines, CarriesEveryByteOverWithDosLineEnds) {
+TEST(CountedDoor, ANameBehindThisProgramsLinesIsTheDoorCounted) {
+  const std::string dir = "C:\\BBS\\COUNTER", program = "C:\\BBS\\COUNTER\\DUVOR.EXE";
+  const std::string head = "@CD C:\\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE ";
+  const struct {
+    const char* what;
+    std::string content;
+    std::optional<std::string> door;
+  } cases[] = {
+      {"its own lines", InstallLines(dir, program, "Arena") + "go.exe\r\n", "Arena"},
+      {"letter case aside", "@cd c:\\bbs\\counter\r\n@c:\\bbs\\counter\\duvor.exe Arena\r\n", "Arena"},
+      {"percent as the interpreter passes it", InstallLines(dir, program, "100% Fun"), "100% Fun"},
+      {"words joined by one space", head + "Space   Trader\r\n", "Space Trader"},
+      {"the name's line ends the file", head + "Arena", "Arena"},
+      {"the name's line ends at Ctrl-Z", head + "Arena\x1a", "Arena"},
+      {"no word", head + "  \r\ngo.exe\r\n", std::nullopt},
+      {"another directory", InstallLines("C:\\OTHER", program, "Arena"), std::nullopt},
+      {"another program", InstallLines(dir, "C:\\OTHER.EXE", "Arena"), std::nullopt},
+      {"the first line only", "@CD C:\\BBS\\COUNTER\r\ngo.exe\r\n", std::nullopt},
+      {"a door's own lines", "cd \\doors\r\ngo.exe\r\n", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CountedDoor(c.content, dir, program), c.door) << c.what;
+}
+
+TEST(CopyTextLines, CarriesTheTextOverWithDosLineEnds) {
   const std::string long_line(300, 'L');
   const struct {
     const char* what;
@@ -62,8 +166,10 @@ TEST(CopyTextLines, CarriesEveryByteOverWithDosLineEnds) {
       {"a CR alone gains its LF", "one\rtwo\r", "one\r\ntwo\r\n"},
       {"LF alone stays", "one\ntwo\n", "one\ntwo\n"},
       {"long lines stay whole", long_line + "\r\n" + long_line, long_line + "\r\n" + long_line + "\r\n"},
-      {"what follows Ctrl-Z stays", "one\r\n\x1a junk", "one\r\n\x1a junk"},
-      {"a line cut by Ctrl-Z", "one\x1a", "one\r\n\x1a"},
+      {"the text ends at Ctrl-Z", "one\r\n\x1a junk\r\n", "one\r\n"},
+      {"a line cut by Ctrl-Z", "one\x1a" "two\r\n", "one\r\n"},
+      {"a CR alone before Ctrl-Z", "one\r\x1a", "one\r\n"},
+      {"only Ctrl-Z", "\x1a\r\n", ""},
       {"empty lines", "\r\n\r\n", "\r\n\r\n"},
       {"zero bytes", std::string("a\0b\r\n", 5), std::string("a\0b\r\n", 5)},
   };
