@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "usage/exchange_order.h"
 #include "usage/text.h"
 #include "usage/usage_file.h"
 
@@ -96,30 +98,31 @@ void Fill(char* line, size_t at, std::string_view text, size_t width) {
   std::copy(text.begin(), text.end(), line + at);
 }
 
-void AppendRecordLine(std::string& report, const RecordLayout& layout, const DoorRecord& record,
-                      int percent) {
-  const size_t start = report.size();
-  report += layout.line;
-  char* line = report.data() + start;
-  Fill(line, layout.name, record.Name(), kNameMax);
-  const std::string uses = std::to_string(record.uses);
-  Fill(line, layout.uses, uses, kUsesWidth);
-  Fill(line, layout.since, record.Since(), kSinceMax);
-  const std::string share = std::to_string(percent) + "%";
-  Fill(line, layout.percent, share, kPercentWidth);
+// `value` in decimal, with a minus sign when it is negative, into `digits`
+// (11 bytes at most); returns the text.
+std::string_view Decimal(int64_t value, char (&digits)[24]) {
+  char* end = digits + sizeof digits;
+  char* at = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--at = '-';
+  return std::string_view(at, static_cast<size_t>(end - at));
 }
 
-// True when one of the eight counts at `counts` exceeds `held`.
-bool AnyGreater(const int32_t* counts, int32_t held) {
-  using Lanes = int32_t __attribute__((vector_size(16)));
-  Lanes low, high;
-  std::memcpy(&low, counts, sizeof low);
-  std::memcpy(&high, counts + 4, sizeof high);
-  const Lanes limit = {held, held, held, held};
-  const Lanes greater = (low > limit) | (high > limit);  // -1 in each lane that exceeds
-  uint64_t halves[2];
-  std::memcpy(halves, &greater, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+// Writes one record line at `line` (92 bytes): the blank line with its fields
+// filled in, each cut to its width.
+void PutRecordLine(char* line, const RecordLayout& layout, const DoorRecord& record, int percent) {
+  std::memcpy(line, layout.line.data(), layout.line.size());
+  char digits[24];
+  Fill(line, layout.name, record.Name(), kNameMax);
+  Fill(line, layout.uses, Decimal(record.uses, digits), kUsesWidth);
+  Fill(line, layout.since, record.Since(), kSinceMax);
+  const std::string_view share = Decimal(percent, digits);
+  Fill(line, layout.percent, share, kPercentWidth);
+  line[layout.percent + share.size()] = '%';  // at most "100%", well inside the field
 }
 
 }  // namespace
@@ -139,51 +142,24 @@ int Percent(int64_t uses, int64_t total) {
   return static_cast<int>(uses * 100 / total);
 }
 
-void SortByUses(std::span<DoorRecord> records) {
-  // The exchange sort runs on the counts and record numbers alone, packed
-  // together, and the records move once at the end: the same order, without
-  // swapping 48-byte records through the quadratic loop.
-  const size_t count = records.size();
-  std::vector<int32_t> uses(count);
-  std::vector<uint32_t> from(count);
-  for (size_t i = 0; i < count; ++i) {
-    uses[i] = records[i].uses;
-    from[i] = static_cast<uint32_t>(i);
+size_t ReportSize(size_t records) { return 264 + 92 * records; }
+
+void PutReport(std::span<const DoorRecord> records, char* out) {
+  static const RecordLayout layout = MakeRecordLayout();
+  static const std::string heading = Heading();
+  static const std::string footer = Footer();
+  const int64_t total = TotalUses(records);
+  char* at = std::copy(heading.begin(), heading.end(), out);
+  for (const DoorRecord& record : records) {
+    PutRecordLine(at, layout, record, Percent(record.uses, total));
+    at += layout.line.size();
   }
-  for (size_t i = 0; i + 1 < count; ++i) {
-    // The count standing at slot i while j moves on; a greater count at j
-    // takes its place and leaves it at j, as the swap does.
-    int32_t held = uses[i];
-    size_t j = i + 1;
-    while (j < count) {
-      // Skip blocks of eight in which no count exceeds the one held, eight
-      // comparisons at a time; most of each pass is just that.
-      if (j + 8 <= count && !AnyGreater(&uses[j], held)) {
-        j += 8;
-        continue;
-      }
-      if (uses[j] > held) {
-        std::swap(held, uses[j]);
-        std::swap(from[i], from[j]);
-      }
-      ++j;
-    }
-    uses[i] = held;
-  }
-  const std::vector<DoorRecord> before(records.begin(), records.end());
-  for (size_t i = 0; i < count; ++i) records[i] = before[from[i]];
+  std::copy(footer.begin(), footer.end(), at);
 }
 
 std::string BuildReport(std::span<const DoorRecord> records) {
-  static const RecordLayout layout = MakeRecordLayout();
-  const int64_t total = TotalUses(records);
-  std::string report;
-  report.reserve(264 + 92 * records.size());
-  report += Heading();
-  for (const DoorRecord& record : records) {
-    AppendRecordLine(report, layout, record, Percent(record.uses, total));
-  }
-  report += Footer();
+  std::string report(ReportSize(records.size()), '\0');
+  PutReport(records, report.data());
   return report;
 }
 
@@ -194,7 +170,11 @@ std::string ReportFileName(const std::string& report_path) {
 
 void WriteReport(Files& files, std::span<DoorRecord> records, const std::string& report_path) {
   SortByUses(records);
-  const std::string report = BuildReport(records);
+  // One buffer, sized once and written in place (not cleared first).
+  const size_t size = ReportSize(records.size());
+  const std::unique_ptr<char[]> buffer(new char[size]);
+  PutReport(records, buffer.get());
+  const std::string_view report(buffer.get(), size);
   const std::string name = ReportFileName(report_path);
   if (name.empty()) {
     files.WriteStandardOutput(report, kStandardOutput);

@@ -9,6 +9,7 @@
 
 #include "usage/files.h"
 #include "usage/door_record.h"
+#include "usage/exchange_order.h"
 
 namespace duvor {
 
@@ -22,13 +23,14 @@ int64_t TotalUses(std::span<const DoorRecord> records);
 /// 0-100 for files that hold negative counts.
 int Percent(int64_t uses, int64_t total);
 
-/// Sorts the records by uses, largest first, with an exchange sort: record j
-/// is swapped with record i (i < j) when its count is greater. Equal counts
-/// are never swapped, but the order among them still moves; the report's
-/// order depends on it.
-void SortByUses(std::span<DoorRecord> records);
+/// The report's size for `records` records: 264 + 92 n bytes.
+size_t ReportSize(size_t records);
 
-/// The report's bytes for the records as they stand: 264 + 92 n bytes.
+/// Writes the report's bytes for the records as they stand at `out`, which
+/// has room for ReportSize of them.
+void PutReport(std::span<const DoorRecord> records, char* out);
+
+/// The report's bytes for the records as they stand.
 std::string BuildReport(std::span<const DoorRecord> records);
 
 /// The name of the report file: the report path's first 79 bytes, up to a

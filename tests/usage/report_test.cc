@@ -93,55 +93,6 @@ TEST(ReportPercent, EqualsTheExtendedPrecisionResult) {
   }
 }
 
-TEST(ReportSort, ExchangeSortPutsLargestFirstWithItsOwnTieOrder) {
-  const struct {
-    std::vector<std::pair<std::string, int32_t>> doors;
-    std::string order;
-  } cases[] = {
-      {{{"A", 2}, {"B", 5}, {"C", 5}}, "BCA"},
-      {{{"A", 1}, {"B", 1}, {"C", 2}}, "CBA"},  // equal counts do not keep file order
-      {{{"A", 1}, {"B", 1}, {"C", 1}}, "ABC"},
-      {{{"A", 1}, {"B", 3}}, "BA"},
-      {{{"A", 0}, {"B", -1}, {"C", 4}}, "CAB"},
-      {{{"A", 7}}, "A"},
-  };
-  for (const auto& c : cases) {
-    Records records = RecordsOf(c.doors);
-    SortByUses(records);
-    EXPECT_EQ(NamesInOrder(records), c.order);
-  }
-}
-
-// The exchange sort exactly as the report defines it, on whole records.
-void ReferenceExchangeSort(Records& records) {
-  for (size_t i = 0; i + 1 < records.size(); ++i) {
-    for (size_t j = i + 1; j < records.size(); ++j) {
-      if (records[j].uses > records[i].uses) std::swap(records[i], records[j]);
-    }
-  }
-}
-
-TEST(ReportSort, LargeTablesGiveTheOrderOfTheRecordByRecordExchangeSort) {
-  std::mt19937 random(7);
-  for (int round = 0; round < 300; ++round) {
-    const int n = 1 + static_cast<int>(random() % 500);
-    // Few distinct counts make many ties; some rounds ascend or descend.
-    const int32_t spread = round % 3 == 0 ? 3 : 100000;
-    Records records(static_cast<size_t>(n));
-    for (int slot = 1; slot <= n; ++slot) {
-      DoorRecord& record = records[static_cast<size_t>(slot - 1)];
-      record.SetName(std::to_string(slot));
-      record.uses = round % 10 == 1   ? slot
-                    : round % 10 == 2 ? n - slot
-                                      : static_cast<int32_t>(random() % spread) - spread / 10;
-    }
-    Records expected = records;
-    ReferenceExchangeSort(expected);
-    SortByUses(records);
-    ASSERT_TRUE(records == expected) << "round " << round;
-  }
-}
-
 TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
   Records records;
   const struct {

@@ -1,0 +1,151 @@
+#include "usage/exchange_order.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace duvor {
+namespace {
+
+// How the exchange sort orders equal counts. Three facts make it cheap:
+//
+// 1. Pass i leaves at slot i the first record (in the order of that moment)
+//    whose count is the largest of slots i..n-1, and shifts the records of
+//    the chain of ever larger counts before it one step along that chain.
+// 2. Restricted to the records whose count is at least v, every pass acts on
+//    them as a pass of the same sort on that subsequence alone. So records
+//    of count v end in the order that the sort gives them in the
+//    subsequence of counts >= v, where v is the smallest count.
+// 3. There, a record of count v moves only when it stands at the front of a
+//    pass: it then jumps behind the run of records of count v that follows
+//    it, and the first larger record behind the run leaves for the front.
+//    The records of count v thus form a queue: each of the m larger records
+//    turns it once (front to back), and a record of count v joins at its
+//    back as soon as all the larger records before it in the file have left.
+//
+// So for each count v: the records of count v in file order, each with the
+// number of larger records before it in the file (a Fenwick tree over file
+// positions answers that), fed through the queue; m - (that number) turns
+// after the last one joins. Groups of one need none of it.
+
+// Sort keys: the count, largest first, then the file position.
+uint64_t KeyOf(int32_t uses, uint32_t position) {
+  const uint32_t descending = static_cast<uint32_t>(uses) ^ 0x7FFFFFFFu;
+  return static_cast<uint64_t>(descending) << 32 | position;
+}
+
+uint32_t CountOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+
+// Positions of the records already placed (all with larger counts), as a
+// Fenwick tree over file positions 1..n.
+class PlacedPositions {
+ public:
+  PlacedPositions(uint32_t* tree, size_t n) : tree_(tree), n_(n) { std::fill(tree, tree + n + 1, 0u); }
+  void Add(uint32_t position) {
+    for (size_t i = position + 1; i <= n_; i += i & (~i + 1)) ++tree_[i];
+  }
+  /// How many placed records stand before `position` in the file.
+  uint32_t Before(uint32_t position) const {
+    uint32_t count = 0;
+    for (size_t i = position; i > 0; i -= i & (~i + 1)) count += tree_[i];
+    return count;
+  }
+
+ private:
+  uint32_t* tree_;
+  size_t n_;
+};
+
+// Reorders one group of equal counts (given in file order) as the sort
+// leaves it; `larger` records with a larger count are placed before it. The
+// queue turns by copying its front behind its back, so each turn costs one
+// move: `queue` has room for the group and for `larger` turns.
+void OrderTies(uint32_t* group, size_t size, size_t larger, const PlacedPositions& placed,
+               uint32_t* queue) {
+  size_t head = 0;
+  size_t tail = 0;
+  size_t turns = 0;
+  auto turn = [&](size_t count) {
+    if (tail - head < 2) return;
+    for (count %= tail - head; count > 0; --count) queue[tail++] = queue[head++];
+  };
+  for (size_t k = 0; k < size; ++k) {
+    const size_t before = placed.Before(group[k]);
+    turn(before - turns);
+    turns = before;
+    queue[tail++] = group[k];
+  }
+  turn(larger - turns);
+  std::copy(queue + head, queue + tail, group);
+}
+
+void Order(std::span<const DoorRecord> records, uint32_t* order, uint64_t* keys, uint32_t* tree,
+           uint32_t* queue) {
+  const size_t n = records.size();
+  for (size_t i = 0; i < n; ++i) keys[i] = KeyOf(records[i].uses, static_cast<uint32_t>(i));
+  std::sort(keys, keys + n);
+  bool ties = false;
+  for (size_t k = 0; k < n; ++k) {
+    order[k] = static_cast<uint32_t>(keys[k]);
+    ties = ties || (k > 0 && CountOf(keys[k]) == CountOf(keys[k - 1]));
+  }
+  if (!ties) return;  // all counts differ: every sort gives this order
+
+  PlacedPositions placed(tree, n);
+  for (size_t start = 0; start < n;) {
+    size_t end = start + 1;
+    while (end < n && CountOf(keys[end]) == CountOf(keys[start])) ++end;
+    if (end - start > 1) OrderTies(order + start, end - start, start, placed, queue);
+    for (size_t k = start; k < end; ++k) placed.Add(order[k]);
+    start = end;
+  }
+}
+
+// Up to this many records the work space is on the stack.
+constexpr size_t kStackRecords = 512;
+
+}  // namespace
+
+void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> order) {
+  const size_t n = records.size();
+  if (n <= kStackRecords) {
+    std::array<uint64_t, kStackRecords> keys;
+    std::array<uint32_t, kStackRecords + 1> tree;
+    std::array<uint32_t, 2 * kStackRecords> queue;
+    Order(records, order.data(), keys.data(), tree.data(), queue.data());
+  } else {
+    std::vector<uint64_t> keys(n);
+    std::vector<uint32_t> tree(n + 1);
+    std::vector<uint32_t> queue(2 * n);
+    Order(records, order.data(), keys.data(), tree.data(), queue.data());
+  }
+}
+
+void SortByUses(std::span<DoorRecord> records) {
+  const size_t n = records.size();
+  std::vector<uint32_t> heap_order;
+  std::array<uint32_t, kStackRecords> stack_order;
+  uint32_t* order = stack_order.data();
+  if (n > kStackRecords) {
+    heap_order.resize(n);
+    order = heap_order.data();
+  }
+  ExchangeSortOrder(records, std::span<uint32_t>(order, n));
+  // Move each record once, cycle by cycle: place k takes record order[k].
+  // A place whose record has arrived is marked by order[k] == k.
+  for (size_t start = 0; start < n; ++start) {
+    if (order[start] == start) continue;
+    const DoorRecord first = records[start];
+    size_t place = start;
+    while (order[place] != start) {
+      const size_t from = order[place];
+      records[place] = records[from];
+      order[place] = static_cast<uint32_t>(place);
+      place = from;
+    }
+    records[place] = first;
+    order[place] = static_cast<uint32_t>(place);
+  }
+}
+
+}  // namespace duvor

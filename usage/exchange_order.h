@@ -1,0 +1,25 @@
+#pragma once
+// The report's order: the records by count, largest first, with the order
+// among equal counts that the report's exchange sort gives them. That sort
+// is quadratic and its swaps follow the data; this computes the same order
+// in O(n log n) with no vector unit, for a 386 as much as for today's
+// machines.
+
+#include <cstdint>
+#include <span>
+
+#include "usage/door_record.h"
+
+namespace duvor {
+
+/// Sorts the records in place into the order of this exchange sort: for i =
+/// 0 .. n-2, for j = i+1 .. n-1, swap records i and j when the count of j is
+/// greater (signed). Equal counts are never swapped, but their order still
+/// moves as others pass them; the report shows that order.
+void SortByUses(std::span<DoorRecord> records);
+
+/// The same order as record numbers: order[k] is the record that ends at
+/// place k. `order` holds as many entries as `records`.
+void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> order);
+
+}  // namespace duvor
