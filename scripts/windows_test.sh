@@ -2,27 +2,34 @@
 # Builds duvor.exe and the unit tests with Debian's mingw-w64, runs the tests
 # under wine, then does what a Windows host does: a door's batch file, with
 # the two counting lines that the quick install's own code builds, run by
-# wine's cmd; the usage file and the report must then hold the count. Last,
-# the console part on a pseudo-terminal.
+# wine's cmd; the usage file and the report must then hold the count. Then
+# every byte at each place of those lines (the directory, the program's path,
+# the door's name) through cmd, with and without delayed expansion: what the
+# quick install writes must be counted under the door's exact name, and what
+# it refuses must be read otherwise by cmd (but for a Ctrl-Z, which the quick
+# install's own reading refuses). Last, the console part on a
+# pseudo-terminal, with a quick install from a directory with a blank.
+#   DUVOR_WINDOWS_BUILD=build/mine bash scripts/windows_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build="${DUVOR_WINDOWS_BUILD:-build/windows}"
 
 bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine wine64
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)"
+cmake --preset windows -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)"
 export WINEDEBUG=-all
 # A new prefix must not stop to offer the Mono and Gecko installers.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="${WINEPREFIX:-$PWD/build/windows/wineprefix}"
+export WINEPREFIX="${WINEPREFIX:-$PWD/$build/wineprefix}"
 wineboot --init >/dev/null 2>&1 || true
-ctest --preset windows
+ctest --test-dir "$build" --output-on-failure
 
 drive="$WINEPREFIX/drive_c"
 rm -rf "$drive/VADV" "$drive/BBS"
 mkdir -p "$drive/VADV/DOORS" "$drive/BBS/COUNTER"
-cp build/windows/duvor.exe "$drive/BBS/COUNTER/DUVOR.EXE"
+cp "$build/duvor.exe" "$drive/BBS/COUNTER/DUVOR.EXE"
 printf 'C:\\BBS\\DOORFREQ.TXT\r\n' > "$drive/BBS/COUNTER/duvor.cfg"
-wine build/windows/duvor_install_lines.exe 'C:\BBS\COUNTER' 'Space Trader' > "$drive/VADV/DOORS/ST.BAT"
+wine "$build/duvor_install_lines.exe" 'C:\BBS\COUNTER' 'Space Trader' > "$drive/VADV/DOORS/ST.BAT"
 printf '@echo the door itself runs\r\n' >> "$drive/VADV/DOORS/ST.BAT"
 echo "batch file:"; cat -A "$drive/VADV/DOORS/ST.BAT"
 
@@ -38,6 +45,111 @@ test "$(dd if="$usage" bs=1 skip=16 count=12 2>/dev/null)" = "Space Trader"
 test "$(stat -c %s "$report")" = 356
 echo "three door starts through cmd: duvor.dat counts 3, the report has $(stat -c %s "$report") bytes"
 
+# Every byte at every place of the lines. The cases and the verdict on each
+# come from the quick install's own code (duvor_install_lines --cases). The
+# allowed ones run from one batch file into C:\BBS\COUNTER, the refused ones
+# each from a batch file of its own, called in turn, into C:\BBS\REFUSED.
+# Each case starts in C:\, so a directory change that fails is seen.
+rm -rf "$drive/BBS" "$drive/CASES" "$drive"/D[0-9A-F][0-9A-F]* "$drive"/P[0-9A-F][0-9A-F]*
+mkdir -p "$drive/BBS/COUNTER" "$drive/BBS/REFUSED" "$drive/CASES"
+for data in COUNTER REFUSED; do
+  cp "$build/duvor.exe" "$drive/BBS/$data/DUVOR.EXE"
+  printf 'C:\\BBS\\%s.TXT\r\n' "$data" > "$drive/BBS/$data/duvor.cfg"
+  wine "$build/duvor_install_lines.exe" --cases "C:\\BBS\\$data" > "$drive/CASES/$data.txt"
+done
+/usr/bin/python3 - "$drive" <<'EOF'
+import os, sys
+drive = sys.argv[1]
+NOT_IN_NAMES = set(b'"*/:<>?\\|')
+
+def cases(data):
+    for row in open(os.path.join(drive, "CASES", data + ".txt")):
+        place, byte, fits, link, name, lines = row.split()
+        unhex = lambda h: b"" if h == "-" else bytes.fromhex(h)
+        yield place, int(byte, 16), fits == "1", unhex(link), unhex(name), unhex(lines)
+
+def buildable(place, byte, link, data):
+    """A directory for the case leads to the data directory, where Windows
+    names allow the byte. Bytes above 0x7F are left to the name cases: wine's
+    console reads code page 437, where they would pass in a path, and the
+    refusal is for consoles of other code pages."""
+    if place == "name":
+        return True
+    if byte < 0x20 or byte in NOT_IN_NAMES or byte >= 0x80:
+        return False
+    path = os.path.join(drive, link[3:].decode("ascii"))
+    os.symlink(os.path.join(drive, "BBS", data), path)
+    return True
+
+allowed = [c for c in cases("COUNTER") if c[2] and buildable(c[0], c[1], c[3], "COUNTER")]
+refused = [c for c in cases("REFUSED") if not c[2] and buildable(c[0], c[1], c[3], "REFUSED")]
+with open(os.path.join(drive, "ALLOWED.BAT"), "wb") as batch:
+    for case in allowed:
+        batch.write(b"@CD C:\\\r\n" + case[5])
+# A line with a zero byte runs alone (N00.BAT), once: wine's cmd never gets
+# past it.
+with open(os.path.join(drive, "REFUSED.BAT"), "wb") as batch:
+    for place, byte, _, _, _, lines in refused:
+        name = "%s%02X.BAT" % (place[0].upper(), byte)
+        with open(os.path.join(drive, "CASES", name), "wb") as case:
+            case.write(lines)
+        if byte != 0:
+            batch.write(b"@CD C:\\\r\n@CALL C:\\CASES\\" + name.encode() + b"\r\n")
+with open(os.path.join(drive, "CASES", "RUN.txt"), "w") as run:
+    for verdict, chosen in (("allowed", allowed), ("refused", refused)):
+        for place, byte, _, _, name, _ in chosen:
+            run.write(f"{verdict} {place} {byte:02x} {name.hex()} {1 if byte == 0 else 2}\n")
+print(f"{len(allowed)} allowed and {len(refused)} refused cases")
+EOF
+for data in ALLOWED REFUSED; do
+  for expansion in off on; do
+    (cd "$drive/VADV" && wine cmd /v:$expansion /c "C:\\$data.BAT") >/dev/null 2>&1 || true
+  done
+done
+(cd "$drive/VADV" && timeout 5 wine cmd /c 'C:\CASES\N00.BAT') >/dev/null 2>&1 || true
+wineserver -k || true  # ends the cmd still at that line
+/usr/bin/python3 - "$drive" <<'EOF'
+import os, sys
+drive = sys.argv[1]
+
+def counts(data):
+    usage = open(os.path.join(drive, "BBS", data, "duvor.dat"), "rb").read()
+    result = {}
+    for at in range(0, len(usage) - len(usage) % 48, 48):
+        name = usage[at + 16:at + 16 + min(usage[at + 15], 32)]
+        result[name] = int.from_bytes(usage[at:at + 4], "little", signed=True)
+    return result
+
+run = [row.split() for row in open(os.path.join(drive, "CASES", "RUN.txt"))]
+
+# A Ctrl-Z is refused whatever cmd does with it (wine's reads on, and the
+# counting run takes it for a blank): the quick install itself ends a batch
+# file's text at its first Ctrl-Z, as DOS does, so a later install would not
+# read the file as written.
+OWN_RULE = {("name", "1a")}
+failures = []
+allowed = [(place, byte, bytes.fromhex(name), int(runs)) for verdict, place, byte, name, runs in run
+           if verdict == "allowed"]
+refused = [(place, byte, bytes.fromhex(name), int(runs)) for verdict, place, byte, name, runs in run
+           if verdict == "refused" and (place, byte) not in OWN_RULE]
+counted = counts("COUNTER")
+for place, byte, name, runs in allowed:
+    if counted.get(name) != runs:
+        failures.append(f"allowed {place} byte {byte}: {name!r} counted {counted.get(name)} times, not {runs}")
+if len(counted) != len(allowed):
+    failures.append(f"{len(counted)} doors counted for {len(allowed)} allowed cases")
+counted = counts("REFUSED")
+for place, byte, name, runs in refused:
+    if counted.get(name, 0) >= runs:
+        failures.append(f"refused {place} byte {byte}: cmd reads it as written")
+for failure in failures:
+    print(failure)
+if failures:
+    sys.exit(1)
+print(f"cmd, with and without delayed expansion: {len(allowed)} allowed cases each counted under the"
+      f" door's exact name, {len(refused)} refused cases each read otherwise")
+EOF
+
 # The console part, interactive, on a pseudo-terminal.
 bash scripts/deps.sh python3-pyte
-/usr/bin/python3 tests/app/windows_console_test.py build/windows/duvor.exe
+/usr/bin/python3 tests/app/windows_console_test.py "$build/duvor.exe"

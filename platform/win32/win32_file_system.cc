@@ -300,7 +300,14 @@ Bytes Win32FileSystem::CurrentDirectory() {
 Bytes Win32FileSystem::ProgramPath() {
   std::vector<wchar_t> buffer(32768);
   const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  return Cp437OfWide(std::wstring_view(buffer.data(), length));
+  return Cp437OfWide(ShortPath(std::wstring(buffer.data(), length)));
+}
+
+std::wstring ShortPath(const std::wstring& path) {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return path;
+  return std::wstring(buffer.data(), length);
 }
 
 std::wstring WidePath(std::string_view cp437) {

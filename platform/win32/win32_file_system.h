@@ -1,8 +1,10 @@
 #pragma once
 // The file system of a Windows host: native paths (case-blind already), the
-// read-only attribute, Win32 error codes mapped to the DOS codes.
+// read-only attribute, Win32 error codes mapped to the DOS codes, and the
+// program's own path in its short form.
 
 #include <map>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -34,6 +36,11 @@ class Win32FileSystem : public FileSystem {
   std::map<Handle, void*> handles_;
   Handle next_ = 3;
 };
+
+/// The short (8.3) form of an existing path, where the file system keeps one:
+/// no blanks and no long names, so that a batch line can start it. The path
+/// as it is when there is none.
+std::wstring ShortPath(const std::wstring& path);
 
 /// The DOS error code of a Win32 error code.
 int ErrorCodeOfWin32(unsigned long error);

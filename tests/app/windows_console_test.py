@@ -1,34 +1,53 @@
 #!/usr/bin/python3
 """The Windows build's console under wine on a pseudo-terminal, read through
 pyte: the title and menu in their colours, the line editor with its default,
-the configuration file written, Ctrl-C an ordinary key, Q ending with 0.
+the configuration file written, Ctrl-C an ordinary key, Q ending with 0; and
+V run from a directory with a blank, whose batch line starts the program by
+its short path, and cmd counting through it.
 
     windows_console_test.py /path/to/duvor.exe
 """
 
 import os
+import shutil
 import stat
+import subprocess
 import sys
 import tempfile
 import unittest
 
+from fixtures import host_record, records
 from pty_session import Session
 
 DUVOR_EXE = None
 
 
+def windows_path(path):
+    """The path under wine's drive Z:, which is the Unix root."""
+    return "Z:" + path.replace("/", "\\")
+
+
 class WindowsConsoleTest(unittest.TestCase):
-    def test_menu_line_editor_and_quit(self):
+    def directories(self):
+        """A fresh directory and the data directory in it."""
         temp = tempfile.TemporaryDirectory()
         self.addCleanup(temp.cleanup)
-        # wine runs the program; Session starts a program without arguments.
-        starter = os.path.join(temp.name, "start")
-        with open(starter, "w") as script:
-            script.write(f"#!/bin/sh\nexec wine '{DUVOR_EXE}'\n")
-        os.chmod(starter, stat.S_IRWXU)
         work = os.path.join(temp.name, "data")
         os.makedirs(work)
-        s = Session(starter, work)
+        return temp.name, work
+
+    def starter(self, root, program):
+        """A script that starts `program` under wine without arguments, as
+        Session starts a program."""
+        starter = os.path.join(root, "start")
+        with open(starter, "w") as script:
+            script.write(f"#!/bin/sh\nexec wine '{program}'\n")
+        os.chmod(starter, stat.S_IRWXU)
+        return starter
+
+    def test_menu_line_editor_and_quit(self):
+        root, work = self.directories()
+        s = Session(self.starter(root, DUVOR_EXE), work)
         self.addCleanup(s.close)
         s.wait_for("Your choice:", seconds=60)
         self.assertEqual(s.row(1), "Zozodurezov - Revurididadizedudi v1.0")
@@ -46,6 +65,46 @@ class WindowsConsoleTest(unittest.TestCase):
             self.assertEqual(config.read(), b"C:\\VA\\TXT\\DOORFREQ.ANS\r\n")
         s.type(b"q")
         self.assertEqual(s.wait_exit(seconds=30), 0)
+
+    def test_quick_install_from_a_directory_with_a_blank(self):
+        root, work = self.directories()
+        installed = os.path.join(root, "My Door Counter")
+        os.makedirs(installed)
+        shutil.copy(DUVOR_EXE, os.path.join(installed, "duvor.exe"))
+        starter = self.starter(root, os.path.join(installed, "duvor.exe"))
+        host = os.path.join(root, "vadv")
+        os.makedirs(host)
+        with open(os.path.join(host, "doors.cfg"), "wb") as doors:
+            doors.write(host_record("Arena", "arena.bat"))  # found from the data directory
+        batch = os.path.join(work, "ARENA.BAT")
+        with open(batch, "wb") as f:
+            f.write(b"@echo the door itself runs\r\n")
+        with open(os.path.join(work, "duvor.cfg"), "wb") as config:
+            config.write(b"REPORT.TXT\r\n")
+        s = Session(starter, work)
+        self.addCleanup(s.close)
+        s.wait_for("Your choice:", seconds=60)
+        s.type(b"v")
+        s.wait_for("Main VADV path: C:\\VADV\\", seconds=10)
+        s.type(b"\x7f" * 8 + windows_path(host).encode() + b"\r")
+        s.wait_for("Path to this program: " + windows_path(work), seconds=10)
+        s.type(b"\r")
+        s.wait_for("[Y/N]:", seconds=10)
+        line = next(s.row(n) for n in range(1, 26) if s.row(n).endswith(" <Name of the door here>"))
+        program = line[1:-len(" <Name of the door here>")]
+        self.assertNotIn(" ", program)
+        self.assertTrue(program.upper().endswith("\\DUVOR.EXE"), program)
+        s.type(b"yq")  # the last door, then Quit in the menu that follows
+        self.assertEqual(s.wait_exit(seconds=30), 0)
+        with open(batch, "rb") as f:
+            self.assertEqual(f.read(), b"@CD %s\r\n@%s Arena\r\n@echo the door itself runs\r\n"
+                             % (windows_path(work).encode(), program.encode()))
+        # The host starts the door from elsewhere; the short path runs the program.
+        door = subprocess.run(["wine", "cmd", "/c", windows_path(batch)], cwd=root, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        self.assertIn(b"the door itself runs", door.stdout)
+        with open(os.path.join(work, "duvor.dat"), "rb") as usage:
+            self.assertEqual(records(usage.read()), [("Arena", 1)])
 
 
 if __name__ == "__main__":

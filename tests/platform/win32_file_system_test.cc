@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/dos_path.h"
 #include "platform/error_codes.h"
+#include "platform/win32/win32_text.h"
 
 namespace duvor {
 namespace {
@@ -138,9 +140,28 @@ TEST_F(Win32FileSystemTest, LockedOpenCreatesAMissingFileOnlyWhenAsked) {
 TEST_F(Win32FileSystemTest, ProgramAndDirectoryComeFromTheSystem) {
   const std::string program = files_.ProgramPath();
   ASSERT_GT(program.size(), 4u);
-  EXPECT_EQ(program.substr(program.size() - 4), ".exe");
+  EXPECT_TRUE(EqualIgnoringCase(program.substr(program.size() - 4), ".exe")) << program;
   EXPECT_EQ(program[1], ':');
+  EXPECT_EQ(program.find(' '), std::string::npos) << program;
+  EXPECT_TRUE(files_.Exists(program)) << program;
   EXPECT_EQ(files_.CurrentDirectory().substr(1, 2), ":\\");
+}
+
+// A path that a batch line could not hold (blanks, long names, a character
+// outside code page 437) has a short form that names the same file.
+TEST_F(Win32FileSystemTest, TheShortFormOfAPathHasNoBlanks) {
+  fs::create_directory(L"My Door Counter \u0100");
+  WriteAll(fs::path(L"My Door Counter \u0100") / L"counting program.exe", "program");
+  const std::wstring long_path = (dir_ / L"My Door Counter \u0100" / L"counting program.exe").wstring();
+  const std::wstring short_path = ShortPath(long_path);
+  EXPECT_EQ(short_path.find(L' '), std::wstring::npos);
+  EXPECT_EQ(Cp437OfWide(short_path).find('?'), std::string::npos);
+  EXPECT_EQ(ReadAll(fs::path(short_path)), "program");
+  // A name that is short already, and a missing file, stay as they are.
+  WriteAll("DUVOR.EXE", "x");
+  const std::wstring plain = (dir_ / L"DUVOR.EXE").wstring();
+  EXPECT_EQ(ShortPath(plain).substr(ShortPath(plain).size() - 10), L"\\DUVOR.EXE");
+  EXPECT_EQ(ShortPath(L"C:\\no such dir\\x y.exe"), L"C:\\no such dir\\x y.exe");
 }
 
 TEST(Win32Errors, MapToTheDosCodes) {
