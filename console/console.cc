@@ -18,13 +18,26 @@ int ColourOfCode(char code) {
 }  // namespace
 
 Console::Console(Terminal& terminal, EndProgram end_program)
-    : terminal_(terminal), end_program_(end_program != nullptr ? end_program : EndProcess) {}
+    : terminal_(terminal), end_program_(end_program != nullptr ? end_program : EndProcess) {
+  const ScreenOutput output = terminal.Output();
+  if (const auto* sink = std::get_if<EscapeSequenceSink*>(&output)) escape_sequences_ = *sink;
+  if (const auto* device = std::get_if<CellDevice*>(&output)) cell_device_ = *device;
+}
 
 // A resize (or a terminal taken back after a stop) noticed meanwhile
 // repaints everything with this update.
 void Console::Show() {
-  if (terminal_.TakeResize()) renderer_.Invalidate();
-  terminal_.Write(renderer_.Frame(screen_, terminal_.Size()));
+  if (terminal_.TakeResize()) Invalidate();
+  if (cell_device_ != nullptr) {
+    mirror_.Update(screen_, terminal_.Size(), *cell_device_);
+  } else {
+    escape_sequences_->Write(renderer_.Frame(screen_, terminal_.Size()));
+  }
+}
+
+void Console::Invalidate() {
+  renderer_.Invalidate();
+  mirror_.Invalidate();
 }
 
 // The break key: typed-ahead keys go, "^C" shows, the program ends.
@@ -73,7 +86,7 @@ uint8_t Console::ReadKey() {
     const ReadStatus status =
         terminal_.Read(decoder_.Incomplete() ? kEscapeWaitMilliseconds : -1, &bytes);
     if (terminal_.TakeResize()) {
-      renderer_.Invalidate();
+      Invalidate();
       Show();
     }
     CheckBreak();

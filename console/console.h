@@ -1,6 +1,8 @@
 #pragma once
 // The sysop's console: colour-coded output, key reading without echo, the
 // yes/no question and the break key, on the screen model and a terminal.
+// The screen reaches the terminal as its kind of output asks: as escape
+// sequences through the renderer, or as cells through a screen mirror.
 
 #include <cstdint>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/screen.h"
+#include "console/screen_mirror.h"
 #include "platform/terminal.h"
 
 namespace duvor {
@@ -50,12 +53,17 @@ class Console {
 
  private:
   void Show();
+  void Invalidate();
   void CheckBreak();
 
   Terminal& terminal_;
   EndProgram end_program_;
   Screen screen_;
+  // One of the two ways to the terminal, as Terminal::Output says.
+  EscapeSequenceSink* escape_sequences_ = nullptr;
   Renderer renderer_;
+  CellDevice* cell_device_ = nullptr;
+  ScreenMirror mirror_;
   KeyDecoder decoder_;
   bool last_was_scan_code_ = false;
 };

@@ -1,6 +1,7 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/code_page_437.h"
 
@@ -29,87 +30,72 @@ std::string Renderer::SgrOf(uint8_t attribute) {
   return ForegroundSgr(attribute) + ";" + BackgroundSgr(attribute);
 }
 
-void Renderer::MoveTo(std::string& out, int row, int column) {
+std::string Renderer::Frame(Screen& screen, TerminalSize size) {
+  columns_ = std::clamp(size.columns, 1, kScreenColumns);
+  mirror_.Update(screen, size, *this);
+  return std::exchange(out_, std::string());
+}
+
+void Renderer::MoveTo(int row, int column) {
   if (row == terminal_row_ && column == terminal_column_) return;
-  out += "\x1b[";
-  out += std::to_string(row + 1);
+  out_ += "\x1b[";
+  out_ += std::to_string(row + 1);
   if (column != 0) {
-    out += ';';
-    out += std::to_string(column + 1);
+    out_ += ';';
+    out_ += std::to_string(column + 1);
   }
-  out += 'H';
+  out_ += 'H';
   terminal_row_ = row;
   terminal_column_ = column;
 }
 
-void Renderer::SetAttribute(std::string& out, uint8_t attribute) {
+void Renderer::SetAttribute(uint8_t attribute) {
   if (attribute == terminal_attribute_) return;
   // Send only the half that changed.
   const bool foreground = (attribute & 0x0F) != (terminal_attribute_ & 0x0F);
   const bool background = (attribute & 0x70) != (terminal_attribute_ & 0x70);
-  out += "\x1b[";
-  if (foreground) out += ForegroundSgr(attribute);
-  if (foreground && background) out += ';';
-  if (background) out += BackgroundSgr(attribute);
-  out += 'm';
+  out_ += "\x1b[";
+  if (foreground) out_ += ForegroundSgr(attribute);
+  if (foreground && background) out_ += ';';
+  if (background) out_ += BackgroundSgr(attribute);
+  out_ += 'm';
   terminal_attribute_ = attribute;
 }
 
-std::string Renderer::Frame(Screen& screen, TerminalSize size) {
-  std::string out;
-  const int rows = std::clamp(size.rows, 1, kScreenRows);
-  const int columns = std::clamp(size.columns, 1, kScreenColumns);
+// Starts from a known state: colours set, terminal cleared to spaces.
+void Renderer::Clear() {
+  out_ += "\x1b[0;" + SgrOf(kLightGreyOnBlack) + "m\x1b[H\x1b[2J";
+  terminal_attribute_ = kLightGreyOnBlack;
+  terminal_row_ = terminal_column_ = 0;
+}
 
-  // Keep the cursor's row in view.
-  int view_top = view_top_;
-  const int cursor_row = screen.cursor_row();
-  if (cursor_row < view_top) view_top = cursor_row;
-  if (cursor_row >= view_top + rows) view_top = cursor_row - rows + 1;
-  view_top = std::clamp(view_top, 0, kScreenRows - rows);
-
-  if (!valid_ || size != size_ || view_top != view_top_) {
-    // Start from a known state: colours set, terminal cleared to spaces.
-    out += "\x1b[0;" + SgrOf(kLightGreyOnBlack) + "m\x1b[H\x1b[2J";
-    shown_.fill(Cell{});
-    terminal_attribute_ = kLightGreyOnBlack;
-    terminal_row_ = terminal_column_ = 0;
-    valid_ = true;
-    size_ = size;
-    view_top_ = view_top;
-  }
-
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      const Cell& cell = screen.At(view_top + row, column);
-      Cell& shown = shown_[(view_top + row) * kScreenColumns + column];
-      if (cell == shown) continue;
-      // A short run of unchanged cells in the colour the terminal already
-      // has is cheaper to send again than to jump over.
-      if (row == terminal_row_ && column > terminal_column_ &&
-          column - terminal_column_ <= kLongestRewrite) {
-        const Cell* gap = &shown_[(view_top + row) * kScreenColumns + terminal_column_];
-        const bool plain = std::all_of(gap, gap + (column - terminal_column_), [&](const Cell& c) {
-          return c.attribute == terminal_attribute_ && c.glyph >= 0x20 && c.glyph < 0x7F;
-        });
-        if (plain) {
-          for (const Cell* c = gap; c != gap + (column - terminal_column_); ++c) {
-            out += static_cast<char>(c->glyph);
-          }
-          terminal_column_ = column;
-        }
-      }
-      MoveTo(out, row, column);
-      SetAttribute(out, cell.attribute);
-      AppendUtf8(Cp437ToUnicode(cell.glyph), out);
-      shown = cell;
-      // After the last column the terminal's cursor waits to wrap; say it is
-      // not known, so that the next cell is placed explicitly.
-      if (++terminal_column_ >= columns) terminal_row_ = terminal_column_ = -1;
+void Renderer::WriteCells(int row, int column, const Cell* cells, int count) {
+  // A short run of unchanged cells in the colour the terminal already has is
+  // cheaper to send again than to jump over. Unchanged, they are what the
+  // terminal shows.
+  if (row == terminal_row_ && column > terminal_column_ && column - terminal_column_ <= kLongestRewrite) {
+    const Cell* gap = &mirror_.Shown(mirror_.view_top() + row, terminal_column_);
+    const Cell* gap_end = gap + (column - terminal_column_);
+    const bool plain = std::all_of(gap, gap_end, [&](const Cell& c) {
+      return c.attribute == terminal_attribute_ && c.glyph >= 0x20 && c.glyph < 0x7F;
+    });
+    if (plain) {
+      for (const Cell* c = gap; c != gap_end; ++c) out_ += static_cast<char>(c->glyph);
+      terminal_column_ = column;
     }
   }
-  out.append(static_cast<size_t>(screen.TakeBells()), '\a');
-  MoveTo(out, cursor_row - view_top, std::min(screen.cursor_column(), columns - 1));
-  return out;
+  MoveTo(row, column);
+  for (const Cell* cell = cells; cell != cells + count; ++cell) {
+    SetAttribute(cell->attribute);
+    AppendUtf8(Cp437ToUnicode(cell->glyph), out_);
+    // After the last column the terminal's cursor waits to wrap; say it is
+    // not known, so that the next cell is placed explicitly.
+    if (++terminal_column_ >= columns_) terminal_row_ = terminal_column_ = -1;
+  }
 }
+
+void Renderer::PlaceCursor(int row, int column) { MoveTo(row, column); }
+
+void Renderer::Bell() { out_ += '\a'; }
 
 }  // namespace duvor

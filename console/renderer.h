@@ -1,18 +1,18 @@
 #pragma once
-// Mirrors the screen model onto a terminal: keeps a shadow of what the
-// terminal shows and produces the bytes that bring it up to date (cursor
-// positioning, SGR colours, UTF-8 glyphs of code page 437, BEL). Cells that
-// did not change are never sent again.
+// The screen on a terminal that reads escape sequences: the changes a
+// ScreenMirror finds become the bytes that bring the terminal up to date
+// (cursor positioning, SGR colours, UTF-8 glyphs of code page 437, BEL).
+// Cells that did not change are never sent again.
 
-#include <array>
 #include <string>
 
 #include "console/screen.h"
+#include "console/screen_mirror.h"
 #include "platform/terminal.h"
 
 namespace duvor {
 
-class Renderer {
+class Renderer : private CellDevice {
  public:
   /// The bytes that make a terminal of `size` show `screen`, with the
   /// terminal's cursor left where the screen's cursor is. A terminal with
@@ -22,19 +22,24 @@ class Renderer {
   std::string Frame(Screen& screen, TerminalSize size);
 
   /// Forgets what the terminal shows (after a resize, say).
-  void Invalidate() { valid_ = false; }
+  void Invalidate() { mirror_.Invalidate(); }
 
   /// SGR parameters of an attribute, "37;40" for light grey on black.
   static std::string SgrOf(uint8_t attribute);
 
  private:
-  void MoveTo(std::string& out, int row, int column);
-  void SetAttribute(std::string& out, uint8_t attribute);
+  // The mirror's changes, as bytes appended to out_.
+  void Clear() override;
+  void WriteCells(int row, int column, const Cell* cells, int count) override;
+  void PlaceCursor(int row, int column) override;
+  void Bell() override;
 
-  std::array<Cell, kScreenColumns * kScreenRows> shown_{};
-  bool valid_ = false;
-  TerminalSize size_;
-  int view_top_ = 0;
+  void MoveTo(int row, int column);
+  void SetAttribute(uint8_t attribute);
+
+  ScreenMirror mirror_;
+  std::string out_;
+  int columns_ = kScreenColumns;  // of the frame being made
   uint8_t terminal_attribute_ = kLightGreyOnBlack;
   int terminal_row_ = -1, terminal_column_ = -1;  // -1: not known
 };

@@ -1,27 +1,19 @@
 #pragma once
 // The 80 x 25 text screen as the program draws on it: cells of a code page
 // 437 byte and an attribute, a window that text is written and scrolled in,
-// and a cursor. It is the single truth of what is shown; the renderer copies
-// it to the terminal.
+// and a cursor. It is the single truth of what is shown; a ScreenMirror
+// copies it to the terminal's device.
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/terminal.h"
+
 namespace duvor {
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
-
-/// Attribute bits: foreground 0-15 in the low nibble, background 0-7 above
-/// it, blink in the top bit.
-inline constexpr uint8_t kLightGreyOnBlack = 0x07;
-
-struct Cell {
-  uint8_t glyph = ' ';
-  uint8_t attribute = kLightGreyOnBlack;
-  friend bool operator==(Cell, Cell) = default;
-};
 
 class Screen {
  public:

@@ -22,7 +22,8 @@ Clock& HostClock();
 BatchDialect HostBatchDialect();
 /// Takes the console for sysop mode; nullptr when that fails. *error_code is
 /// then 0 when the process has no terminal, or the error code of the failure
-/// (4: no handle left).
+/// (4: no handle left). The terminal's Output says how the screen reaches it:
+/// escape sequences on Linux, cells on Windows.
 std::unique_ptr<Terminal> OpenHostTerminal(int* error_code);
 
 }  // namespace duvor

@@ -6,7 +6,7 @@
 // ends the process (which then ends as that signal would have ended it). A
 // stop (SIGTSTP, SIGTTIN, SIGTTOU) gives the terminal back as well; on
 // SIGCONT raw mode is taken again and the screen is repainted, reported as a
-// resize.
+// resize. The screen reaches it as escape sequences, written as they come.
 
 #include <memory>
 
@@ -14,7 +14,7 @@
 
 namespace duvor {
 
-class PosixTerminal : public Terminal {
+class PosixTerminal : public Terminal, public EscapeSequenceSink {
  public:
   /// Takes the terminal. nullptr when that fails; *error_code is then 0 when
   /// the process has no terminal, otherwise the DOS code of the failure (4
@@ -26,6 +26,7 @@ class PosixTerminal : public Terminal {
   /// it stands). Harmless when done already.
   static void Restore();
 
+  ScreenOutput Output() override { return static_cast<EscapeSequenceSink*>(this); }
   void Write(std::string_view bytes) override;
   ReadStatus Read(int timeout_ms, std::string* bytes) override;
   TerminalSize Size() override;

@@ -2,10 +2,11 @@
 
 #include "platform/win32/win32_terminal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "platform/code_page_437.h"
 #include "platform/process.h"
 
 namespace duvor {
@@ -21,8 +22,8 @@ volatile LONG g_taken = 0;
 volatile LONG g_break = 0;
 volatile LONG g_resize = 0;
 
-// ANSI colour order (red first) to PC order (blue first).
-constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The widest run of cells the console layer sends.
+constexpr int kMostColumns = 80;
 
 void RestoreConsole() {
   if (InterlockedExchange(&g_taken, 0) == 0) return;
@@ -45,40 +46,11 @@ BOOL WINAPI OnControl(DWORD event) {
   }
 }
 
-// Decodes UTF-8 into UTF-16; a broken sequence becomes U+FFFD.
-std::wstring Wide(std::string_view text) {
-  std::wstring wide;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (size_t k = 1; k < length && i + k < text.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += length;
-    if (cp < 0x10000) {
-      wide += static_cast<wchar_t>(cp);
-    } else {
-      cp -= 0x10000;
-      wide += static_cast<wchar_t>(0xD800 + (cp >> 10));
-      wide += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-    }
-  }
-  return wide;
-}
-
-void AppendUtf8Of(wchar_t c, std::string& out) {
-  const auto cp = static_cast<char32_t>(c);
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+// The device's rows and columns count from the console window's corner.
+COORD WindowOrigin() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(g_output, &info)) return COORD{0, 0};
+  return COORD{info.srWindow.Left, info.srWindow.Top};
 }
 
 }  // namespace
@@ -111,23 +83,9 @@ std::string SequenceOfVirtualKey(unsigned short virtual_key) {
   }
 }
 
-unsigned short AttributeAfterSgr(unsigned short attribute, const std::string& parameters) {
-  size_t at = 0;
-  do {
-    const size_t end = parameters.find(';', at);
-    const int value = std::atoi(parameters.substr(at, end - at).c_str());
-    if (value == 0) {
-      attribute = 0x07;
-    } else if (value >= 30 && value <= 37) {
-      attribute = static_cast<unsigned short>((attribute & 0xF0) | kPcOfAnsi[value - 30]);
-    } else if (value >= 90 && value <= 97) {
-      attribute = static_cast<unsigned short>((attribute & 0xF0) | 8 | kPcOfAnsi[value - 90]);
-    } else if (value >= 40 && value <= 47) {
-      attribute = static_cast<unsigned short>((attribute & 0x0F) | (kPcOfAnsi[value - 40] << 4));
-    }
-    at = end == std::string::npos ? end : end + 1;
-  } while (at != std::string::npos);
-  return attribute;
+ConsoleCell ConsoleCellOf(Cell cell) {
+  return ConsoleCell{static_cast<wchar_t>(Cp437ToUnicode(cell.glyph)),
+                     static_cast<unsigned short>(cell.attribute & 0x7F)};
 }
 
 std::unique_ptr<Win32Terminal> Win32Terminal::Open() {
@@ -157,57 +115,39 @@ Win32Terminal::~Win32Terminal() { Restore(); }
 
 void Win32Terminal::Restore() { RestoreConsole(); }
 
-void Win32Terminal::Flush() {
-  if (text_.empty()) return;
-  const std::wstring wide = Wide(text_);
-  DWORD wrote = 0;
-  WriteConsoleW(g_output, wide.data(), static_cast<DWORD>(wide.size()), &wrote, nullptr);
-  text_.clear();
-}
-
-void Win32Terminal::Apply(char final, const std::string& parameters) {
+// Spaces in light grey on black over the window's rows.
+void Win32Terminal::Clear() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  GetConsoleScreenBufferInfo(g_output, &info);
-  const SHORT top = info.srWindow.Top;
-  if (final == 'H') {
-    const int row = parameters.empty() ? 1 : std::atoi(parameters.c_str());
-    const size_t semicolon = parameters.find(';');
-    const int column = semicolon == std::string::npos ? 1 : std::atoi(parameters.c_str() + semicolon + 1);
-    SetConsoleCursorPosition(g_output, COORD{static_cast<SHORT>(column - 1), static_cast<SHORT>(top + row - 1)});
-  } else if (final == 'J') {
-    const SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
-    const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
-    const DWORD cells = static_cast<DWORD>(width) * static_cast<DWORD>(height);
-    DWORD done = 0;
-    FillConsoleOutputCharacterW(g_output, L' ', cells, COORD{0, top}, &done);
-    FillConsoleOutputAttribute(g_output, info.wAttributes, cells, COORD{0, top}, &done);
-  } else if (final == 'm') {
-    SetConsoleTextAttribute(g_output, AttributeAfterSgr(info.wAttributes, parameters));
-  }
+  if (!GetConsoleScreenBufferInfo(g_output, &info)) return;
+  const COORD from{0, info.srWindow.Top};
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) *
+                      static_cast<DWORD>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(g_output, L' ', cells, from, &done);
+  FillConsoleOutputAttribute(g_output, kLightGreyOnBlack, cells, from, &done);
 }
 
-void Win32Terminal::Write(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (!pending_escape_.empty()) {
-      pending_escape_ += c;
-      if (pending_escape_.size() > 2 && c >= 0x40 && c <= 0x7E) {
-        Apply(c, pending_escape_.substr(2, pending_escape_.size() - 3));
-        pending_escape_.clear();
-      }
-      continue;
-    }
-    if (c == '\x1b') {
-      Flush();
-      pending_escape_.assign(1, '\x1b');
-    } else if (c == '\a') {
-      Flush();
-      MessageBeep(MB_OK);
-    } else {
-      text_ += c;
-    }
+void Win32Terminal::WriteCells(int row, int column, const Cell* cells, int count) {
+  CHAR_INFO line[kMostColumns];
+  count = std::min(count, kMostColumns);
+  for (int i = 0; i < count; ++i) {
+    const ConsoleCell cell = ConsoleCellOf(cells[i]);
+    line[i].Char.UnicodeChar = cell.glyph;
+    line[i].Attributes = cell.attribute;
   }
-  Flush();
+  const COORD origin = WindowOrigin();
+  const auto left = static_cast<SHORT>(origin.X + column);
+  const auto top = static_cast<SHORT>(origin.Y + row);
+  SMALL_RECT region{left, top, static_cast<SHORT>(left + count - 1), top};
+  WriteConsoleOutputW(g_output, line, COORD{static_cast<SHORT>(count), 1}, COORD{0, 0}, &region);
 }
+
+void Win32Terminal::PlaceCursor(int row, int column) {
+  const COORD origin = WindowOrigin();
+  SetConsoleCursorPosition(g_output, COORD{static_cast<SHORT>(origin.X + column), static_cast<SHORT>(origin.Y + row)});
+}
+
+void Win32Terminal::Bell() { MessageBeep(MB_OK); }
 
 ReadStatus Win32Terminal::Read(int timeout_ms, std::string* bytes) {
   HANDLE waits[2] = {g_input, g_wake};
@@ -230,7 +170,7 @@ ReadStatus Win32Terminal::Read(int timeout_ms, std::string* bytes) {
     const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
     std::string sequence;
     if (key.uChar.UnicodeChar != 0) {
-      AppendUtf8Of(key.uChar.UnicodeChar, sequence);
+      AppendUtf8(key.uChar.UnicodeChar, sequence);
     } else {
       sequence = SequenceOfVirtualKey(key.wVirtualKeyCode);
     }

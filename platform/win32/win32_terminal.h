@@ -1,11 +1,13 @@
 #pragma once
-// The Win32 console as the program's terminal. What the console layer sends
-// (cursor positioning, SGR colours, clear, BEL, UTF-8 glyphs) is applied
-// through the console API, so the console holds real cells with attributes;
-// key events become the bytes a terminal would send for them. Ctrl-Break
-// arrives as a console control event and is the break key; Ctrl-C is an
-// ordinary key; closing the console ends the program with status 255.
+// The Win32 console as the program's terminal. The console holds cells with
+// attributes, so it is a cell device: changed cells are written with
+// WriteConsoleOutputW and the cursor placed with SetConsoleCursorPosition,
+// relative to the console's window. Key events become the bytes a terminal
+// would send for them. Ctrl-Break arrives as a console control event and is
+// the break key; Ctrl-C is an ordinary key; closing the console ends the
+// program with status 255.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,7 +15,7 @@
 
 namespace duvor {
 
-class Win32Terminal : public Terminal {
+class Win32Terminal : public Terminal, public CellDevice {
  public:
   /// Takes the console; nullptr when the process has none.
   static std::unique_ptr<Win32Terminal> Open();
@@ -22,7 +24,12 @@ class Win32Terminal : public Terminal {
   /// Gives the console back as it was. Harmless when done already.
   static void Restore();
 
-  void Write(std::string_view bytes) override;
+  ScreenOutput Output() override { return static_cast<CellDevice*>(this); }
+  void Clear() override;
+  void WriteCells(int row, int column, const Cell* cells, int count) override;
+  void PlaceCursor(int row, int column) override;
+  void Bell() override;
+
   ReadStatus Read(int timeout_ms, std::string* bytes) override;
   TerminalSize Size() override;
   bool TakeBreak() override;
@@ -31,18 +38,20 @@ class Win32Terminal : public Terminal {
 
  private:
   Win32Terminal() = default;
-  void Apply(char final, const std::string& parameters);
-  void Flush();
-
-  std::string pending_escape_;  // an escape sequence not yet complete
-  std::string text_;            // UTF-8 text not yet written
 };
 
 /// The bytes a terminal sends for a key without a character (arrows,
 /// function keys), by its virtual-key code; empty when there are none.
 std::string SequenceOfVirtualKey(unsigned short virtual_key);
 
-/// The PC attribute an SGR parameter list sets, starting from `attribute`.
-unsigned short AttributeAfterSgr(unsigned short attribute, const std::string& parameters);
+/// A screen cell as the console holds it: the Unicode glyph of the code page
+/// 437 byte, and the PC attribute, which is the console's own. Only the blink
+/// bit is dropped (in the console it makes the background bright), as a
+/// terminal drops it.
+struct ConsoleCell {
+  wchar_t glyph;
+  unsigned short attribute;
+};
+ConsoleCell ConsoleCellOf(Cell cell);
 
 }  // namespace duvor

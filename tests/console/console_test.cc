@@ -4,8 +4,10 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/fake_terminal.h"
+#include "tests/support/recording_cell_device.h"
 
 namespace duvor {
 namespace {
@@ -167,6 +169,67 @@ TEST(ConsoleRepaint, AResizeSeenWhileWritingRepaintsWithThatWrite) {
   terminal.output.clear();
   console.Write("c");
   EXPECT_EQ(terminal.output, "c");
+}
+
+// A terminal whose output is a cell device gets cells and the cursor, never
+// a byte.
+class CellConsoleTest : public ::testing::Test {
+ protected:
+  using Calls = std::vector<std::string>;
+
+  testing::CellTerminal terminal_;
+  testing::RecordingCellDevice& device_ = terminal_.device;
+  Console console_{terminal_, testing::ThrowProgramEnded};
+};
+
+TEST_F(CellConsoleTest, ColourTextReachesTheDeviceAsCellsWithTheirAttributes) {
+  console_.ColourPrint("`2<`0V`2>\a");
+  EXPECT_EQ(device_.TakeCalls(), (Calls{"clear", "cells 0,0 <V>", "bell", "cursor 0,3"}));
+  EXPECT_EQ(device_.At(0, 0), (Cell{'<', 0x02}));
+  EXPECT_EQ(device_.At(0, 1), (Cell{'V', 0x0A}));
+  console_.LineBreak();
+  console_.Write(std::string("\xc4\x01", 2));
+  EXPECT_EQ(device_.TakeCalls(), (Calls{"cursor 1,0", "cells 1,0 \xc4\x01", "cursor 1,2"}));
+  EXPECT_EQ(terminal_.output, "");
+}
+
+TEST_F(CellConsoleTest, AResizeWhileWaitingRepaintsTheDevice) {
+  console_.Write("menu");
+  device_.TakeCalls();
+  terminal_.Resize(TerminalSize{80, 25});  // the size it had: a repaint all the same
+  terminal_.Type("k");
+  EXPECT_EQ(console_.ReadKey(), 'k');
+  EXPECT_EQ(device_.TakeCalls(), (Calls{"clear", "cells 0,0 menu", "cursor 0,4"}));
+}
+
+TEST(CellConsoleRepaint, AResizeSeenWhileWritingRepaintsWithThatWrite) {
+  class BusyCellTerminal : public testing::CellTerminal {
+   public:
+    bool TakeResize() override { return std::exchange(repaint_now, false); }
+    bool repaint_now = false;
+  } terminal;
+  Console console(terminal, testing::ThrowProgramEnded);
+  console.Write("menu");
+  terminal.device.TakeCalls();
+  terminal.repaint_now = true;
+  console.Write("b");
+  EXPECT_EQ(terminal.device.TakeCalls(), (std::vector<std::string>{"clear", "cells 0,0 menub", "cursor 0,5"}));
+  console.Write("c");
+  EXPECT_EQ(terminal.device.TakeCalls(), (std::vector<std::string>{"cells 0,5 c", "cursor 0,6"}));
+}
+
+TEST_F(CellConsoleTest, TheBreakKeyShowsCaretCOnTheDeviceAndEnds) {
+  console_.Write("Your choice: ");
+  device_.TakeCalls();
+  terminal_.PressBreak();
+  try {
+    console_.ReadKey();
+    FAIL() << "the program did not end";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.status, 255);
+  }
+  EXPECT_EQ(device_.TakeCalls(), (Calls{"cells 0,13 ^C", "cursor 1,0"}));
+  EXPECT_EQ(terminal_.discards, 1);
 }
 
 }  // namespace

@@ -28,15 +28,29 @@ TEST(Win32Terminal, VirtualKeysBecomeTheirTerminalSequences) {
   EXPECT_EQ(SequenceOfVirtualKey(VK_SHIFT), "");
 }
 
-// The renderer's colours become console attributes in PC order.
-TEST(Win32Terminal, SgrColoursBecomeConsoleAttributes) {
-  EXPECT_EQ(AttributeAfterSgr(0x1F, "0;37;40"), 0x07);
-  EXPECT_EQ(AttributeAfterSgr(0x07, "92"), 0x0A);   // light green
-  EXPECT_EQ(AttributeAfterSgr(0x0A, "32"), 0x02);   // green
-  EXPECT_EQ(AttributeAfterSgr(0x07, "31"), 0x04);   // red
-  EXPECT_EQ(AttributeAfterSgr(0x07, "94"), 0x09);   // light blue
-  EXPECT_EQ(AttributeAfterSgr(0x07, "93;41"), 0x4E);
-  EXPECT_EQ(AttributeAfterSgr(0x4E, "44"), 0x1E);
+// The screen's PC attributes are the console's own, in PC colour order; the
+// glyph is the code page 437 byte's.
+TEST(Win32Terminal, ScreenCellsBecomeConsoleCells) {
+  const struct {
+    Cell cell;
+    wchar_t glyph;
+    unsigned short attribute;
+  } cases[] = {
+      {{'A', 0x07}, L'A', 0x07},        // light grey on black
+      {{'a', 0x0A}, L'a', 0x0A},        // light green
+      {{'<', 0x02}, L'<', 0x02},        // green
+      {{'x', 0x04}, L'x', 0x04},        // red
+      {{'x', 0x09}, L'x', 0x09},        // light blue
+      {{0xC4, 0x4E}, L'\u2500', 0x4E},  // yellow on red, a line-drawing glyph
+      {{0x01, 0x1E}, L'\u263A', 0x1E},  // a control byte's glyph
+      {{0x00, 0x07}, L' ', 0x07},       // byte 0 shows as a blank
+      {{'b', 0x9C}, L'b', 0x1C},        // the blink bit is not a bright background
+  };
+  for (const auto& c : cases) {
+    const ConsoleCell cell = ConsoleCellOf(c.cell);
+    EXPECT_EQ(cell.glyph, c.glyph) << int{c.cell.glyph};
+    EXPECT_EQ(cell.attribute, c.attribute) << int{c.cell.attribute};
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // A scripted terminal for console tests: each read takes the next step of the
 // script (bytes as typed, a pause, the break key, a resize), and everything
-// written is kept. When the script runs out the test's program part ends with
-// ScriptEnded.
+// written is kept. It reads escape sequences; CellTerminal (in
+// recording_cell_device.h) is the same script with cells out. When the script
+// runs out the test's program part ends with ScriptEnded.
 
 #include <deque>
 #include <functional>
@@ -21,7 +22,7 @@ struct ProgramEnded {
 /// An EndProgram for tests.
 [[noreturn]] inline void ThrowProgramEnded(int status) { throw ProgramEnded{status}; }
 
-class FakeTerminal : public Terminal {
+class FakeTerminal : public Terminal, public EscapeSequenceSink {
  public:
   /// Bytes that arrive together in one read.
   void Type(std::string bytes) { script_.push_back({Step::kBytes, std::move(bytes), {}, {}}); }
@@ -45,6 +46,7 @@ class FakeTerminal : public Terminal {
   int discards = 0;
   int reads = 0;
 
+  ScreenOutput Output() override { return static_cast<EscapeSequenceSink*>(this); }
   void Write(std::string_view bytes) override { output.append(bytes); }
 
   ReadStatus Read(int timeout_ms, std::string* bytes) override {

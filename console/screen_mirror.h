@@ -1,0 +1,39 @@
+#pragma once
+// What a device shows of the screen, and the changes that bring it up to
+// date. The one place that tracks changes: a cell device is driven by it
+// directly, the renderer of escape sequences through it as well.
+
+#include <array>
+
+#include "console/screen.h"
+#include "platform/terminal.h"
+
+namespace duvor {
+
+class ScreenMirror {
+ public:
+  /// Brings `device`, which shows `size` cells, up to date with `screen`:
+  /// the runs of cells that changed, then the bells rung meanwhile, then the
+  /// cursor. A device with fewer rows shows the rows around the cursor; one
+  /// with fewer columns the left part. The first update, and the first after
+  /// Invalidate or a change of size or of the rows in view, clears the device
+  /// and sends every cell that is not blank.
+  void Update(Screen& screen, TerminalSize size, CellDevice& device);
+
+  /// Forgets what the device shows (after a resize, say).
+  void Invalidate() { valid_ = false; }
+
+  /// What the device shows of screen row `row`, column `column` (a blank
+  /// cell outside the view).
+  const Cell& Shown(int row, int column) const { return shown_[row * kScreenColumns + column]; }
+  /// The screen row on the device's first row.
+  int view_top() const { return view_top_; }
+
+ private:
+  std::array<Cell, kScreenColumns * kScreenRows> shown_{};
+  bool valid_ = false;
+  TerminalSize size_;
+  int view_top_ = 0;
+};
+
+}  // namespace duvor

@@ -1,0 +1,144 @@
+#include "console/screen_mirror.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/recording_cell_device.h"
+
+namespace duvor {
+namespace {
+
+using testing::RecordingCellDevice;
+using Calls = std::vector<std::string>;
+
+class ScreenMirrorTest : public ::testing::Test {
+ protected:
+  Calls Update(TerminalSize size = {}) {
+    mirror_.Update(screen_, size, device_);
+    return device_.TakeCalls();
+  }
+
+  Screen screen_;
+  ScreenMirror mirror_;
+  RecordingCellDevice device_;
+};
+
+TEST_F(ScreenMirrorTest, TheFirstUpdateClearsAndSendsOnlyCellsThatAreNotBlank) {
+  screen_.Write("ab");
+  screen_.SetWindow(1, 3, 80, 25);
+  screen_.Write("c  d");
+  EXPECT_EQ(Update(), (Calls{"clear", "cells 0,0 ab", "cells 2,0 c", "cells 2,3 d", "cursor 2,4"}));
+  EXPECT_EQ(Update(), (Calls{"cursor 2,4"}));  // nothing changed: only where the cursor is
+}
+
+TEST_F(ScreenMirrorTest, OnlyChangedCellsAreSentAsRunsWithinTheirRow) {
+  screen_.Write("hello world");
+  Update();
+  const struct {
+    const char* what;
+    std::function<void(Screen&)> change;
+    Calls calls;
+  } steps[] = {
+      {"the same text again", [](Screen& s) { s.SetWindow(1, 1, 80, 25); s.Write("hello world"); },
+       {"cursor 0,11"}},
+      {"two letters apart", [](Screen& s) { s.SetWindow(1, 1, 80, 25); s.Write("jello wOrld"); },
+       {"cells 0,0 j", "cells 0,7 O", "cursor 0,11"}},
+      {"neighbours in one run", [](Screen& s) { s.SetWindow(1, 1, 80, 25); s.Write("JELLO"); },
+       {"cells 0,0 JELLO", "cursor 0,5"}},
+      {"only the colour",
+       [](Screen& s) {
+         s.SetWindow(1, 1, 80, 25);
+         s.Write("JE");
+         s.SetForeground(2);
+         s.Write("LL");
+         s.SetForeground(7);
+       },
+       {"cells 0,2 LL", "cursor 0,4"}},
+      {"across a row's end", [](Screen& s) { s.SetWindow(1, 2, 80, 25); s.Write(std::string(78, ' ') + "wxyz"); },
+       {"cells 1,78 wx", "cells 2,0 yz", "cursor 2,2"}},
+      {"a cursor move alone", [](Screen& s) { s.SetWindow(1, 20, 80, 25); },
+       {"cursor 19,0"}},
+  };
+  for (const auto& step : steps) {
+    step.change(screen_);
+    EXPECT_EQ(Update(), step.calls) << step.what;
+  }
+  EXPECT_EQ(device_.At(0, 2), (Cell{'L', 0x02}));
+  EXPECT_EQ(device_.At(0, 4), (Cell{'O', 0x07}));
+}
+
+TEST_F(ScreenMirrorTest, BellsRingAfterTheCellsAndBeforeTheCursor) {
+  Update();
+  screen_.Write("a\a\ab");
+  EXPECT_EQ(Update(), (Calls{"cells 0,0 ab", "bell", "bell", "cursor 0,2"}));
+  EXPECT_EQ(Update(), (Calls{"cursor 0,2"}));  // a bell rings once
+}
+
+TEST_F(ScreenMirrorTest, InvalidateOrANewSizeRepaintsEverything) {
+  screen_.Write("top");
+  screen_.SetWindow(1, 25, 80, 25);
+  screen_.Write(std::string(59, 'b') + "X");
+  const Calls full = {"clear", "cells 0,0 top", "cells 24,0 " + std::string(59, 'b') + "X", "cursor 24,60"};
+  EXPECT_EQ(Update(), full);
+  mirror_.Invalidate();
+  EXPECT_EQ(Update(), full);
+  EXPECT_EQ(Update(TerminalSize{100, 50}), full);  // larger than the screen: all of it
+  // Fewer rows and columns: rows 2-25 in view, their left 40 columns, the
+  // cursor kept inside.
+  EXPECT_EQ(Update(TerminalSize{40, 24}), (Calls{"clear", "cells 23,0 " + std::string(40, 'b'), "cursor 23,39"}));
+  // The cursor's row leaving the view moves the view: a repaint.
+  screen_.SetWindow(1, 1, 80, 25);
+  EXPECT_EQ(Update(TerminalSize{40, 24}), (Calls{"clear", "cells 0,0 top", "cursor 0,0"}));
+}
+
+// Whatever is written, scrolled or resized, each update writes exactly the
+// cells in view that differ from what the device shows, and afterwards it
+// shows the screen.
+TEST_F(ScreenMirrorTest, TheDeviceAlwaysShowsTheScreenInViewAfterChangedCellsOnly) {
+  constexpr char kBytes[] = "abcd  \r\n\b\a\x01\xdb";
+  const TerminalSize sizes[] = {{80, 25}, {80, 25}, {40, 10}, {40, 10}, {100, 50}, {1, 1}, {79, 24}, {80, 25}};
+  std::mt19937 random(2024);
+  for (const TerminalSize size : sizes) {
+    for (int round = 0; round < 30; ++round) {
+      switch (random() % 4) {
+        case 0:
+          screen_.SetWindow(1 + random() % 80, 1 + random() % 25, 80, 25);
+          break;
+        case 1:
+          screen_.SetForeground(static_cast<int>(random() % 16));
+          break;
+        default:
+          for (int n = random() % 200; n > 0; --n) screen_.Put(static_cast<uint8_t>(kBytes[random() % (sizeof kBytes - 1)]));
+      }
+      const int rows = std::min(size.rows, kScreenRows);
+      const int columns = std::min(size.columns, kScreenColumns);
+      // The device's picture before the update, as the screen rows in view.
+      const RecordingCellDevice before = device_;
+      const Calls calls = Update(size);
+      ASSERT_FALSE(calls.empty());
+      const bool repainted = calls.front() == "clear";
+      const int top = mirror_.view_top();
+      int differing = 0, written = 0;
+      for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+          const Cell& cell = screen_.At(top + row, column);
+          differing += cell != (repainted ? Cell{} : before.At(row, column));
+          ASSERT_EQ(device_.At(row, column), cell) << "row " << row << " column " << column;
+        }
+      }
+      for (const std::string& call : calls) {
+        if (call.rfind("cells ", 0) == 0) written += static_cast<int>(call.size() - call.find(' ', 6) - 1);
+      }
+      EXPECT_EQ(written, differing) << size.columns << "x" << size.rows << " round " << round;
+      EXPECT_EQ(calls.back(), "cursor " + std::to_string(screen_.cursor_row() - top) + "," +
+                                  std::to_string(std::min(screen_.cursor_column(), columns - 1)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace duvor

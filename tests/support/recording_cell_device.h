@@ -1,0 +1,75 @@
+#pragma once
+// A cell device for console tests: it keeps every call in order, in words
+// ("clear", "cells 2,0 ab", "cursor 2,2", "bell"), and the picture it would
+// show, so a test sees both the traffic and the result. A call outside the
+// device's size throws. CellTerminal is the scripted FakeTerminal with this
+// device as its output.
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/terminal.h"
+#include "tests/support/fake_terminal.h"
+
+namespace duvor::testing {
+
+class RecordingCellDevice : public CellDevice {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  void Clear() override {
+    calls.push_back("clear");
+    picture_.fill(Cell{});
+  }
+
+  void WriteCells(int row, int column, const Cell* cells, int count) override {
+    if (row < 0 || row >= kRows || column < 0 || count < 1 || column + count > kColumns) {
+      throw std::out_of_range("cells " + Place(row, column) + " count " + std::to_string(count));
+    }
+    std::string glyphs;
+    for (int i = 0; i < count; ++i) {
+      picture_[row * kColumns + column + i] = cells[i];
+      glyphs += static_cast<char>(cells[i].glyph);
+    }
+    calls.push_back("cells " + Place(row, column) + " " + glyphs);
+  }
+
+  void PlaceCursor(int row, int column) override {
+    if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
+      throw std::out_of_range("cursor " + Place(row, column));
+    }
+    calls.push_back("cursor " + Place(row, column));
+    cursor_row = row;
+    cursor_column = column;
+  }
+
+  void Bell() override { calls.push_back("bell"); }
+
+  /// The calls since the last TakeCalls.
+  std::vector<std::string> TakeCalls() { return std::exchange(calls, {}); }
+
+  const Cell& At(int row, int column) const { return picture_[row * kColumns + column]; }
+
+  std::vector<std::string> calls;
+  int cursor_row = -1, cursor_column = -1;
+
+ private:
+  static std::string Place(int row, int column) {
+    return std::to_string(row) + "," + std::to_string(column);
+  }
+
+  std::array<Cell, kColumns * kRows> picture_{};
+};
+
+/// The scripted terminal of FakeTerminal, showing the screen as cells.
+class CellTerminal : public FakeTerminal {
+ public:
+  ScreenOutput Output() override { return &device; }
+  RecordingCellDevice device;
+};
+
+}  // namespace duvor::testing
