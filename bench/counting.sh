@@ -1,50 +1,71 @@
 #!/usr/bin/env bash
-# Benchmark of a counting run against a 500-door usage file: its wall time
-# against /bin/true in the same run (paired rounds, median of the per-round
-# ratios of medians), and its system calls. Prints figures; asserts nothing.
-#   bash bench/counting.sh [rounds] [runs-per-round]
+# Benchmark of a counting run on a 500-door usage file, for two realistic
+# boards: counts that all differ, and a board with distinct counts at the top
+# and many ties at the bottom (new doors with 1, doors reset to 0). For each:
+# the wall time against /bin/true, run by run in turn (median of the per-pair
+# ratios; the machine drifts), the system calls after execve (strace), the
+# page faults (perf stat, else /usr/bin/time), and the user-space
+# instructions of the run and of its sort (callgrind). Prints figures;
+# asserts nothing.
+#   bash bench/counting.sh [pairs] [binary]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds="${1:-10}"
-runs="${2:-200}"
+pairs="${1:-2000}"
+binary="${2:-}"
 
-bash scripts/deps.sh hyperfine strace python3
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target duvor >/dev/null
-binary="$PWD/build/default/duvor"
-
+bash scripts/deps.sh strace valgrind python3 linux-perf time
+if [ -z "$binary" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j "$(nproc)" --target duvor >/dev/null
+  binary="$PWD/build/default/duvor"
+fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cd "$work"
-printf 'DOORFREQ.TXT\r\n' > duvor.cfg
-# 500 doors, each counted once, made by the program itself.
-for i in $(seq 1 500); do "$binary" "DOOR $i"; done
-echo "usage file: $(stat -c %s duvor.dat) bytes, report: $(stat -c %s DOORFREQ.TXT) bytes"
+c++ -O2 -o "$work/paired_runs" bench/paired_runs.cc
 
-for round in $(seq 1 "$rounds"); do
-  hyperfine -N --warmup 20 --runs "$runs" --export-json "round$round.json" \
-    "$binary DOOR 250" /bin/true >/dev/null 2>&1
-done
-
-python3 - "$rounds" <<'PY'
-import json, statistics, sys
-ratios, duvor, true = [], [], []
-for r in range(1, int(sys.argv[1]) + 1):
-    results = json.load(open(f"round{r}.json"))["results"]
-    d = statistics.median(results[0]["times"])
-    t = statistics.median(results[1]["times"])
-    duvor.append(d); true.append(t); ratios.append(d / t)
-print(f"counting run median: {statistics.median(duvor)*1e6:.0f} us")
-print(f"/bin/true median:    {statistics.median(true)*1e6:.0f} us")
-print(f"ratio per round:     {' '.join(f'{x:.3f}' for x in ratios)}")
-print(f"median ratio:        {statistics.median(ratios):.3f}  (aim: at most 1.25)")
+# The two boards, as the program stores them (48-byte records).
+python3 - "$work" <<'PY'
+import os, random, struct, sys
+random.seed(20261222)
+def record(name, uses):
+    n, s = name.encode(), b"12/1/2026"
+    return struct.pack("<i", uses) + bytes([len(s)]) + s.ljust(10, b"\0") + bytes([len(n)]) + n.ljust(32, b"\0")
+boards = {
+    "distinct": random.sample(range(1, 5001), 500),
+    "ties": random.sample(range(20, 5001), 150) + [random.choice([0, 1, 1, 1, 2, 3]) for _ in range(350)],
+}
+random.shuffle(boards["ties"])
+for name, counts in boards.items():
+    os.makedirs(os.path.join(sys.argv[1], name))
+    with open(os.path.join(sys.argv[1], name, "duvor.dat"), "wb") as f:
+        f.write(b"".join(record(f"DOOR {i + 1}", c) for i, c in enumerate(counts)))
+    with open(os.path.join(sys.argv[1], name, "duvor.cfg"), "wb") as f:
+        f.write(b"DOORFREQ.TXT\r\n")
 PY
 
-echo
-echo "system calls of one counting run (strace -c):"
-strace -f -c -o strace.txt "$binary" DOOR 250
-cat strace.txt
-echo "the calls in order:"
-strace -o trace.txt "$binary" DOOR 250
-cut -d'(' -f1 trace.txt | tr '\n' ' '
-echo
+faults() {
+  if perf stat -e page-faults -x, true >/dev/null 2>&1; then
+    perf stat -e page-faults -x, "$@" 2>&1 >/dev/null | tail -1 | cut -d, -f1
+  else
+    /usr/bin/time -f %R "$@" 2>&1 >/dev/null | tail -1
+  fi
+}
+
+for board in distinct ties; do
+  cd "$work/$board"
+  "$binary" "DOOR 250"  # the report exists from here on, as on a board
+  echo "== $board counts, 500 doors"
+  read -r duvor_us true_us ratio < <("$work/paired_runs" "$pairs" -- "$binary" "DOOR 250" -- /bin/true)
+  echo "counting run ${duvor_us} us, /bin/true ${true_us} us (medians of $pairs pairs)"
+  echo "median ratio per pair: $ratio"
+  strace -o trace.txt "$binary" "DOOR 250"
+  echo "system calls after execve: $(($(wc -l < trace.txt) - 2))"
+  echo "  $(cut -d'(' -f1 trace.txt | sed 1d | tr '\n' ' ' | sed 's/ +++.*//')"
+  samples=$(for i in 1 2 3 4 5 6 7; do faults "$binary" "DOOR 250"; done | sort -n | sed -n 4p)
+  echo "page faults (median of 7): $samples"
+  valgrind --tool=callgrind --callgrind-out-file=cg.out "$binary" "DOOR 250" >/dev/null 2>&1
+  total=$(callgrind_annotate cg.out 2>/dev/null | grep 'PROGRAM TOTALS' | awk '{print $1}')
+  sort_ir=$(callgrind_annotate --inclusive=yes cg.out 2>/dev/null | grep 'SortByUses' | head -1 | awk '{print $1}')
+  echo "user-space instructions: $total, of them the sort: ${sort_ir:-?}"
+  echo
+done

@@ -40,7 +40,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   /// Opens an existing file. For kReadWrite a read-only file fails with 5.
-  /// A directory fails with 5.
+  /// A directory fails with 5: opened for writing at once, opened for
+  /// reading (where no look is spent on it) at its first read.
   virtual int Open(const Bytes& path, OpenMode mode, Handle* handle) = 0;
 
   /// Creates the file anew for reading and writing, emptying an existing one

@@ -3,6 +3,7 @@
 // the operations on it that every mode shares.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,14 @@ struct DoorRecord {
 };
 
 using RecordBytes = std::array<char, kRecordSize>;
+
+/// True where a DoorRecord in memory is byte for byte its 48 bytes on disk
+/// (little-endian hosts with the usual layout: x86, DOS), so that records
+/// are read and written without converting them.
+inline constexpr bool kRecordIsItsBytes =
+    std::endian::native == std::endian::little && sizeof(DoorRecord) == kRecordSize &&
+    offsetof(DoorRecord, sinceLength) == 4 && offsetof(DoorRecord, since) == 5 &&
+    offsetof(DoorRecord, nameLength) == 15 && offsetof(DoorRecord, name) == 16;
 
 RecordBytes EncodeRecord(const DoorRecord& record);
 DoorRecord DecodeRecord(const char* bytes);

@@ -1,6 +1,7 @@
 #include "usage/usage_file.h"
 
 #include <array>
+#include <vector>
 
 #include "platform/error_codes.h"
 #include "usage/text.h"
@@ -29,10 +30,17 @@ UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites)
     return;
   }
   const auto whole = static_cast<size_t>(size / record_size);
-  std::array<char, kRecordSize * kMostDoors> bytes;
-  files_.ReadRecord(handle_, 0, bytes.data(), whole * kRecordSize, sites_.read);
   records_.reserve(whole + 1);  // room for a door counted for the first time
-  for (size_t i = 0; i < whole; ++i) records_.push_back(DecodeRecord(bytes.data() + i * kRecordSize));
+  records_.resize(whole);
+  if constexpr (kRecordIsItsBytes) {
+    // Straight into the records: no second copy of the file in memory.
+    files_.ReadRecord(handle_, 0, reinterpret_cast<char*>(records_.data()), whole * kRecordSize,
+                      sites_.read);
+  } else {
+    std::vector<char> bytes(whole * kRecordSize);
+    files_.ReadRecord(handle_, 0, bytes.data(), bytes.size(), sites_.read);
+    for (size_t i = 0; i < whole; ++i) records_[i] = DecodeRecord(bytes.data() + i * kRecordSize);
+  }
   partial_ = size % record_size != 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/code_page_437.h"
@@ -162,13 +163,15 @@ bool MayFollow(const std::string& link, const struct stat& link_status) {
 
 // Follows the links that `*path` names, one by one, to the file they point
 // at, so that a link stays a link when its file is replaced. *status and
-// *exists describe what is there at the end.
-int FollowLinks(std::string* path, struct stat* status, bool* exists) {
-  for (int hops = 0;; ++hops) {
-    if (lstat(path->c_str(), status) != 0) {
+// *exists describe what is there at the end; when `known` is set they
+// describe `*path` already.
+int FollowLinks(std::string* path, struct stat* status, bool* exists, bool known = false) {
+  for (int hops = 0;; ++hops, known = false) {
+    if (!known && lstat(path->c_str(), status) != 0) {
       *exists = false;
       return errno == ENOENT ? 0 : ErrorCodeOf(errno, *path);
     }
+    if (!*exists && known) return 0;
     *exists = true;
     if (!S_ISLNK(status->st_mode)) return 0;
     if (hops == 40) return error_code::kPathNotFound;
@@ -354,9 +357,16 @@ void RemovePendingTemporary() {
 }
 
 std::string ResolveHostPath(const Bytes& dos_path) {
-  const std::string native = TranslateDosPath(dos_path);
   struct stat st;
-  if (native.empty() || lstat(native.c_str(), &st) == 0) return native;
+  bool exists = false;
+  return ResolveHostPath(dos_path, &st, &exists);
+}
+
+std::string ResolveHostPath(const Bytes& dos_path, struct stat* status, bool* exists) {
+  const std::string native = TranslateDosPath(dos_path);
+  *exists = !native.empty() && lstat(native.c_str(), status) == 0;
+  if (native.empty() || *exists) return native;
+  struct stat st;
 
   std::string result = native[0] == '/' ? "/" : "";
   bool rest_missing = false;
@@ -382,6 +392,7 @@ std::string ResolveHostPath(const Bytes& dos_path) {
     }
   }
   if (native.back() == '/' && (result.empty() || result.back() != '/')) result += '/';
+  *exists = !rest_missing && result != native && lstat(result.c_str(), status) == 0;
   return result;
 }
 
@@ -423,16 +434,19 @@ int ErrorCodeOf(int errno_value, const std::string& path) {
 
 int PosixFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
   std::string used;
-  // O_NONBLOCK: a FIFO with no writer must not stall the run.
-  const int fd = mode == OpenMode::kRead ? OpenHost(path, O_RDONLY | O_NONBLOCK, &used)
-                                         : OpenForWriting(path, 0, &used);
+  if (mode == OpenMode::kRead) {
+    // O_NONBLOCK: a FIFO with no writer must not stall the run. No look at
+    // what was opened: a directory fails its first read with 5.
+    const int fd = OpenHost(path, O_RDONLY | O_NONBLOCK, &used);
+    if (fd < 0) return ErrorCodeOf(errno, used);
+    *handle = fd;
+    return 0;
+  }
+  const int fd = OpenForWriting(path, 0, &used);
   if (fd < 0) return ErrorCodeOf(errno, used);
   struct stat st;
   if (SysFstat(fd, &st) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
-  if (S_ISDIR(st.st_mode)) return CloseWith(fd, error_code::kAccessDenied);
-  if (mode == OpenMode::kReadWrite && IsReadOnly(st)) {
-    return CloseWith(fd, error_code::kAccessDenied);
-  }
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return CloseWith(fd, error_code::kAccessDenied);
   *handle = fd;
   return 0;
 }
@@ -485,6 +499,9 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
       close(fd);
       continue;
     }
+    // The length as the lock holds it: Size needs no second look.
+    locked_fd_ = fd;
+    locked_size_ = current.st_size;
     *handle = fd;
     *created = made;
     return 0;
@@ -492,6 +509,10 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
 }
 
 int PosixFileSystem::Size(Handle handle, int64_t* size) {
+  if (handle == locked_fd_) {
+    *size = locked_size_;
+    return 0;
+  }
   struct stat st;
   if (SysFstat(handle, &st) != 0) return ErrorCodeOf(errno, "");
   *size = st.st_size;
@@ -506,20 +527,24 @@ int PosixFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t 
                                static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (read < 0) {
       if (errno == EINTR) continue;
-      return error_code::kDiskRead;
+      // A directory opened for reading says so only now.
+      return errno == EISDIR ? error_code::kAccessDenied : error_code::kDiskRead;
     }
-    if (read == 0) break;
     done += static_cast<size_t>(read);
+    // A file reads short only at its end: no second read to confirm it.
+    if (read == 0 || done < count) break;
   }
   *got = done;
   return 0;
 }
 
 int PosixFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view data) {
+  if (handle == locked_fd_) locked_fd_ = -1;  // the length may change
   return WriteAll(handle, data, offset);
 }
 
 int PosixFileSystem::Close(Handle handle) {
+  if (handle == locked_fd_) locked_fd_ = -1;
   if (SysClose(handle) != 0 && errno != EINTR) return ErrorCodeOf(errno, "");
   return 0;
 }
@@ -547,10 +572,10 @@ bool PosixFileSystem::Exists(const Bytes& path) {
 
 ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view content,
                                        bool durable) {
-  std::string target = ResolveHostPath(path);
   struct stat st;
   bool exists = false;
-  if (const int code = FollowLinks(&target, &st, &exists); code != 0) {
+  std::string target = ResolveHostPath(path, &st, &exists);
+  if (const int code = FollowLinks(&target, &st, &exists, /*known=*/true); code != 0) {
     return {code, ReplaceStep::kPrepare};
   }
   if (exists && !S_ISREG(st.st_mode)) {
@@ -582,10 +607,9 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
     // The new file keeps the old one's owner and group where the process may
     // set them (root may; others only their own groups), and its permission
     // bits (not set-id bits).
-    if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-      if (fchown(temp.fd, st.st_uid, st.st_gid) != 0 && fchown(temp.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-        // Not permitted: the new file stays the caller's, as any new file would.
-      }
+    if (fchown(temp.fd, st.st_uid, st.st_gid) != 0 &&
+        fchown(temp.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Not permitted: the new file stays the caller's, as any new file would.
     }
     if (SysFchmod(temp.fd, st.st_mode & 0777) != 0) {
       return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kCreate, true);
@@ -615,12 +639,19 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
 }
 
 bool PosixFileSystem::SameFile(const Bytes& a, const Bytes& b) {
-  const std::string first = ResolveHostPath(a);
-  const std::string second = ResolveHostPath(b);
+  // The exact spelling first, as the program's own names are spelled; the
+  // case-blind look only for a name that is not there as written.
+  auto look = [](const Bytes& path, struct stat* status) {
+    std::string native = TranslateDosPath(path);
+    if (stat(native.c_str(), status) == 0) return std::make_pair(native, true);
+    if (errno != ENOENT) return std::make_pair(native, false);
+    native = ResolveHostPath(path);
+    return std::make_pair(native, stat(native.c_str(), status) == 0);
+  };
   struct stat one;
   struct stat other;
-  const bool first_exists = stat(first.c_str(), &one) == 0;
-  const bool second_exists = stat(second.c_str(), &other) == 0;
+  const auto [first, first_exists] = look(a, &one);
+  const auto [second, second_exists] = look(b, &other);
   if (first_exists && second_exists) return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
   if (first_exists != second_exists) return false;
   // Neither is there yet: the same name, letter case aside, in the same

@@ -1,6 +1,8 @@
 #pragma once
 // The file system of a POSIX host.
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/file_system.h"
@@ -23,11 +25,20 @@ class PosixFileSystem : public FileSystem {
   int WriteStandardOutput(std::string_view data) override;
   Bytes CurrentDirectory() override;
   Bytes ProgramPath() override;
+
+ private:
+  // The usage file's length as seen right after locking it, until it is
+  // written or closed.
+  Handle locked_fd_ = -1;
+  int64_t locked_size_ = 0;
 };
 
 /// The host path of a DOS path with each missing component looked up
 /// case-blind; a component that matches nothing keeps its spelling.
 std::string ResolveHostPath(const Bytes& dos_path);
+
+/// The same, with what lstat says of the result: *exists, and *status then.
+std::string ResolveHostPath(const Bytes& dos_path, struct stat* status, bool* exists);
 
 /// Removes the temporary file of a replacement that is under way, if any.
 /// Safe in a signal handler: for a process ended by a signal.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,14 +13,24 @@ void (*g_exit_hook)() = nullptr;
 }  // namespace
 
 void PrepareProcess() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is the one that is closed. Without a null
-    // device, a directory holds the place: writes to it fail, harmlessly.
-    if (open("/dev/null", O_RDWR | O_NOCTTY) < 0) open("/", O_RDONLY | O_DIRECTORY);
+  // One look at all three: a closed descriptor answers POLLNVAL.
+  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (poll(standard, 3, 0) > 0) {
+    for (const struct pollfd& descriptor : standard) {
+      if ((descriptor.revents & POLLNVAL) == 0) continue;
+      // The lowest free descriptor is the one that is closed. Without a null
+      // device, a directory holds the place: writes to it fail, harmlessly.
+      if (open("/dev/null", O_RDWR | O_NOCTTY) < 0) open("/", O_RDONLY | O_DIRECTORY);
+    }
   }
-  signal(SIGPIPE, SIG_IGN);  // a closed pipe: EPIPE, so a fatal stop keeps its code
-  signal(SIGXFSZ, SIG_IGN);  // a file-size limit: EFBIG, code 101
+  // A closed pipe and a file-size limit make the call fail (EPIPE: the fatal
+  // stop keeps its code; EFBIG: 101) instead of ending the process. Blocked,
+  // not ignored: one call for both, and the signals stay pending, unseen.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGPIPE);
+  sigaddset(&blocked, SIGXFSZ);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
 }
 
 void SetExitHook(void (*hook)()) { g_exit_hook = hook; }

@@ -140,7 +140,7 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "duvor.cfg");
        },
-       "-", {"ARENA"}, 5, "Runtime error 005 at 0002:0001.\r\n", one},
+       "-", {"ARENA"}, 5, "Runtime error 005 at 0002:0002.\r\n", one},
       {"zero-length configuration", usage(one), "", {"ARENA"}, 0, "report", counted},
       {"binary junk configuration", usage(one), std::string("\0\xff\x1b[2J\r\n", 8), {"ARENA"}, 0,
        "report", counted},

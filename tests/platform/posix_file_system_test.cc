@@ -81,7 +81,7 @@ TEST_F(PosixFileSystemTest, OpenErrorsHaveTheirDosCodes) {
       {"missing", OpenMode::kRead, error_code::kFileNotFound},
       {"nodir\\missing", OpenMode::kRead, error_code::kPathNotFound},
       {"plain\\below", OpenMode::kRead, error_code::kPathNotFound},  // a file on the way
-      {"dir", OpenMode::kRead, error_code::kAccessDenied},
+      {"dir", OpenMode::kReadWrite, error_code::kAccessDenied},
       {"readonly", OpenMode::kReadWrite, error_code::kAccessDenied},  // root included
       {"readonly", OpenMode::kRead, 0},
   };
@@ -90,6 +90,13 @@ TEST_F(PosixFileSystemTest, OpenErrorsHaveTheirDosCodes) {
     EXPECT_EQ(files_.Open(c.path, c.mode, &handle), c.code) << c.path;
     if (c.code == 0) files_.Close(handle);
   }
+  // Opened for reading, a directory is refused at its first read.
+  FileSystem::Handle handle = -1;
+  ASSERT_EQ(files_.Open("dir", OpenMode::kRead, &handle), 0);
+  char buffer[8];
+  size_t got = 0;
+  EXPECT_EQ(files_.ReadAt(handle, 0, buffer, sizeof buffer, &got), error_code::kAccessDenied);
+  files_.Close(handle);
   EXPECT_FALSE(files_.Exists("dir"));
   EXPECT_FALSE(files_.Exists("missing"));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <cstring>
 #include <string>
 
 namespace duvor {
@@ -87,6 +88,19 @@ TEST(SinceStamp, StampTodayKeepsBytesBehind) {
   StampToday(record, CalendarDate{2024, 3, 1});
   EXPECT_EQ(record.Since(), "3/1/2024");
   EXPECT_EQ(std::string(record.since.data(), 10), "3/1/202499");
+}
+
+// Where the host says a record in memory is its bytes on disk, the usage
+// file is read straight into records: that must give what decoding gives.
+TEST(DoorRecord, InMemoryItIsItsBytesWhereTheHostSaysSo) {
+  if (!kRecordIsItsBytes) GTEST_SKIP() << "records are converted on this host";
+  std::string bytes(kRecordSize, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + 5);
+  DoorRecord record;
+  std::memcpy(&record, bytes.data(), kRecordSize);
+  EXPECT_EQ(record, DecodeRecord(bytes.data()));
+  const RecordBytes encoded = EncodeRecord(record);
+  EXPECT_EQ(std::string(encoded.data(), encoded.size()), bytes);
 }
 
 }  // namespace
