@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The Windows build's console under wine on a pseudo-terminal, read through
-pyte: the title and menu in their colours, the line editor with its default,
-the configuration file written, Ctrl-C an ordinary key, Q ending with 0; and
-V run from a directory with a blank, whose batch line starts the program by
-its short path, and cmd counting through it.
+pyte: the title and menu in their colours, the cursor where the program's
+stands, the line editor with its default, the configuration file written,
+Ctrl-C an ordinary key, Q ending with 0; code page 437 glyphs in V's
+question; and V run from a directory with a blank, whose batch line starts
+the program by its short path, and cmd counting through it.
 
     windows_console_test.py /path/to/duvor.exe
 """
@@ -45,6 +46,14 @@ class WindowsConsoleTest(unittest.TestCase):
         os.chmod(starter, stat.S_IRWXU)
         return starter
 
+    def wait_for_cursor(self, s, place):
+        """The terminal's cursor at (row, column), counted from 0."""
+        for _ in range(40):
+            if (s.screen.cursor.y, s.screen.cursor.x) == place:
+                return
+            s.pump(0.05)
+        self.assertEqual((s.screen.cursor.y, s.screen.cursor.x), place)
+
     def test_menu_line_editor_and_quit(self):
         root, work = self.directories()
         s = Session(self.starter(root, DUVOR_EXE), work)
@@ -56,14 +65,41 @@ class WindowsConsoleTest(unittest.TestCase):
         line = s.screen.buffer[2]
         self.assertEqual((line[0].fg, line[1].fg, line[1].bold), ("green", "green", True))
         self.assertEqual(s.screen.buffer[6][21].fg, "red")
+        self.wait_for_cursor(s, (8, 13))  # behind "Your choice: "
         s.type(b"\x03x")  # Ctrl-C and other keys choose nothing
         s.type(b"d")
         s.wait_for("Filename: C:\\VA\\TXT\\DOORFREQ.TXT", seconds=10)
-        s.type(b"\x7f\x7f\x7fANS\r")
+        self.wait_for_cursor(s, (9, 32))
+        s.type(b"\x7f\x7f\x7f")
+        self.wait_for_cursor(s, (9, 29))
+        self.assertEqual(s.row(10), "Filename: C:\\VA\\TXT\\DOORFREQ.")
+        s.type(b"ANS\r")
         s.wait_for("<D>efine output file", seconds=10)
         with open(os.path.join(work, "duvor.cfg"), "rb") as config:
             self.assertEqual(config.read(), b"C:\\VA\\TXT\\DOORFREQ.ANS\r\n")
         s.type(b"q")
+        self.assertEqual(s.wait_exit(seconds=30), 0)
+
+    def test_code_page_437_glyphs_in_a_question(self):
+        root, work = self.directories()
+        host = os.path.join(root, "vadv")
+        os.makedirs(host)
+        # A batch file's name with 82h (e acute) and C4h (a line-drawing glyph).
+        with open(os.path.join(host, "doors.cfg"), "wb") as doors:
+            doors.write(b"Cafe".ljust(32) + b"CAF\x82\xc4.BAT".ljust(32) + bytes(10))
+        s = Session(self.starter(root, DUVOR_EXE), work)
+        self.addCleanup(s.close)
+        s.wait_for("Your choice:", seconds=60)
+        s.type(b"v")
+        s.wait_for("Main VADV path: C:\\VADV\\", seconds=10)
+        s.type(b"\x7f" * 8 + windows_path(host).encode() + b"\r")
+        s.wait_for("Path to this program:", seconds=10)
+        s.type(b"\r")
+        question = "Add to CAF\u00e9\u2500.BAT  [Y/N]:"
+        s.wait_for(question, seconds=10)
+        row = next(n for n in range(1, 26) if s.row(n) == question)
+        self.wait_for_cursor(s, (row - 1, len(question) + 1))
+        s.type(b"nq")  # no, then Quit in the menu that follows
         self.assertEqual(s.wait_exit(seconds=30), 0)
 
     def test_quick_install_from_a_directory_with_a_blank(self):
