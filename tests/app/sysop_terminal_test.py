@@ -251,6 +251,18 @@ class RefusedStopTest(unittest.TestCase):
         self.assertEqual(s.mode(), s.mode_before)
 
 
+def dynamically_linked(path):
+    """True when the ELF file names a program interpreter (PT_INTERP)."""
+    with open(path, "rb") as f:
+        header = f.read(64)
+        offset = int.from_bytes(header[0x20:0x28], "little")
+        size = int.from_bytes(header[0x36:0x38], "little")
+        count = int.from_bytes(header[0x38:0x3A], "little")
+        f.seek(offset)
+        table = f.read(size * count)
+    return any(int.from_bytes(table[i * size:i * size + 4], "little") == 3 for i in range(count))
+
+
 class OpenTerminalTest(unittest.TestCase):
     def test_a_terminal_that_cannot_be_opened_is_a_fatal_stop_none_a_clear_message(self):
         # Three descriptors: /dev/tty cannot be opened; four: the wake-up pipe
@@ -262,6 +274,11 @@ class OpenTerminalTest(unittest.TestCase):
         ]
         for limits, controlling, status, text in cases:
             with self.subTest(limits=limits, controlling=controlling):
+                if limits and dynamically_linked(DUVOR):
+                    # The loader itself needs descriptors to open the
+                    # libraries (the sanitizer builds): such a limit ends
+                    # the process before the program runs.
+                    self.skipTest("a dynamically linked build cannot start under this limit")
                 directory = tempfile.TemporaryDirectory()
                 self.addCleanup(directory.cleanup)
                 s = Session(DUVOR, directory.name, limits=limits, controlling=controlling)
