@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include "platform/code_page_437.h"
 #include "platform/process.h"
 
 namespace duvor {
@@ -109,8 +110,7 @@ char Console::AskYesNo() {
   for (;;) {
     const uint8_t key = ReadKey();
     if (LastKeyWasScanCode()) continue;
-    const char upper = (key == 'y' || key == 'n') ? static_cast<char>(key - 'a' + 'A')
-                                                  : static_cast<char>(key);
+    const char upper = UpperCaseLetter(static_cast<char>(key));
     if (upper == 'Y' || upper == 'N') {
       Write(std::string_view(&upper, 1));
       return upper;

@@ -2,15 +2,14 @@
 
 #include <string_view>
 
+#include "platform/code_page_437.h"
+
 namespace duvor {
 namespace {
 
 constexpr std::string_view kTitle = "Zozodurezov - Revurididadizedudi v1.0";
 constexpr std::string_view kCommands = "DKQRSV";
 
-char UpperCaseLetter(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
-}
 
 // Reads keys until one is a command letter (either case); scan codes of keys
 // without a character never count.

@@ -8,6 +8,12 @@
 
 namespace duvor {
 
+/// The letter case of code page 437 text: a-z become A-Z, and every other
+/// byte (accented letters included) stays as it is.
+constexpr char UpperCaseLetter(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+
 /// The Unicode code point of a code page 437 byte as the PC screen shows it:
 /// 0x01-0x1F and 0x7F are their glyphs (smileys, arrows, house), 0x00 a space.
 char32_t Cp437ToUnicode(unsigned char byte);

@@ -3,9 +3,6 @@
 #include "platform/code_page_437.h"
 
 namespace duvor {
-namespace {
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
 
 std::string TranslateDosPath(std::string_view dos_path) {
   const size_t zero = dos_path.find('\0');
@@ -20,7 +17,7 @@ std::string TranslateDosPath(std::string_view dos_path) {
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    if (UpperCaseLetter(a[i]) != UpperCaseLetter(b[i])) return false;
   }
   return true;
 }

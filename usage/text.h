@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_page_437.h"
+
 namespace duvor {
 
 inline constexpr size_t kTextMax = 255;
@@ -39,9 +41,7 @@ class Text {
 /// Maps a-z to A-Z and leaves every other byte as it is.
 inline std::string UpperCase(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = UpperCaseLetter(c);
   return upper;
 }
 

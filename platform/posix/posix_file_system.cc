@@ -21,6 +21,7 @@
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
 #include "platform/posix/fault_points.h"
+#include "platform/posix/write_all.h"
 
 namespace duvor {
 namespace {
@@ -132,20 +133,12 @@ int CloseWith(int fd, int code) {
 // position, going on after a partial write; a write that stores nothing is
 // a full disk.
 int WriteAll(int fd, std::string_view data, int64_t offset = -1) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t wrote =
-        offset < 0 ? SysWrite(fd, data.data() + done, data.size() - done)
-                   : SysPwrite(fd, data.data() + done, data.size() - done,
-                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return ErrorCodeOf(errno, "");
-    }
-    if (wrote == 0) return error_code::kDiskWrite;
-    done += static_cast<size_t>(wrote);
-  }
-  return 0;
+  const int failure = duvor::WriteAll(data, [&](const char* bytes, size_t size, size_t done) {
+    return offset < 0 ? SysWrite(fd, bytes, size)
+                      : SysPwrite(fd, bytes, size, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+  });
+  if (failure == 0) return 0;
+  return failure < 0 ? error_code::kDiskWrite : ErrorCodeOf(failure, "");
 }
 
 // The kernel's rule for links in sticky world-writable directories (such as

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/posix/posix_file_system.h"
+#include "platform/posix/write_all.h"
 #include "platform/process.h"
 
 namespace duvor {
@@ -48,22 +49,12 @@ constexpr int kEndingSignals[] = {
 
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = write(fd, data, size);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    data += wrote;
-    size -= static_cast<size_t>(wrote);
-  }
-}
-
 // Writes what fits without waiting: a terminal whose output is blocked (a
 // frozen link, a reader that stopped) never holds up a signal handler.
 void WriteWithoutWaiting(int fd, const char* data, size_t size) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
-  WriteAll(fd, data, size);
+  WriteAllTo(fd, std::string_view(data, size));
   fcntl(fd, F_SETFL, flags);
 }
 
@@ -87,7 +78,7 @@ void RestoreAtEnd() {
   g_held = 0;
   if (!g_raw) return;
   if (InForeground()) {
-    WriteAll(g_tty, kResetColours, sizeof kResetColours - 1);
+    WriteAllTo(g_tty, std::string_view(kResetColours, sizeof kResetColours - 1));
     tcsetattr(g_tty, TCSADRAIN, &g_original);
   }
   g_raw = 0;
@@ -286,7 +277,7 @@ PosixTerminal::~PosixTerminal() { Restore(); }
 
 void PosixTerminal::Restore() { RestoreAtEnd(); }
 
-void PosixTerminal::Write(std::string_view bytes) { WriteAll(g_tty, bytes.data(), bytes.size()); }
+void PosixTerminal::Write(std::string_view bytes) { WriteAllTo(g_tty, bytes); }
 
 ReadStatus PosixTerminal::Read(int timeout_ms, std::string* bytes) {
   struct pollfd waits[2] = {{g_tty, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
