@@ -1,6 +1,6 @@
 #pragma once
-// The error codes of a fatal stop. They keep the meanings DOS gave them, so a
-// sysop can look them up as before.
+// The error codes of a fatal stop. They have the meanings DOS gives them, so a
+// sysop finds them in any DOS reference.
 
 namespace duvor::error_code {
 

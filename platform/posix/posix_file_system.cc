@@ -231,9 +231,9 @@ std::string TemporaryPrefix(const std::string& target) {
 }
 
 // Removes the temporary files that processes which no longer exist left
-// beside `target` when they were stopped hard: ".NAME.PID.RANDOM.tmp" (and
-// ".NAME.PID-N.tmp" of earlier builds). Quiet: a file that cannot be removed
-// stays.
+// beside `target` when they were stopped hard: ".NAME.PID.RANDOM.tmp", and
+// ".NAME.PID-N.tmp", the form this program gave them until now. Quiet: a file
+// that cannot be removed stays.
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string dir = ParentOf(target);
   const std::string prefix = TemporaryPrefix(target) + '.';

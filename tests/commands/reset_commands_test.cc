@@ -196,7 +196,8 @@ TEST_F(ResetCommandsTest, KAndSApplyTheAnswersToTheFileAsItIsThen) {
 }
 
 TEST_F(ResetCommandsTest, KTellsCopiesOfOneNameApart) {
-  // Earlier versions stored long names again and again: copies of one name.
+  // A file can hold copies of one name (a damaged file, or one put together
+  // by hand): each copy is a door of its own.
   Usage() = Record("LONG NAME", 1) + Record("LONG NAME", 2) + Record("LONG NAME", 3);
   terminal_.TypeKeys("nyn");
   EXPECT_EQ(Outcome([&] { KillDoors(console_, files_); }), "");
