@@ -16,15 +16,14 @@ using Bytes = std::string;
 enum class OpenMode { kRead, kReadWrite };
 
 /// The steps of replacing a file as a whole; a failure names the step.
-enum class ReplaceStep : int {
-  kPrepare = 0,  // looking at the target: links, kind, read-only
-  kCreate = 1,   // creating the temporary file (or opening a device)
-  kWrite = 2,
-  kSync = 3,
-  kClose = 4,
-  kRename = 5,
+enum class ReplaceStep {
+  kPrepare,  // looking at the target: links, kind, read-only
+  kCreate,   // creating the temporary file (or opening a device)
+  kWrite,
+  kSync,
+  kClose,
+  kRename,
 };
-inline constexpr int kReplaceSteps = 6;
 
 struct ReplaceResult {
   int code = 0;  // 0 or an error code
@@ -44,15 +43,12 @@ class FileSystem {
   /// reading (where no look is spent on it) at its first read.
   virtual int Open(const Bytes& path, OpenMode mode, Handle* handle) = 0;
 
-  /// Creates the file anew for reading and writing, emptying an existing one
-  /// (a read-only one fails with 5 and stays as it was).
-  virtual int Create(const Bytes& path, Handle* handle) = 0;
-
   /// Opens the file for reading and writing (creating it empty when it is
   /// missing and `create` is set) and waits for an exclusive lock that holds
   /// until Close. After locking it checks that the file is still the one at
   /// the path (another process may have replaced it) and starts again if not.
-  virtual int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) = 0;
+  /// A read-only file or a directory fails with 5.
+  virtual int OpenLocked(const Bytes& path, bool create, Handle* handle) = 0;
 
   virtual int Size(Handle handle, int64_t* size) = 0;
 
@@ -66,9 +62,6 @@ class FileSystem {
 
   /// Closes the handle, releasing its lock; the handle is gone even on failure.
   virtual int Close(Handle handle) = 0;
-
-  /// Deletes a file (a read-only one fails with 5).
-  virtual int Delete(const Bytes& path) = 0;
 
   /// True when the file can be opened for reading; never an error.
   virtual bool Exists(const Bytes& path) = 0;

@@ -17,8 +17,7 @@ Files::Handle Files::Open(const Bytes& path, OpenMode mode, Site site) {
 
 Files::Handle Files::OpenLocked(const Bytes& path, bool create, Site site) {
   Handle handle = -1;
-  bool created = false;
-  Check(fs_.OpenLocked(path, create, &handle, &created), site);
+  Check(fs_.OpenLocked(path, create, &handle), site);
   return handle;
 }
 

@@ -58,7 +58,6 @@ int SysClose(int fd) {
 }
 int SysFtruncate(int fd, off_t length) { DUVOR_FAULTABLE("ftruncate", ftruncate(fd, length)); }
 int SysFchmod(int fd, mode_t mode) { DUVOR_FAULTABLE("fchmod", fchmod(fd, mode)); }
-int SysUnlink(const char* path) { DUVOR_FAULTABLE("unlink", unlink(path)); }
 int SysRename(const char* from, const char* to) { DUVOR_FAULTABLE("rename", rename(from, to)); }
 int SysExchange(const char* from, const char* to) {
   DUVOR_FAULTABLE("renameat2", renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE));
@@ -444,32 +443,15 @@ int PosixFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
   return 0;
 }
 
-int PosixFileSystem::Create(const Bytes& path, Handle* handle) {
-  const std::string native = ResolveHostPath(path);
-  // No O_TRUNC: a read-only file must be refused before anything changes.
-  const int fd = SysOpen(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return ErrorCodeOf(errno, native);
-  struct stat st;
-  if (SysFstat(fd, &st) != 0) return CloseWith(fd, ErrorCodeOf(errno, native));
-  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return CloseWith(fd, error_code::kAccessDenied);
-  if (S_ISREG(st.st_mode) && SysFtruncate(fd, 0) != 0) {
-    return CloseWith(fd, ErrorCodeOf(errno, native));
-  }
-  *handle = fd;
-  return 0;
-}
-
-int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) {
+int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) {
   for (;;) {
     std::string used;
-    bool made = false;
     int fd = OpenForWriting(path, 0, &used);
     if (fd < 0 && errno == ENOENT && create) {
       // Exclusively and never through a link: a link to a missing file was
       // followed above, and `used` is the file it names.
       fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd < 0 && errno == EEXIST) continue;  // another process was quicker
-      made = true;
     }
     if (fd < 0) return ErrorCodeOf(errno, used);
     struct stat opened;
@@ -496,7 +478,6 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
     locked_fd_ = fd;
     locked_size_ = current.st_size;
     *handle = fd;
-    *created = made;
     return 0;
   }
 }
@@ -539,16 +520,6 @@ int PosixFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view dat
 int PosixFileSystem::Close(Handle handle) {
   if (handle == locked_fd_) locked_fd_ = -1;
   if (SysClose(handle) != 0 && errno != EINTR) return ErrorCodeOf(errno, "");
-  return 0;
-}
-
-int PosixFileSystem::Delete(const Bytes& path) {
-  const std::string native = ResolveHostPath(path);
-  struct stat st;
-  if (lstat(native.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
-    return error_code::kAccessDenied;
-  }
-  if (SysUnlink(native.c_str()) != 0) return ErrorCodeOf(errno, native);
   return 0;
 }
 

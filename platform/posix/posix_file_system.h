@@ -12,13 +12,11 @@ namespace duvor {
 class PosixFileSystem : public FileSystem {
  public:
   int Open(const Bytes& path, OpenMode mode, Handle* handle) override;
-  int Create(const Bytes& path, Handle* handle) override;
-  int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) override;
+  int OpenLocked(const Bytes& path, bool create, Handle* handle) override;
   int Size(Handle handle, int64_t* size) override;
   int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override;
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
   int Close(Handle handle) override;
-  int Delete(const Bytes& path) override;
   bool Exists(const Bytes& path) override;
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
   bool SameFile(const Bytes& a, const Bytes& b) override;

@@ -121,24 +121,13 @@ int Win32FileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
   return 0;
 }
 
-int Win32FileSystem::Create(const Bytes& path, Handle* handle) {
-  const std::wstring wide = WidePath(path);
-  if (ReadOnly(wide)) return error_code::kAccessDenied;
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
-  *handle = Keep(file);
-  return 0;
-}
-
-int Win32FileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) {
+int Win32FileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) {
   const std::wstring wide = WidePath(path);
   if (ReadOnly(wide)) return error_code::kAccessDenied;
   for (;;) {
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                               create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
-    const bool made = create && GetLastError() != ERROR_ALREADY_EXISTS;
     OVERLAPPED whole = {};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
       const int code = LastError();
@@ -155,7 +144,6 @@ int Win32FileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, 
       continue;
     }
     *handle = Keep(file);
-    *created = made;
     return 0;
   }
 }
@@ -192,13 +180,6 @@ int Win32FileSystem::Close(Handle handle) {
   void* native = NativeOf(handle);
   handles_.erase(handle);
   if (native == INVALID_HANDLE_VALUE || !CloseHandle(native)) return error_code::kGeneralFailure;
-  return 0;
-}
-
-int Win32FileSystem::Delete(const Bytes& path) {
-  const std::wstring wide = WidePath(path);
-  if (ReadOnly(wide)) return error_code::kAccessDenied;
-  if (!DeleteFileW(wide.c_str())) return LastError();
   return 0;
 }
 

@@ -56,9 +56,9 @@ class WatchedFileSystem : public testing::MemoryFileSystem {
     return false;
   }
 
-  int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) override {
+  int OpenLocked(const Bytes& path, bool create, Handle* handle) override {
     Note("open");
-    return MemoryFileSystem::OpenLocked(path, create, handle, created);
+    return MemoryFileSystem::OpenLocked(path, create, handle);
   }
   int Size(Handle handle, int64_t* size) override {
     Note("size");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/error_codes.h"
+#include "tests/platform/file_system_contract.h"
 #include "tests/support/process.h"
 
 namespace duvor {
@@ -21,27 +22,44 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-// The real file system, in a temporary directory that is the current one.
-class PosixFileSystemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_.path());
+// The real file system in a temporary directory that is the current one,
+// for the contract every file system keeps. Read-only is no write bit.
+class PosixPlace {
+ public:
+  PosixPlace() : old_cwd_(fs::current_path()) { fs::current_path(dir_.path()); }
+  ~PosixPlace() { fs::current_path(old_cwd_); }
+
+  PosixFileSystem& file_system() { return files_; }
+  void MakeFile(const std::string& path, const std::string& content, bool read_only) {
+    WriteFile(path, content);
+    if (read_only) chmod(path.c_str(), 0444);
   }
-  void TearDown() override { fs::current_path(old_cwd_); }
+  void MakeDirectory(const std::string& path) { fs::create_directory(path); }
+  std::string Content(const std::string& path) { return ReadFile(path); }
+  std::string Listing(const std::string& directory) { return testing::DiskListing(directory); }
 
-  // Names left in the directory, to catch stray temporary files.
-  std::string Listing() {
-    std::string names;
-    for (const auto& entry : fs::directory_iterator(".")) names += entry.path().filename().string() + " ";
-    return names;
-  }
-
-  void MakeReadOnly(const std::string& path) { chmod(path.c_str(), 0444); }
-
+ private:
   TempDir dir_;
   fs::path old_cwd_;
   PosixFileSystem files_;
+};
+
+}  // namespace
+
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, FileSystemContract, PosixPlace);
+}  // namespace testing
+
+namespace {
+
+// What is particular to a POSIX host: links, devices, owners, modes.
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  // Names left in the directory, to catch stray temporary files.
+  std::string Listing() { return place_.Listing(""); }
+
+  PosixPlace place_;
+  PosixFileSystem& files_ = place_.file_system();
 };
 
 TEST_F(PosixFileSystemTest, PathsAreFoundCaseBlindThroughBackslashesAndDriveLinks) {
@@ -62,73 +80,10 @@ TEST_F(PosixFileSystemTest, PathsAreFoundCaseBlindThroughBackslashesAndDriveLink
 
 TEST_F(PosixFileSystemTest, CodePage437NamesAreUtf8OnTheHost) {
   FileSystem::Handle handle = -1;
-  ASSERT_EQ(files_.Create("caf\x82.txt", &handle), 0);
+  ASSERT_EQ(files_.OpenLocked("caf\x82.txt", true, &handle), 0);
   EXPECT_EQ(files_.Close(handle), 0);
   EXPECT_TRUE(fs::exists("café.txt"));
   EXPECT_TRUE(files_.Exists("CAF\x82.TXT"));
-}
-
-TEST_F(PosixFileSystemTest, OpenErrorsHaveTheirDosCodes) {
-  fs::create_directory("dir");
-  WriteFile("plain", "x");
-  WriteFile("readonly", "x");
-  MakeReadOnly("readonly");
-  const struct {
-    const char* path;
-    OpenMode mode;
-    int code;
-  } cases[] = {
-      {"missing", OpenMode::kRead, error_code::kFileNotFound},
-      {"nodir\\missing", OpenMode::kRead, error_code::kPathNotFound},
-      {"plain\\below", OpenMode::kRead, error_code::kPathNotFound},  // a file on the way
-      {"dir", OpenMode::kReadWrite, error_code::kAccessDenied},
-      {"readonly", OpenMode::kReadWrite, error_code::kAccessDenied},  // root included
-      {"readonly", OpenMode::kRead, 0},
-  };
-  for (const auto& c : cases) {
-    FileSystem::Handle handle = -1;
-    EXPECT_EQ(files_.Open(c.path, c.mode, &handle), c.code) << c.path;
-    if (c.code == 0) files_.Close(handle);
-  }
-  // Opened for reading, a directory is refused at its first read.
-  FileSystem::Handle handle = -1;
-  ASSERT_EQ(files_.Open("dir", OpenMode::kRead, &handle), 0);
-  char buffer[8];
-  size_t got = 0;
-  EXPECT_EQ(files_.ReadAt(handle, 0, buffer, sizeof buffer, &got), error_code::kAccessDenied);
-  files_.Close(handle);
-  EXPECT_FALSE(files_.Exists("dir"));
-  EXPECT_FALSE(files_.Exists("missing"));
-}
-
-TEST_F(PosixFileSystemTest, ReadOnlyFilesAreNeitherEmptiedNorDeleted) {
-  WriteFile("readonly", "keep");
-  MakeReadOnly("readonly");
-  FileSystem::Handle handle = -1;
-  EXPECT_EQ(files_.Create("readonly", &handle), error_code::kAccessDenied);
-  EXPECT_EQ(files_.Delete("readonly"), error_code::kAccessDenied);
-  EXPECT_EQ(files_.Replace("readonly", "new", true).code, error_code::kAccessDenied);
-  EXPECT_EQ(ReadFile("readonly"), "keep");
-  EXPECT_EQ(files_.Delete("missing"), error_code::kFileNotFound);
-}
-
-TEST_F(PosixFileSystemTest, RecordsAreReadAndWrittenAtTheirPlace) {
-  FileSystem::Handle handle = -1;
-  ASSERT_EQ(files_.Create("data", &handle), 0);
-  EXPECT_EQ(files_.WriteAt(handle, 0, "aaaa"), 0);
-  EXPECT_EQ(files_.WriteAt(handle, 4, "bbbb"), 0);
-  EXPECT_EQ(files_.WriteAt(handle, 2, "XX"), 0);
-  int64_t size = 0;
-  EXPECT_EQ(files_.Size(handle, &size), 0);
-  EXPECT_EQ(size, 8);
-  char buffer[16];
-  size_t got = 0;
-  EXPECT_EQ(files_.ReadAt(handle, 6, buffer, sizeof buffer, &got), 0);
-  EXPECT_EQ(std::string(buffer, got), "bb");  // short at the end, no error
-  EXPECT_EQ(files_.Close(handle), 0);
-  EXPECT_EQ(ReadFile("data"), "aaXXbbbb");
-  EXPECT_EQ(files_.Delete("DATA"), 0);
-  EXPECT_FALSE(fs::exists("data"));
 }
 
 TEST_F(PosixFileSystemTest, ReplaceSwapsWholeContentKeepingModeAndLinks) {
@@ -155,40 +110,14 @@ TEST_F(PosixFileSystemTest, ReplaceSwapsWholeContentKeepingModeAndLinks) {
   EXPECT_EQ(Listing().find(".tmp"), std::string::npos) << Listing();
 }
 
-TEST_F(PosixFileSystemTest, ReplaceFailuresNameTheirStepAndLeaveNoTemporaryFile) {
-  fs::create_directory("dir");
-  const struct {
-    const char* path;
-    int code;
-    ReplaceStep step;
-  } cases[] = {
-      {"dir", error_code::kAccessDenied, ReplaceStep::kPrepare},
-      {"nodir\\report", error_code::kPathNotFound, ReplaceStep::kCreate},
-      {"/dev/full", error_code::kDiskWrite, ReplaceStep::kWrite},
-  };
-  for (const auto& c : cases) {
-    const ReplaceResult result = files_.Replace(c.path, "content", false);
-    EXPECT_EQ(result.code, c.code) << c.path;
-    EXPECT_EQ(result.step, c.step) << c.path;
+TEST_F(PosixFileSystemTest, ADeviceIsWrittenDirectlyAndAFullOneFailsAtTheWrite) {
+  for (const bool durable : {false, true}) {
+    const ReplaceResult full = files_.Replace("/dev/full", "content", durable);
+    EXPECT_EQ(full.code, error_code::kDiskWrite) << durable;
+    EXPECT_EQ(full.step, ReplaceStep::kWrite) << durable;
+    EXPECT_EQ(files_.Replace("/dev/null", "device", durable).code, 0) << durable;
   }
-  EXPECT_EQ(Listing(), "dir ");
-  EXPECT_EQ(files_.Replace("/dev/null", "device", false).code, 0);
-}
-
-TEST_F(PosixFileSystemTest, LockedOpenCreatesAMissingFile) {
-  FileSystem::Handle handle = -1;
-  bool created = false;
-  ASSERT_EQ(files_.OpenLocked("usage", true, &handle, &created), 0);
-  EXPECT_TRUE(created);
-  files_.Close(handle);
-  ASSERT_EQ(files_.OpenLocked("USAGE", true, &handle, &created), 0);
-  EXPECT_FALSE(created);
-  files_.Close(handle);
-  EXPECT_EQ(Listing(), "usage ");
-
-  WriteFile("readonly", "x");
-  MakeReadOnly("readonly");
-  EXPECT_EQ(files_.OpenLocked("readonly", true, &handle, &created), error_code::kAccessDenied);
+  EXPECT_EQ(Listing(), "");
 }
 
 // Targets that are not a plain file of the caller's: each is refused, or
@@ -329,25 +258,19 @@ TEST_F(PosixFileSystemTest, ADerivedFileInADirectoryTheCallerMayNotWriteIsWritte
   EXPECT_EQ(Listing(), "locked ");
 }
 
-TEST_F(PosixFileSystemTest, SameFileSeesThroughCaseSeparatorsAndLinks) {
+TEST_F(PosixFileSystemTest, SameFileSeesThroughDotDotAndLinks) {
   fs::create_directory("sub");
   WriteFile("usage.dat", "records");
-  WriteFile("other", "x");
   symlink("../usage.dat", "sub/link");
   const struct {
     const char* a;
     const char* b;
-    bool same;
   } cases[] = {
-      {"USAGE.DAT", "usage.dat", true},
-      {"sub\\..\\Usage.Dat", "usage.dat", true},
-      {"sub/link", "usage.dat", true},
-      {"other", "usage.dat", false},
-      {"MISSING.TXT", "missing.txt", true},  // the same file once created
-      {"sub\\missing.txt", "missing.txt", false},
-      {"usage.dat", "missing.txt", false},
+      {"sub\\..\\Usage.Dat", "usage.dat"},
+      {"sub/link", "usage.dat"},
+      {"SUB\\LINK", "USAGE.DAT"},
   };
-  for (const auto& c : cases) EXPECT_EQ(files_.SameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+  for (const auto& c : cases) EXPECT_TRUE(files_.SameFile(c.a, c.b)) << c.a << " " << c.b;
 }
 
 TEST_F(PosixFileSystemTest, TheLockedOpenRefusesWhatHoldsNoRecords) {
@@ -369,8 +292,7 @@ TEST_F(PosixFileSystemTest, TheLockedOpenRefusesWhatHoldsNoRecords) {
   };
   for (const auto& c : cases) {
     FileSystem::Handle handle = -1;
-    bool created = false;
-    EXPECT_EQ(files_.OpenLocked(c.path, true, &handle, &created), c.code) << c.path;
+    EXPECT_EQ(files_.OpenLocked(c.path, true, &handle), c.code) << c.path;
     if (c.code == 0) files_.Close(handle);
   }
   EXPECT_TRUE(files_.Exists("fifo")) << "it opens for reading, without waiting for a writer";
@@ -382,8 +304,7 @@ TEST_F(PosixFileSystemTest, TheLockedOpenRefusesWhatHoldsNoRecords) {
 TEST_F(PosixFileSystemTest, AWaiterForTheLockGetsTheFileThatReplacedTheLockedOne) {
   WriteFile("usage", "old");
   FileSystem::Handle holder = -1;
-  bool created = false;
-  ASSERT_EQ(files_.OpenLocked("usage", true, &holder, &created), 0);
+  ASSERT_EQ(files_.OpenLocked("usage", true, &holder), 0);
 
   int result_pipe[2];
   ASSERT_EQ(pipe(result_pipe), 0);
@@ -391,9 +312,8 @@ TEST_F(PosixFileSystemTest, AWaiterForTheLockGetsTheFileThatReplacedTheLockedOne
   if (child == 0) {
     PosixFileSystem child_files;
     FileSystem::Handle handle = -1;
-    bool child_created = false;
     std::string seen = "open failed";
-    if (child_files.OpenLocked("usage", true, &handle, &child_created) == 0) {
+    if (child_files.OpenLocked("usage", true, &handle) == 0) {
       char buffer[16];
       size_t got = 0;
       child_files.ReadAt(handle, 0, buffer, sizeof buffer, &got);

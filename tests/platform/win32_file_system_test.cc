@@ -10,6 +10,7 @@
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
 #include "platform/win32/win32_text.h"
+#include "tests/platform/file_system_contract.h"
 
 namespace duvor {
 namespace {
@@ -25,116 +26,64 @@ void WriteAll(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-void MakeReadOnly(const fs::path& path) { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY); }
-
-// The real Windows file system, in a fresh directory that is the current one.
-class Win32FileSystemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("duvor-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+// The real Windows file system in a fresh directory that is the current one,
+// for the contract every file system keeps. Read-only is the attribute.
+class Win32Place {
+ public:
+  Win32Place()
+      : old_(fs::current_path()),
+        dir_(fs::temp_directory_path() /
+             ("duvor-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     fs::create_directories(dir_);
     fs::current_path(dir_);
   }
-  void TearDown() override {
+  ~Win32Place() {
     fs::current_path(old_);
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     fs::remove_all(dir_);
   }
-  std::string Listing() {
-    std::string names;
-    for (const auto& entry : fs::directory_iterator(".")) names += entry.path().filename().string() + " ";
-    return names;
-  }
 
+  Win32FileSystem& file_system() { return files_; }
+  const fs::path& directory() const { return dir_; }
+  void MakeFile(const std::string& path, const std::string& content, bool read_only) {
+    WriteAll(path, content);
+    if (read_only) SetFileAttributesW(fs::path(path).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  void MakeDirectory(const std::string& path) { fs::create_directory(path); }
+  std::string Content(const std::string& path) { return ReadAll(path); }
+  std::string Listing(const std::string& directory) { return testing::DiskListing(directory); }
+
+ private:
   fs::path old_, dir_;
   Win32FileSystem files_;
 };
 
-TEST_F(Win32FileSystemTest, OpenErrorsHaveTheirDosCodes) {
-  fs::create_directory("dir");
-  WriteAll("readonly", "x");
-  MakeReadOnly("readonly");
-  const struct {
-    const char* path;
-    OpenMode mode;
-    int code;
-  } cases[] = {
-      {"missing", OpenMode::kRead, error_code::kFileNotFound},
-      {"nodir\\missing", OpenMode::kRead, error_code::kPathNotFound},
-      {"dir", OpenMode::kRead, error_code::kAccessDenied},
-      {"readonly", OpenMode::kReadWrite, error_code::kAccessDenied},
-      {"readonly", OpenMode::kRead, 0},
-  };
-  for (const auto& c : cases) {
-    FileSystem::Handle handle = -1;
-    EXPECT_EQ(files_.Open(c.path, c.mode, &handle), c.code) << c.path;
-    if (c.code == 0) files_.Close(handle);
-  }
-  EXPECT_FALSE(files_.Exists("missing"));
-  EXPECT_TRUE(files_.Exists("READONLY"));  // names are case-blind here
-}
+}  // namespace
 
-TEST_F(Win32FileSystemTest, RecordsAreReadAndWrittenAtTheirPlace) {
-  FileSystem::Handle handle = -1;
-  ASSERT_EQ(files_.Create("data", &handle), 0);
-  EXPECT_EQ(files_.WriteAt(handle, 0, "aaaa"), 0);
-  EXPECT_EQ(files_.WriteAt(handle, 4, "bbbb"), 0);
-  EXPECT_EQ(files_.WriteAt(handle, 2, "XX"), 0);
-  int64_t size = 0;
-  EXPECT_EQ(files_.Size(handle, &size), 0);
-  EXPECT_EQ(size, 8);
-  char buffer[16];
-  size_t got = 0;
-  EXPECT_EQ(files_.ReadAt(handle, 6, buffer, sizeof buffer, &got), 0);
-  EXPECT_EQ(std::string(buffer, got), "bb");
-  EXPECT_EQ(files_.Close(handle), 0);
-  EXPECT_EQ(ReadAll("data"), "aaXXbbbb");
-  EXPECT_EQ(files_.Delete("DATA"), 0);
-  EXPECT_FALSE(fs::exists("data"));
-}
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, FileSystemContract, Win32Place);
+}  // namespace testing
 
-TEST_F(Win32FileSystemTest, ReadOnlyFilesAreNeitherEmptiedNorReplacedNorDeleted) {
-  WriteAll("readonly", "keep");
-  MakeReadOnly("readonly");
-  FileSystem::Handle handle = -1;
-  EXPECT_EQ(files_.Create("readonly", &handle), error_code::kAccessDenied);
-  EXPECT_EQ(files_.Delete("readonly"), error_code::kAccessDenied);
-  const ReplaceResult result = files_.Replace("readonly", "new", true);
-  EXPECT_EQ(result.code, error_code::kAccessDenied);
-  EXPECT_EQ(result.step, ReplaceStep::kPrepare);
-  EXPECT_EQ(ReadAll("readonly"), "keep");
-}
+namespace {
 
-TEST_F(Win32FileSystemTest, ReplaceSwapsWholeContentAndLeavesNoTemporaryFile) {
-  WriteAll("report", "old");
-  for (const bool durable : {false, true}) {
-    ASSERT_EQ(files_.Replace("REPORT", durable ? "synced" : "new", durable).code, 0);
-    EXPECT_EQ(ReadAll("report"), durable ? "synced" : "new");
-  }
-  ASSERT_EQ(files_.Replace("caf\x82.txt", "made", false).code, 0);  // code page 437 name
+// What is particular to a Windows host: code page 437 names as Unicode, the
+// program's short path.
+class Win32FileSystemTest : public ::testing::Test {
+ protected:
+  Win32Place place_;
+  const fs::path& dir_ = place_.directory();
+  Win32FileSystem& files_ = place_.file_system();
+};
+
+TEST_F(Win32FileSystemTest, CodePage437NamesAreUnicodeOnTheHost) {
+  ASSERT_EQ(files_.Replace("caf\x82.txt", "made", false).code, 0);
   EXPECT_EQ(ReadAll(fs::path(L"caf\u00e9.txt")), "made");
-  fs::create_directory("dir");
-  EXPECT_EQ(files_.Replace("dir", "x", false).code, error_code::kAccessDenied);
-  const ReplaceResult missing = files_.Replace("nodir\\report", "x", false);
-  EXPECT_EQ(missing.code, error_code::kPathNotFound);
-  EXPECT_EQ(missing.step, ReplaceStep::kCreate);
-  EXPECT_EQ(Listing().find(".tmp"), std::string::npos) << Listing();
-}
-
-TEST_F(Win32FileSystemTest, LockedOpenCreatesAMissingFileOnlyWhenAsked) {
   FileSystem::Handle handle = -1;
-  bool created = false;
-  EXPECT_EQ(files_.OpenLocked("usage", false, &handle, &created), error_code::kFileNotFound);
-  ASSERT_EQ(files_.OpenLocked("usage", true, &handle, &created), 0);
-  EXPECT_TRUE(created);
-  files_.Close(handle);
-  ASSERT_EQ(files_.OpenLocked("USAGE", true, &handle, &created), 0);
-  EXPECT_FALSE(created);
-  files_.Close(handle);
+  ASSERT_EQ(files_.OpenLocked("CAF\x82.TXT", false, &handle), 0);
+  EXPECT_EQ(files_.Close(handle), 0);
 }
 
 TEST_F(Win32FileSystemTest, ProgramAndDirectoryComeFromTheSystem) {

@@ -3,9 +3,20 @@
 #include <algorithm>
 
 #include "platform/error_codes.h"
-#include "usage/text.h"
 
 namespace duvor::testing {
+namespace {
+char DosKey(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return c == '/' ? '\\' : c;
+}
+}  // namespace
+
+bool DosPathLess::operator()(const Bytes& a, const Bytes& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(DosKey(x)) < static_cast<unsigned char>(DosKey(y));
+  });
+}
 
 bool MemoryFileSystem::DirectoryExists(const Bytes& path) const {
   const size_t slash = path.find_last_of("\\/");
@@ -19,6 +30,7 @@ FileSystem::Handle MemoryFileSystem::Add(const Bytes& path, bool writable) {
 }
 
 int MemoryFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
+  if (directories.count(path) != 0) return error_code::kAccessDenied;
   const auto it = files.find(path);
   if (it == files.end()) {
     return DirectoryExists(path) ? error_code::kFileNotFound : error_code::kPathNotFound;
@@ -28,23 +40,11 @@ int MemoryFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
   return 0;
 }
 
-int MemoryFileSystem::Create(const Bytes& path, Handle* handle) {
-  if (!DirectoryExists(path)) return error_code::kPathNotFound;
-  const auto it = files.find(path);
-  if (it != files.end() && it->second.read_only) return error_code::kAccessDenied;
-  files[path].content.clear();
-  changes.push_back("create " + path);
-  *handle = Add(path, true);
-  return 0;
-}
-
-int MemoryFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) {
-  *created = false;
-  if (files.count(path) == 0 && create) {
+int MemoryFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) {
+  if (create && files.count(path) == 0 && directories.count(path) == 0) {
     if (!DirectoryExists(path)) return error_code::kPathNotFound;
     files[path];
     changes.push_back("create " + path);
-    *created = true;
   }
   return Open(path, OpenMode::kReadWrite, handle);
 }
@@ -79,23 +79,12 @@ int MemoryFileSystem::Close(Handle handle) {
   return 0;
 }
 
-int MemoryFileSystem::Delete(const Bytes& path) {
-  const auto it = files.find(path);
-  if (it == files.end()) {
-    return DirectoryExists(path) ? error_code::kFileNotFound : error_code::kPathNotFound;
-  }
-  if (it->second.read_only) return error_code::kAccessDenied;
-  files.erase(it);
-  changes.push_back("delete " + path);
-  return 0;
-}
-
 bool MemoryFileSystem::Exists(const Bytes& path) { return files.count(path) != 0; }
 
 ReplaceResult MemoryFileSystem::Replace(const Bytes& path, std::string_view content, bool) {
   if (!DirectoryExists(path)) return {error_code::kPathNotFound, ReplaceStep::kCreate};
   const auto it = files.find(path);
-  if (it != files.end() && it->second.read_only) {
+  if (directories.count(path) != 0 || (it != files.end() && it->second.read_only)) {
     return {error_code::kAccessDenied, ReplaceStep::kPrepare};
   }
   files[path].content = Bytes(content);
@@ -104,12 +93,8 @@ ReplaceResult MemoryFileSystem::Replace(const Bytes& path, std::string_view cont
 }
 
 bool MemoryFileSystem::SameFile(const Bytes& a, const Bytes& b) {
-  auto key = [](const Bytes& path) {
-    Bytes upper = UpperCase(path);
-    std::replace(upper.begin(), upper.end(), '/', '\\');
-    return upper;
-  };
-  return key(a) == key(b);
+  const DosPathLess less;
+  return !less(a, b) && !less(b, a);
 }
 
 int MemoryFileSystem::WriteStandardOutput(std::string_view data) {

@@ -1,8 +1,9 @@
 #pragma once
 // An in-memory file system that records its traffic, for tests of everything
-// above the platform layer. Paths are keys as given; a path whose directory
-// part (before the last `\` or `/`) is not in `directories` is in a missing
-// directory.
+// above the platform layer. Paths are looked up as FileSystem promises:
+// case-blind, with `\` and `/` alike; a file created anew keeps the spelling
+// given. A path whose directory part (before the last `\` or `/`) is not in
+// `directories` is in a missing directory.
 
 #include <map>
 #include <set>
@@ -13,6 +14,11 @@
 
 namespace duvor::testing {
 
+/// Orders paths as DOS compares them: a-z as A-Z, `/` as `\`.
+struct DosPathLess {
+  bool operator()(const Bytes& a, const Bytes& b) const;
+};
+
 class MemoryFileSystem : public FileSystem {
  public:
   struct File {
@@ -20,26 +26,27 @@ class MemoryFileSystem : public FileSystem {
     bool read_only = false;
   };
 
-  std::map<Bytes, File> files;
-  std::set<Bytes> directories;
+  std::map<Bytes, File, DosPathLess> files;
+  /// The directories besides the current one; opened as a file, one fails
+  /// with 5.
+  std::set<Bytes, DosPathLess> directories;
   Bytes standard_output;
-  /// One line per call that changes something: "write duvor.dat 48@0",
-  /// "replace DOORFREQ.TXT", "create x", "delete x", "stdout 12".
+  /// One line per call that changes something, with the path as the caller
+  /// spelled it: "write duvor.dat 48@0", "replace DOORFREQ.TXT", "create x"
+  /// (a locked open that made the file), "stdout 12".
   std::vector<std::string> changes;
 
   int OpenHandles() const { return static_cast<int>(open_.size()); }
 
   int Open(const Bytes& path, OpenMode mode, Handle* handle) override;
-  int Create(const Bytes& path, Handle* handle) override;
-  int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) override;
+  int OpenLocked(const Bytes& path, bool create, Handle* handle) override;
   int Size(Handle handle, int64_t* size) override;
   int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override;
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
   int Close(Handle handle) override;
-  int Delete(const Bytes& path) override;
   bool Exists(const Bytes& path) override;
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
-  /// The same key, letter case and separators aside.
+  /// The same path, letter case and separators aside.
   bool SameFile(const Bytes& a, const Bytes& b) override;
   int WriteStandardOutput(std::string_view data) override;
   Bytes CurrentDirectory() override { return current_directory; }
@@ -76,11 +83,8 @@ class FailingFileSystem : public FileSystem {
   int Open(const Bytes& path, OpenMode mode, Handle* handle) override {
     return Failing() ? code : inner_.Open(path, mode, handle);
   }
-  int Create(const Bytes& path, Handle* handle) override {
-    return Failing() ? code : inner_.Create(path, handle);
-  }
-  int OpenLocked(const Bytes& path, bool create, Handle* handle, bool* created) override {
-    return Failing() ? code : inner_.OpenLocked(path, create, handle, created);
+  int OpenLocked(const Bytes& path, bool create, Handle* handle) override {
+    return Failing() ? code : inner_.OpenLocked(path, create, handle);
   }
   int Size(Handle handle, int64_t* size) override {
     return Failing() ? code : inner_.Size(handle, size);
@@ -96,7 +100,6 @@ class FailingFileSystem : public FileSystem {
     const int result = inner_.Close(handle);
     return Failing() ? code : result;
   }
-  int Delete(const Bytes& path) override { return Failing() ? code : inner_.Delete(path); }
   bool Exists(const Bytes& path) override { return inner_.Exists(path); }
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override {
     if (Failing()) return {code, replace_step};

@@ -1,0 +1,276 @@
+#pragma once
+// What every FileSystem promises, as one typed suite. Each adapter's test file
+// instantiates it with a place of its own:
+//
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Posix, FileSystemContract, PosixPlace);
+//
+// A place is a file system on a fresh, empty current directory, with the
+// means to set things up and look at them behind the file system's back.
+// Paths given to these use `/` and the exact spelling on the host:
+//
+//   FileSystem& file_system();
+//   void MakeFile(const std::string& path, const std::string& content, bool read_only);
+//   void MakeDirectory(const std::string& path);
+//   std::string Content(const std::string& path);  // the bytes of an existing file
+//   std::string Listing(const std::string& directory);  // names in it, sorted, each
+//                                                       // followed by a blank; "" is
+//                                                       // the current directory
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/error_codes.h"
+#include "platform/file_system.h"
+
+namespace duvor::testing {
+
+/// Listing for a place on a real disk: the names in `directory` ("" for the
+/// current one) as the host spells them.
+inline std::string DiskListing(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.empty() ? "." : directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& name : names) listing += name + " ";
+  return listing;
+}
+
+template <typename Place>
+class FileSystemContract : public ::testing::Test {
+ protected:
+  FileSystem& fs() { return place_.file_system(); }
+
+  // The whole content of a file read through the file system, or the code
+  // of the open that failed, as "error N".
+  std::string ReadThrough(const Bytes& path) {
+    FileSystem::Handle handle = -1;
+    if (const int code = fs().Open(path, OpenMode::kRead, &handle); code != 0) {
+      return "error " + std::to_string(code);
+    }
+    char buffer[64];
+    size_t got = 0;
+    const int code = fs().ReadAt(handle, 0, buffer, sizeof buffer, &got);
+    EXPECT_EQ(fs().Close(handle), 0) << path;
+    return code == 0 ? std::string(buffer, got) : "error " + std::to_string(code);
+  }
+
+  Place place_;
+};
+
+TYPED_TEST_SUITE_P(FileSystemContract);
+
+TYPED_TEST_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere) {
+  TypeParam& place = this->place_;
+  FileSystem& fs = this->fs();
+  place.MakeDirectory("dir");
+  place.MakeFile("plain", "x", false);
+  place.MakeFile("readonly", "x", true);
+  const struct {
+    const char* path;
+    OpenMode mode;
+    int code;
+  } opens[] = {
+      {"missing", OpenMode::kRead, error_code::kFileNotFound},
+      {"missing", OpenMode::kReadWrite, error_code::kFileNotFound},
+      {"nodir\\missing", OpenMode::kRead, error_code::kPathNotFound},
+      {"nodir/missing", OpenMode::kReadWrite, error_code::kPathNotFound},
+      {"plain\\below", OpenMode::kRead, error_code::kPathNotFound},  // a file on the way
+      {"dir", OpenMode::kReadWrite, error_code::kAccessDenied},
+      {"readonly", OpenMode::kReadWrite, error_code::kAccessDenied},
+      {"readonly", OpenMode::kRead, 0},
+      {"plain", OpenMode::kReadWrite, 0},
+  };
+  for (const auto& c : opens) {
+    FileSystem::Handle handle = -1;
+    const int code = fs.Open(c.path, c.mode, &handle);
+    EXPECT_EQ(code, c.code) << c.path;
+    if (code == 0) fs.Close(handle);
+  }
+  // A directory opened for reading fails with 5: at the open, or (where the
+  // open spends no look on what it opened) at the first read.
+  EXPECT_EQ(this->ReadThrough("dir"), "error 5");
+
+  const struct {
+    const char* path;
+    bool create;
+    int code;
+  } locked[] = {
+      {"missing", false, error_code::kFileNotFound},
+      {"nodir\\usage", true, error_code::kPathNotFound},
+      {"dir", true, error_code::kAccessDenied},
+      {"plain", false, 0},
+  };
+  for (const auto& c : locked) {
+    FileSystem::Handle handle = -1;
+    const int code = fs.OpenLocked(c.path, c.create, &handle);
+    EXPECT_EQ(code, c.code) << c.path;
+    if (code == 0) fs.Close(handle);
+  }
+
+  EXPECT_FALSE(fs.Exists("missing"));
+  EXPECT_FALSE(fs.Exists("nodir\\missing"));
+  EXPECT_FALSE(fs.Exists("dir"));
+  EXPECT_TRUE(fs.Exists("readonly"));
+  EXPECT_EQ(place.Listing(""), "dir plain readonly ") << "nothing made by a failed open";
+}
+
+TYPED_TEST_P(FileSystemContract, RecordsAreReadAndWrittenAtTheirPlace) {
+  TypeParam& place = this->place_;
+  FileSystem& fs = this->fs();
+  FileSystem::Handle handle = -1;
+  ASSERT_EQ(fs.OpenLocked("data", true, &handle), 0);  // made empty
+  int64_t size = -1;
+  EXPECT_EQ(fs.Size(handle, &size), 0);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(fs.WriteAt(handle, 0, "aaaa"), 0);
+  EXPECT_EQ(fs.WriteAt(handle, 4, "bbbb"), 0);  // at the end: the file grows
+  EXPECT_EQ(fs.WriteAt(handle, 2, "XX"), 0);    // inside: overwritten in place
+  EXPECT_EQ(fs.Size(handle, &size), 0);
+  EXPECT_EQ(size, 8);
+  const struct {
+    int64_t offset;
+    size_t count;
+    std::string read;
+  } reads[] = {
+      {0, 4, "aaXX"},
+      {3, 2, "Xb"},
+      {6, 16, "bb"},  // short at the end, which is no error
+      {8, 16, ""},
+      {100, 4, ""},
+  };
+  for (const auto& r : reads) {
+    char buffer[16];
+    size_t got = 99;
+    EXPECT_EQ(fs.ReadAt(handle, r.offset, buffer, r.count, &got), 0) << r.offset;
+    EXPECT_EQ(std::string(buffer, got), r.read) << r.offset;
+  }
+  EXPECT_EQ(fs.Close(handle), 0);
+  EXPECT_EQ(place.Content("data"), "aaXXbbbb");
+
+  // Opened again, locked or for reading and writing: the same bytes, and
+  // writes land where they are asked to.
+  ASSERT_EQ(fs.OpenLocked("data", true, &handle), 0);
+  EXPECT_EQ(fs.Size(handle, &size), 0);
+  EXPECT_EQ(size, 8) << "an existing file is not emptied";
+  EXPECT_EQ(fs.Close(handle), 0);
+  ASSERT_EQ(fs.Open("data", OpenMode::kReadWrite, &handle), 0);
+  EXPECT_EQ(fs.WriteAt(handle, 8, "cc"), 0);
+  EXPECT_EQ(fs.Close(handle), 0);
+  EXPECT_EQ(this->ReadThrough("data"), "aaXXbbbbcc");
+  EXPECT_EQ(place.Listing(""), "data ");
+}
+
+TYPED_TEST_P(FileSystemContract, AReadOnlyFileIsReadButNeverChanged) {
+  TypeParam& place = this->place_;
+  FileSystem& fs = this->fs();
+  place.MakeFile("readonly", "keep", true);
+  FileSystem::Handle handle = -1;
+  EXPECT_EQ(fs.Open("readonly", OpenMode::kReadWrite, &handle), error_code::kAccessDenied);
+  for (const bool create : {false, true}) {
+    EXPECT_EQ(fs.OpenLocked("readonly", create, &handle), error_code::kAccessDenied) << create;
+  }
+  for (const bool durable : {false, true}) {
+    const ReplaceResult result = fs.Replace("readonly", "new", durable);
+    EXPECT_EQ(result.code, error_code::kAccessDenied) << durable;
+    EXPECT_EQ(result.step, ReplaceStep::kPrepare) << durable;
+  }
+  EXPECT_EQ(this->ReadThrough("readonly"), "keep");
+  EXPECT_EQ(place.Content("readonly"), "keep");
+  EXPECT_EQ(place.Listing(""), "readonly ") << "no temporary file left";
+}
+
+// A replacement looks at the target, writes a temporary file beside it and
+// puts that in its place: whole, with nothing left beside it, or not at all.
+TYPED_TEST_P(FileSystemContract, AReplacementPutsTheWholeNewContentInPlaceOrNothing) {
+  TypeParam& place = this->place_;
+  FileSystem& fs = this->fs();
+  place.MakeFile("report", "an old report that is longer than the new ones", false);
+  for (const bool durable : {false, true}) {
+    const std::string content = durable ? "synced" : "swapped";
+    const ReplaceResult result = fs.Replace("report", content, durable);
+    EXPECT_EQ(result.code, 0) << durable;
+    EXPECT_EQ(place.Content("report"), content);
+    EXPECT_EQ(this->ReadThrough("report"), content);
+  }
+  ASSERT_EQ(fs.Replace("report", "", true).code, 0);
+  EXPECT_EQ(place.Content("report"), "");
+  ASSERT_EQ(fs.Replace("fresh", "made", false).code, 0);  // a missing file is made
+  EXPECT_EQ(place.Content("fresh"), "made");
+
+  place.MakeDirectory("dir");
+  const struct {
+    const char* path;
+    int code;
+    ReplaceStep step;
+  } failures[] = {
+      {"dir", error_code::kAccessDenied, ReplaceStep::kPrepare},
+      {"nodir\\report", error_code::kPathNotFound, ReplaceStep::kCreate},
+      {"report\\below", error_code::kPathNotFound, ReplaceStep::kCreate},
+  };
+  for (const auto& c : failures) {
+    for (const bool durable : {false, true}) {
+      const ReplaceResult result = fs.Replace(c.path, "content", durable);
+      EXPECT_EQ(result.code, c.code) << c.path << " " << durable;
+      EXPECT_EQ(result.step, c.step) << c.path << " " << durable;
+    }
+  }
+  EXPECT_EQ(place.Content("report"), "");
+  EXPECT_EQ(place.Listing(""), "dir fresh report ");
+  EXPECT_EQ(place.Listing("dir"), "");
+}
+
+TYPED_TEST_P(FileSystemContract, PathsAreFoundCaseBlindWithEitherSeparator) {
+  TypeParam& place = this->place_;
+  FileSystem& fs = this->fs();
+  place.MakeDirectory("Doors");
+  place.MakeFile("Doors/Arena.Bat", "arena", false);
+  for (const char* path : {"Doors/Arena.Bat", "Doors\\Arena.Bat", "DOORS\\ARENA.BAT", "doors/arena.bat",
+                           "dOORS/aRENA.bAT"}) {
+    EXPECT_TRUE(fs.Exists(path)) << path;
+    EXPECT_EQ(this->ReadThrough(path), "arena") << path;
+    EXPECT_TRUE(fs.SameFile(path, "Doors/Arena.Bat")) << path;
+  }
+  FileSystem::Handle handle = -1;
+  ASSERT_EQ(fs.OpenLocked("DOORS\\ARENA.BAT", true, &handle), 0);
+  EXPECT_EQ(fs.WriteAt(handle, 5, "!"), 0);
+  EXPECT_EQ(fs.Close(handle), 0);
+  EXPECT_EQ(place.Content("Doors/Arena.Bat"), "arena!");
+  ASSERT_EQ(fs.Replace("doors\\ARENA.bat", "replaced", true).code, 0);
+  EXPECT_EQ(place.Content("Doors/Arena.Bat"), "replaced");
+  const std::string listing = place.Listing("Doors");
+  EXPECT_TRUE(EqualIgnoringCase(listing, "Arena.Bat ")) << "still one file: " << listing;
+
+  // A name made anew keeps the spelling given, in the directory found.
+  ASSERT_EQ(fs.Replace("DOORS\\New.Txt", "new", false).code, 0);
+  ASSERT_EQ(fs.OpenLocked("doors/Usage.Dat", true, &handle), 0);
+  EXPECT_EQ(fs.Close(handle), 0);
+  EXPECT_EQ(place.Content("Doors/New.Txt"), "new");
+  EXPECT_EQ(place.Listing("Doors").substr(listing.size()), "New.Txt Usage.Dat ");
+
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } pairs[] = {
+      {"Doors\\Arena.Bat", "doors/new.txt", false},
+      {"MISSING.TXT", "missing.txt", true},  // the same file once it is made
+      {"Doors\\Missing.Txt", "DOORS/MISSING.TXT", true},
+      {"Doors\\missing.txt", "missing.txt", false},
+      {"Doors/Arena.Bat", "missing.txt", false},
+  };
+  for (const auto& c : pairs) EXPECT_EQ(fs.SameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+REGISTER_TYPED_TEST_SUITE_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere,
+                            RecordsAreReadAndWrittenAtTheirPlace, AReadOnlyFileIsReadButNeverChanged,
+                            AReplacementPutsTheWholeNewContentInPlaceOrNothing,
+                            PathsAreFoundCaseBlindWithEitherSeparator);
+
+}  // namespace duvor::testing
