@@ -5,10 +5,13 @@
 #include <string>
 
 #include "tests/support/command_fixture.h"
+#include "tests/support/failure_sweep.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
 namespace {
+
+using testing::Outcome;
 
 class OutputFileTest : public testing::CommandTest {
  protected:
@@ -73,26 +76,25 @@ TEST_F(OutputFileTest, ABreakDuringTheInputKeepsTheStoredPath) {
 }
 
 TEST_F(OutputFileTest, AFailureAtAnyStepLeavesTheOldOrTheNewFile) {
-  for (int k = 1;; ++k) {
-    testing::MemoryFileSystem memory;
-    memory.files[kConfigFileName].content = "OLD.TXT\r\n";
-    testing::FailingFileSystem failing(memory);
-    failing.fail_at = k;
-    failing.code = 101;
-    Files files(failing);
-    testing::FakeTerminal terminal;
-    terminal.TypeKeys("\b\b\bNEW\r");
-    Console console(terminal, testing::ThrowProgramEnded);
-    const std::string outcome = Outcome([&] { DefineOutputFile(console, files); });
-    const std::string& config = memory.files[kConfigFileName].content;
-    EXPECT_TRUE(config == "OLD.TXT\r\n" || config == "OLD.NEW\r\n") << k;
-    if (outcome.empty()) {
-      EXPECT_EQ(config, "OLD.NEW\r\n");
-      EXPECT_EQ(k, 5) << "open, read, close, replace, then no failure left";
-      break;
-    }
-    EXPECT_EQ(outcome.substr(0, 25), "Runtime error 101 at 0005") << k;
-  }
+  const int calls = testing::FailEachCallInTurn(
+      [](testing::MemoryFileSystem& memory) { memory.files[kConfigFileName].content = "OLD.TXT\r\n"; },
+      [](Files& files) {
+        testing::FakeTerminal terminal;
+        terminal.TypeKeys("\b\b\bNEW\r");
+        Console console(terminal, testing::ThrowProgramEnded);
+        DefineOutputFile(console, files);
+      },
+      [](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
+        const std::string& config = memory.files[kConfigFileName].content;
+        EXPECT_TRUE(config == "OLD.TXT\r\n" || config == "OLD.NEW\r\n");
+        if (run.failed) {
+          EXPECT_EQ(run.outcome.substr(0, 25), "Runtime error 101 at 0005");
+        } else {
+          EXPECT_EQ(config, "OLD.NEW\r\n");
+        }
+      },
+      {.code = 101});
+  EXPECT_EQ(calls, 4) << "open, read, close, replace";
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include "commands/batch_text.h"
 #include "tests/support/command_fixture.h"
+#include "tests/support/failure_sweep.h"
 #include "tests/support/records.h"
 
 namespace duvor {
 namespace {
 
 using testing::HostRecord;
+using testing::Outcome;
 
 using Lines = std::vector<std::string>;
 
@@ -22,13 +24,16 @@ constexpr char kInstalled[] =
 
 class QuickInstallTest : public testing::CommandTest {
  protected:
-  void SetUp() override {
-    fs_.directories = {"C:\\VADV", "C:\\VADV\\DOORS"};
-    fs_.files[kHostList].content = HostRecord("Arena", "c:\\vadv\\doors\\arena.bat") +
-                                   HostRecord("LORD   ", "C:\\VADV\\DOORS\\LORD.BAT /N") +
-                                   HostRecord("Space Trader", "c:\\vadv\\doors\\st.bat");
+  void SetUp() override { Board(fs_); }
+
+  // The host's directories, its door list and three batch files.
+  static void Board(testing::MemoryFileSystem& fs) {
+    fs.directories = {"C:\\VADV", "C:\\VADV\\DOORS"};
+    fs.files[kHostList].content = HostRecord("Arena", "c:\\vadv\\doors\\arena.bat") +
+                                  HostRecord("LORD   ", "C:\\VADV\\DOORS\\LORD.BAT /N") +
+                                  HostRecord("Space Trader", "c:\\vadv\\doors\\st.bat");
     for (const char* batch : {"ARENA.BAT", "LORD.BAT", "ST.BAT"}) {
-      Batch(batch) = "cd \\doors\r\ngo.exe\r\nexit\r\n";
+      fs.files[std::string("C:\\VADV\\DOORS\\") + batch].content = "cd \\doors\r\ngo.exe\r\nexit\r\n";
     }
   }
 
@@ -292,28 +297,25 @@ TEST_F(QuickInstallTest, BadHostFilesStopAtTheirPlace) {
 // old content or its new one.
 TEST_F(QuickInstallTest, AFailureAtAnyStepLeavesEachBatchFileOldOrNew) {
   const std::string old_batch = "cd \\doors\r\ngo.exe\r\nexit\r\n";
-  for (int k = 1;; ++k) {
-    fs_ = testing::MemoryFileSystem();
-    SetUp();
-    testing::FailingFileSystem failing(fs_);
-    failing.fail_at = k;
-    failing.replace_step = ReplaceStep::kSync;
-    Files files(failing);
-    testing::FakeTerminal terminal;
-    terminal.TypeKeys("\r\ryny");
-    Console console(terminal, testing::ThrowProgramEnded);
-    const std::string outcome = Outcome([&] { QuickInstall(console, files, BatchDialect::kDos); });
-    for (const auto& [batch, name] : {std::pair{"ARENA.BAT", "Arena"}, std::pair{"ST.BAT", "Space Trader"}}) {
-      const std::string& content = Batch(batch);
-      EXPECT_TRUE(content == old_batch || content == kInstalled + std::string(name) + "\r\n" + old_batch)
-          << batch << " at failing call " << k;
-    }
-    if (outcome.empty()) {
-      EXPECT_EQ(fs_.OpenHandles(), 0);
-      break;
-    }
-    EXPECT_EQ(outcome.substr(0, 25), "Runtime error 162 at 0006") << k;
-  }
+  testing::FailEachCallInTurn(
+      Board,
+      [](Files& files) {
+        testing::FakeTerminal terminal;
+        terminal.TypeKeys("\r\ryny");
+        Console console(terminal, testing::ThrowProgramEnded);
+        QuickInstall(console, files, BatchDialect::kDos);
+      },
+      [&](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
+        for (const auto& [batch, name] : {std::pair{"ARENA.BAT", "Arena"}, std::pair{"ST.BAT", "Space Trader"}}) {
+          const std::string& content = memory.files[std::string("C:\\VADV\\DOORS\\") + batch].content;
+          EXPECT_TRUE(content == old_batch || content == kInstalled + std::string(name) + "\r\n" + old_batch)
+              << batch;
+        }
+        if (run.failed) {
+          EXPECT_EQ(run.outcome.substr(0, 25), "Runtime error 162 at 0006");
+        }
+      },
+      {.code = 162, .replace_step = ReplaceStep::kSync});
 }
 
 }  // namespace

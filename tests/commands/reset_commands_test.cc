@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "tests/support/command_fixture.h"
+#include "tests/support/failure_sweep.h"
 #include "tests/support/records.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
 namespace {
 
+using testing::Outcome;
 using testing::Record;
 using Lines = std::vector<std::string>;
 
@@ -387,27 +389,23 @@ TEST_F(ResetCommandsTest, AFileGrownPast500DuringTheQuestionsIsLeftAlone) {
 TEST_F(ResetCommandsTest, AFailureAtAnyStepOfKLeavesTheOldOrTheNewFile) {
   const std::string before = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9);
   const std::string after = Record("LORD  ", 3);
-  for (int k = 1;; ++k) {
-    testing::MemoryFileSystem memory;
-    memory.files[kUsageFileName].content = before;
-    testing::FailingFileSystem failing(memory);
-    failing.fail_at = k;
-    failing.replace_step = ReplaceStep::kRename;
-    Files files(failing);
-    testing::FakeTerminal terminal;
-    terminal.TypeKeys("yny");
-    Console console(terminal, testing::ThrowProgramEnded);
-    const std::string outcome = Outcome([&] { KillDoors(console, files); });
-    const std::string& usage = memory.files[kUsageFileName].content;
-    EXPECT_TRUE(usage == before || usage == after) << "failing call " << k;
-    if (outcome.empty()) {
-      EXPECT_EQ(memory.OpenHandles(), 0);
-      EXPECT_EQ(usage, after);
-      EXPECT_GT(k, 8);
-      break;
-    }
-    EXPECT_EQ(outcome.substr(0, 18), "Runtime error 162 ") << k;
-  }
+  const int calls = testing::FailEachCallInTurn(
+      [&](testing::MemoryFileSystem& memory) { memory.files[kUsageFileName].content = before; },
+      [](Files& files) {
+        testing::FakeTerminal terminal;
+        terminal.TypeKeys("yny");
+        Console console(terminal, testing::ThrowProgramEnded);
+        KillDoors(console, files);
+      },
+      [&](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
+        const std::string& usage = memory.files[kUsageFileName].content;
+        EXPECT_TRUE(usage == before || usage == after);
+        if (!run.failed) {
+          EXPECT_EQ(usage, after);
+        }
+      },
+      {.code = 162, .replace_step = ReplaceStep::kRename});
+  EXPECT_GE(calls, 8);
 }
 
 }  // namespace

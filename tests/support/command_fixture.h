@@ -1,7 +1,7 @@
 #pragma once
 // What the maintenance command tests share: an in-memory file system, a
 // scripted terminal and the console on it, a fixed date, and the screen as
-// text.
+// text. Outcome (fatal_stop_catcher.h) runs a command.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
-#include "platform/fatal_stop.h"
 #include "usage/files.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/fatal_stop_catcher.h"
@@ -31,23 +30,6 @@ class CommandTest : public ::testing::Test {
     }
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     return rows;
-  }
-
-  /// Runs `command` and returns how it ended: "" when it returned, the
-  /// fatal-stop message, "status N" when the program ended, or "out of keys".
-  template <typename Command>
-  std::string Outcome(Command command) {
-    FatalStopCatcher catcher;
-    try {
-      command();
-    } catch (const FatalStopped& stop) {
-      return FatalStopMessage(stop.code, stop.site);
-    } catch (const ProgramEnded& ended) {
-      return "status " + std::to_string(ended.status);
-    } catch (const ScriptEnded&) {
-      return "out of keys";
-    }
-    return "";
   }
 
   MemoryFileSystem fs_;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal_stop.h"
 #include "tests/support/command_fixture.h"
+#include "tests/support/failure_sweep.h"
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/records.h"
@@ -17,7 +17,6 @@
 namespace duvor {
 namespace {
 
-using testing::FatalStopped;
 using testing::FixedClock;
 using testing::Record;
 
@@ -30,15 +29,9 @@ class CountingRunTest : public ::testing::Test {
     return CountingRun(files, clock_, words);
   }
 
-  // Runs and expects a fatal stop; returns its message.
-  std::string CountExpectingStop(const std::vector<std::string>& words) {
-    testing::FatalStopCatcher catcher;
-    try {
-      Count(words);
-    } catch (const FatalStopped& stop) {
-      return FatalStopMessage(stop.code, stop.site);
-    }
-    return "no fatal stop";
+  // Runs and tells how the run ended: "" or the fatal stop's message.
+  std::string CountOutcome(const std::vector<std::string>& words) {
+    return testing::Outcome([&] { Count(words); });
   }
 
   std::string& Usage() { return fs_.files[kUsageFileName].content; }
@@ -110,7 +103,7 @@ TEST_F(CountingRunTest, ConfigurationDecidesWhereTheReportGoes) {
 
 TEST_F(CountingRunTest, MissingConfigurationStopsAfterCreatingAnEmptyUsageFile) {
   fs_.files.erase(kConfigFileName);
-  EXPECT_EQ(CountExpectingStop({"ARENA"}), "Runtime error 002 at 0002:0001.\r\n");
+  EXPECT_EQ(CountOutcome({"ARENA"}), "Runtime error 002 at 0002:0001.\r\n");
   ASSERT_EQ(fs_.files.count(kUsageFileName), 1u);
   EXPECT_EQ(Usage(), "");
 }
@@ -129,7 +122,7 @@ TEST_F(CountingRunTest, BadUsageFilesStopWithNothingChanged) {
     Usage() = c.content;
     fs_.files[kUsageFileName].read_only = c.read_only;
     fs_.changes.clear();
-    EXPECT_EQ(CountExpectingStop({"ARENA"}), c.message);
+    EXPECT_EQ(CountOutcome({"ARENA"}), c.message);
     EXPECT_EQ(Usage(), c.content);
     EXPECT_TRUE(fs_.changes.empty());
   }
@@ -137,7 +130,7 @@ TEST_F(CountingRunTest, BadUsageFilesStopWithNothingChanged) {
 
 TEST_F(CountingRunTest, AMissingReportDirectoryStopsAfterTheUseIsStored) {
   fs_.files[kConfigFileName].content = "NOWHERE\\REPORT.TXT\r\n";
-  EXPECT_EQ(CountExpectingStop({"ARENA"}), "Runtime error 003 at 0003:0011.\r\n");
+  EXPECT_EQ(CountOutcome({"ARENA"}), "Runtime error 003 at 0003:0011.\r\n");
   EXPECT_EQ(Usage(), Record("ARENA", 1, "3/1/2024"));
 }
 
@@ -189,33 +182,25 @@ TEST_F(CountingRunTest, ADamagedRecordMatchesOnItsWholeFieldAndKeepsItsBytes) {
 // code given, and the usage file is wholly old or wholly new.
 TEST_F(CountingRunTest, AFailureAtAnyStepLeavesTheOldOrTheNewRecord) {
   for (const bool known_door : {false, true}) {
+    SCOPED_TRACE(known_door ? "a known door" : "a new door");
     const std::string before = known_door ? Record("LORD", 3) + Record("ARENA", 7) : Record("LORD", 3);
     const std::string after = known_door ? Record("LORD", 3) + Record("ARENA", 8)
                                          : Record("LORD", 3) + Record("ARENA", 1, "3/1/2024");
-    for (int k = 1;; ++k) {
-      testing::MemoryFileSystem memory;
-      memory.files[kConfigFileName].content = "REPORT.TXT\r\n";
-      memory.files[kUsageFileName].content = before;
-      testing::FailingFileSystem failing(memory);
-      failing.fail_at = k;
-      failing.code = 162;
-      Files files(failing);
-      testing::FatalStopCatcher catcher;
-      bool stopped = false;
-      try {
-        EXPECT_EQ(CountingRun(files, clock_, {"ARENA"}), 0);
-      } catch (const FatalStopped& stop) {
-        stopped = true;
-        EXPECT_EQ(stop.code, 162);
-      }
-      const std::string& usage = memory.files[kUsageFileName].content;
-      EXPECT_TRUE(usage == before || usage == after) << "failing call " << k;
-      if (!stopped) {
-        EXPECT_EQ(usage, after);
-        EXPECT_GT(k, 6) << "a run needs at least six file operations";
-        break;
-      }
-    }
+    const int calls = testing::FailEachCallInTurn(
+        [&](testing::MemoryFileSystem& memory) {
+          memory.files[kConfigFileName].content = "REPORT.TXT\r\n";
+          memory.files[kUsageFileName].content = before;
+        },
+        [&](Files& files) { EXPECT_EQ(CountingRun(files, clock_, {"ARENA"}), 0); },
+        [&](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
+          const std::string& usage = memory.files[kUsageFileName].content;
+          EXPECT_TRUE(usage == before || usage == after);
+          if (!run.failed) {
+            EXPECT_EQ(usage, after);
+          }
+        },
+        {.code = 162});
+    EXPECT_GE(calls, 6) << "a run needs at least six file operations";
   }
 }
 

@@ -154,17 +154,11 @@ TEST(WriteReport, GoesToTheFileOrToStandardOutput) {
 }
 
 TEST(WriteReport, AMissingDirectoryStopsAtTheReportsCreate) {
-  testing::FatalStopCatcher catcher;
   testing::MemoryFileSystem fs;
   Files files(fs);
   Records records = RecordsOf({{"A", 1}});
-  try {
-    WriteReport(files, records, "NODIR\\OUT.TXT");
-    FAIL() << "no fatal stop";
-  } catch (const testing::FatalStopped& stop) {
-    EXPECT_EQ(stop.code, 3);
-    EXPECT_EQ(FatalStopMessage(stop.code, stop.site), "Runtime error 003 at 0003:0011.\r\n");
-  }
+  EXPECT_EQ(testing::Outcome([&] { WriteReport(files, records, "NODIR\\OUT.TXT"); }),
+            "Runtime error 003 at 0003:0011.\r\n");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal_stop.h"
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/records.h"
@@ -65,14 +64,8 @@ TEST_F(UsageFileTest, OpeningReadsTheWholeRecordsAndTellsWhatFollows) {
 
 TEST_F(UsageFileTest, APartialRecordStopsAtTheReadPlaceWhenTheCallerComesToIt) {
   Content() = Record("A", 1) + "xyz";
-  testing::FatalStopCatcher catcher;
   UsageFile usage(files_, /*create=*/false, kSites);
-  try {
-    usage.StopAtPartialRecord();
-    ADD_FAILURE() << "no stop";
-  } catch (const testing::FatalStopped& stop) {
-    EXPECT_EQ(FatalStopMessage(stop.code, stop.site), "Runtime error 100 at 0009:0003.\r\n");
-  }
+  EXPECT_EQ(testing::Outcome([&] { usage.StopAtPartialRecord(); }), "Runtime error 100 at 0009:0003.\r\n");
   usage.Close();
 }
 
@@ -105,13 +98,8 @@ TEST_F(UsageFileTest, ARewriteReplacesTheFileWithTheRecordsInOrder) {
 
 TEST_F(UsageFileTest, AMissingFileIsCreatedOnlyWhenAsked) {
   fs_.files.erase(kUsageFileName);
-  testing::FatalStopCatcher catcher;
-  try {
-    UsageFile usage(files_, /*create=*/false, kSites);
-    ADD_FAILURE() << "opened a missing file";
-  } catch (const testing::FatalStopped& stop) {
-    EXPECT_EQ(FatalStopMessage(stop.code, stop.site), "Runtime error 002 at 0009:0001.\r\n");
-  }
+  EXPECT_EQ(testing::Outcome([&] { UsageFile usage(files_, /*create=*/false, kSites); }),
+            "Runtime error 002 at 0009:0001.\r\n");
   UsageFile usage(files_, /*create=*/true, kSites);
   EXPECT_TRUE(usage.records().empty());
   usage.Close();
