@@ -47,8 +47,8 @@ class FileSystemContract : public ::testing::Test {
  protected:
   FileSystem& fs() { return place_.file_system(); }
 
-  // The whole content of a file read through the file system, or the code
-  // of the open that failed, as "error N".
+  // The content of a file (up to 64 bytes) read through the file system, or
+  // the code of the open or the read that failed, as "error N".
   std::string ReadThrough(const Bytes& path) {
     FileSystem::Handle handle = -1;
     if (const int code = fs().Open(path, OpenMode::kRead, &handle); code != 0) {
