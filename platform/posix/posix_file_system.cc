@@ -534,43 +534,47 @@ bool PosixFileSystem::Exists(const Bytes& path) {
   return file;
 }
 
-ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view content,
-                                       bool durable) {
-  struct stat st;
-  bool exists = false;
-  std::string target = ResolveHostPath(path, &st, &exists);
-  if (const int code = FollowLinks(&target, &st, &exists, /*known=*/true); code != 0) {
-    return {code, ReplaceStep::kPrepare};
-  }
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A printer or a pipe takes the report as it comes; a directory, a
-    // block device or a socket is nothing to write a text into.
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return WriteDevice(target, content);
-    return {error_code::kAccessDenied, ReplaceStep::kPrepare};
-  }
-  if (exists && IsReadOnly(st)) return {error_code::kAccessDenied, ReplaceStep::kPrepare};
+namespace {
 
-  // The report (not durable) is written only under the usage-file lock, so
-  // its temporary file can have a fixed name; the other files get a name
-  // nobody can guess.
-  const mode_t mode = exists ? 0600 : 0666;
-  TemporaryFile temp;
-  int code = durable ? CreateUnguessable(target, mode, &temp) : CreateFixed(target, mode, &temp);
-  if (code != 0) {
-    // Derived data in a directory that may not be written: in place, as DOS
-    // would write it, when the file itself may be written.
-    if (!durable && exists && code == error_code::kAccessDenied) return WriteInPlace(target, content);
-    return {code, ReplaceStep::kCreate};
+// What a replacement found at the path: the file the links lead to.
+struct Target {
+  std::string path;
+  struct stat status;
+  bool exists = false;
+};
+
+// Step one: the target, following links under the rule above, and whether it
+// may be replaced at all.
+int FindTarget(const Bytes& dos_path, Target* target) {
+  target->path = ResolveHostPath(dos_path, &target->status, &target->exists);
+  if (const int code = FollowLinks(&target->path, &target->status, &target->exists, /*known=*/true);
+      code != 0) {
+    return code;
   }
+  const struct stat& st = target->status;
+  // A printer or a pipe is written directly (below); a directory, a block
+  // device or a socket is nothing to write a text into.
+  if (target->exists && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    return error_code::kAccessDenied;
+  }
+  if (target->exists && IsReadOnly(st)) return error_code::kAccessDenied;
+  return 0;
+}
+
+// Step three: the content into the temporary file, which takes the old
+// file's owner, group and permission bits, flushed to disk when durable, and
+// closed. On failure the temporary file is gone.
+ReplaceResult WriteTemporary(TemporaryFile& temp, std::string_view content, const Target& target,
+                             bool durable) {
   auto fail = [&](int failure, ReplaceStep step, bool open) -> ReplaceResult {
     if (open) close(temp.fd);
     temp.Remove();
     return {failure, step};
   };
-  if (exists) {
-    // The new file keeps the old one's owner and group where the process may
-    // set them (root may; others only their own groups), and its permission
-    // bits (not set-id bits).
+  if (target.exists) {
+    // The owner and group where the process may set them (root may; others
+    // only their own groups), and the permission bits (not set-id bits).
+    const struct stat& st = target.status;
     if (fchown(temp.fd, st.st_uid, st.st_gid) != 0 &&
         fchown(temp.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
       // Not permitted: the new file stays the caller's, as any new file would.
@@ -579,27 +583,63 @@ ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view conte
       return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kCreate, true);
     }
   }
-  if (code = WriteAll(temp.fd, content); code != 0) return fail(code, ReplaceStep::kWrite, true);
+  if (const int code = WriteAll(temp.fd, content); code != 0) return fail(code, ReplaceStep::kWrite, true);
   if (durable && SysFsync(temp.fd) != 0) {
     return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kSync, true);
   }
   if (SysClose(temp.fd) != 0 && errno != EINTR) {
     return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kClose, false);
   }
+  return {};
+}
+
+// Step four: the temporary file takes the target's place, atomically.
+ReplaceResult SwapIn(TemporaryFile& temp, const Target& target, bool durable) {
   // Renaming over an existing file makes ext4 write the new file's data out
   // first (auto_da_alloc), which would cost a counting run more than the rest
   // of its work. A file that is not synced anyway is swapped in atomically
   // instead, and the old one deleted; file systems without the exchange get
   // the plain rename.
-  if (!durable && exists && SysExchange(temp.path.c_str(), target.c_str()) == 0) {
+  if (!durable && target.exists && SysExchange(temp.path.c_str(), target.path.c_str()) == 0) {
     temp.Remove();
     return {};
   }
-  if (SysRename(temp.path.c_str(), target.c_str()) != 0) {
-    return fail(ErrorCodeOf(errno, target), ReplaceStep::kRename, false);
+  if (SysRename(temp.path.c_str(), target.path.c_str()) != 0) {
+    const int code = ErrorCodeOf(errno, target.path);
+    temp.Remove();
+    return {code, ReplaceStep::kRename};
   }
   temp.Forget();
   return {};
+}
+
+}  // namespace
+
+ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view content,
+                                       bool durable) {
+  Target target;
+  if (const int code = FindTarget(path, &target); code != 0) return {code, ReplaceStep::kPrepare};
+  if (target.exists && !S_ISREG(target.status.st_mode)) return WriteDevice(target.path, content);
+
+  // Step two: the temporary file. The report (not durable) is written only
+  // under the usage-file lock, so its temporary file can have a fixed name;
+  // the other files get a name nobody can guess.
+  const mode_t mode = target.exists ? 0600 : 0666;
+  TemporaryFile temp;
+  const int code = durable ? CreateUnguessable(target.path, mode, &temp)
+                           : CreateFixed(target.path, mode, &temp);
+  if (code != 0) {
+    // Derived data in a directory that may not be written: in place, as DOS
+    // would write it, when the file itself may be written.
+    if (!durable && target.exists && code == error_code::kAccessDenied) {
+      return WriteInPlace(target.path, content);
+    }
+    return {code, ReplaceStep::kCreate};
+  }
+  if (const ReplaceResult written = WriteTemporary(temp, content, target, durable); written.code != 0) {
+    return written;
+  }
+  return SwapIn(temp, target, durable);
 }
 
 bool PosixFileSystem::SameFile(const Bytes& a, const Bytes& b) {
