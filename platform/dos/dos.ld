@@ -1,0 +1,68 @@
+/* The DOS program as a small-model .EXE: a 32-byte header, the code segment
+   (offsets from 0), then the data segment (offsets from 0 again): constant
+   and initialised data in the file, static zeroed data, heap and stack
+   behind it, 64 KB in all, DS = ES = SS. No relocations: the start-up code
+   takes its segments from what DOS loaded. */
+OUTPUT_FORMAT(binary)
+ENTRY(_start)
+
+SECTIONS
+{
+  .header 0 : AT(0)
+  {
+    SHORT(0x5A4D)                         /* "MZ" */
+    SHORT(duvor_file_size % 512)          /* bytes in the last page */
+    SHORT((duvor_file_size + 511) / 512)  /* pages */
+    SHORT(0)                              /* relocations */
+    SHORT(2)                              /* header paragraphs */
+    SHORT(duvor_extra_paragraphs)         /* least memory behind the image */
+    SHORT(duvor_extra_paragraphs)         /* most: no more than needed */
+    SHORT(duvor_data_paragraph)           /* SS, from the image's start */
+    SHORT(0xFFF0)                         /* SP */
+    SHORT(0)                              /* checksum */
+    SHORT(_start)                         /* IP */
+    SHORT(0)                              /* CS */
+    SHORT(0x1C)                           /* relocation table */
+    SHORT(0)                              /* overlay */
+    LONG(0)
+  }
+
+  .text 0 : AT(32)
+  {
+    *(.text.start)
+    *(.text .text.*)
+    . = ALIGN(16);
+  }
+  duvor_code_size = SIZEOF(.text);
+  duvor_data_paragraph = duvor_code_size / 16;
+
+  .data 0 : AT(32 + duvor_code_size)
+  {
+    *(.rodata .rodata.*)
+    *(.data .data.*)
+    . = ALIGN(4);
+    __init_array_start = .;
+    KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+    KEEP(*(.init_array))
+    __init_array_end = .;
+    . = ALIGN(16);
+  }
+  duvor_data_size = SIZEOF(.data);
+
+  .bss (NOLOAD) :
+  {
+    __bss_start = .;
+    *(.bss .bss.*)
+    *(COMMON)
+    . = ALIGN(2);
+    __bss_end = .;
+  }
+
+  duvor_file_size = 32 + duvor_code_size + duvor_data_size;
+  duvor_extra_paragraphs = (0x10000 - duvor_data_size) / 16;
+
+  ASSERT(duvor_code_size <= 0x10000, "the code does not fit its 64 KB segment")
+  ASSERT(__bss_end <= 0xA000, "static data leaves too little room for heap and stack")
+
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) *(.fini_array*) *(.dtors*) }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Calls into DOS and the BIOS from 16-bit real mode: the registers of one
+// software interrupt, and copies between our data segment and another.
+// DS = ES = SS is our data segment everywhere outside these calls.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace duvor::dos {
+
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+};
+
+/// Runs INT 21h with `r` and puts back what DOS returned; true when the carry
+/// flag came back clear (success), else r.ax holds DOS's error number.
+inline bool Int21(Registers& r) {
+  bool carry;
+  asm volatile("int $0x21"
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
+                 "=@ccc"(carry)
+               :
+               : "memory");
+  return !carry;
+}
+
+/// The offset of an object in our data segment, for DS:DX and the like.
+inline uint16_t Offset(const void* p) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+/// Our data segment.
+inline uint16_t DataSegment() {
+  uint16_t segment;
+  asm volatile("movw %%ds, %0" : "=r"(segment));
+  return segment;
+}
+
+/// Copies `count` bytes from segment:offset into our data segment.
+inline void CopyFromFar(uint16_t segment, uint16_t offset, void* to, uint16_t count) {
+  uint16_t from = offset;
+  uint16_t dest = Offset(to);
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w[seg], %%ds\n\t"
+      "cld\n\t"
+      "rep movsb\n\t"
+      "popw %%ds"
+      : "+S"(from), "+D"(dest), "+c"(count)
+      : [seg] "r"(segment)
+      : "memory");
+}
+
+/// Copies `count` bytes from our data segment to segment:offset.
+inline void CopyToFar(const void* from, uint16_t segment, uint16_t offset, uint16_t count) {
+  uint16_t source = Offset(from);
+  uint16_t dest = offset;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[seg], %%es\n\t"
+      "cld\n\t"
+      "rep movsb\n\t"
+      "popw %%es"
+      : "+S"(source), "+D"(dest), "+c"(count)
+      : [seg] "r"(segment)
+      : "memory");
+}
+
+/// One byte at segment:offset.
+inline uint8_t FarByte(uint16_t segment, uint16_t offset) {
+  uint8_t byte;
+  asm volatile(
+      "movw %w[seg], %%fs\n\t"
+      "movb %%fs:(%w[off]), %[byte]"
+      : [byte] "=q"(byte)
+      : [seg] "r"(segment), [off] "b"(offset));
+  return byte;
+}
+
+/// The segment of our program segment prefix, kept by the start-up code.
+uint16_t ProgramSegmentPrefix();
+
+}  // namespace duvor::dos

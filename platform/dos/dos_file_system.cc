@@ -1,0 +1,470 @@
+#include "platform/dos/dos_file_system.h"
+
+#include <algorithm>
+
+#include "platform/dos/dos_call.h"
+#include "platform/dos/runtime.h"
+#include "platform/error_codes.h"
+
+namespace duvor {
+namespace {
+
+using dos::Offset;
+using dos::Registers;
+
+constexpr uint16_t kDenyNone = 0x40;  // share the file with other nodes
+constexpr uint16_t kReadOnlyAttribute = 0x01;
+constexpr uint16_t kDirectoryAttribute = 0x10;
+constexpr uint16_t kLargestTransfer = 0xFE00;
+
+// DOS error numbers the code looks at.
+constexpr uint16_t kInvalidFunction = 0x01;
+constexpr uint16_t kFileNotFoundError = 0x02;
+constexpr uint16_t kPathNotFoundError = 0x03;
+constexpr uint16_t kSharingViolation = 0x20;
+constexpr uint16_t kLockViolation = 0x21;
+
+// Handles this process holds a lock on, released on every way out.
+constexpr int kMostLocks = 4;
+uint16_t g_locked[kMostLocks];
+int g_lock_count = 0;
+bool g_sharing = true;
+
+// One DOS call: 0, or the error code of its failure.
+int Call(Registers& r) {
+  dos::ClearCriticalError();
+  if (dos::Int21(r)) return 0;
+  return dos::ErrorCodeOfDos(r.ax, dos::TakeCriticalError());
+}
+
+// A path as DOS takes it: the bytes up to a zero byte, `/` as `\`.
+std::string Native(const Bytes& path) {
+  std::string native(path.c_str());
+  std::replace(native.begin(), native.end(), '/', '\\');
+  return native;
+}
+
+// The DOS error number of a call (for the few places that tell them apart).
+int OpenNative(const std::string& native, uint16_t access, uint16_t* handle, uint16_t* dos_error) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(0x3D00 | kDenyNone | access);
+  r.dx = Offset(native.c_str());
+  const int code = Call(r);
+  if (code == 0) *handle = r.ax;
+  if (dos_error != nullptr) *dos_error = code == 0 ? 0 : r.ax;
+  return code;
+}
+
+int CloseHandle(uint16_t handle) {
+  Registers r;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  return Call(r);
+}
+
+int Attributes(const std::string& native, uint16_t* attributes) {
+  Registers r;
+  r.ax = 0x4300;
+  r.dx = Offset(native.c_str());
+  const int code = Call(r);
+  *attributes = r.cx;
+  return code;
+}
+
+bool Present(const std::string& native) {
+  uint16_t attributes;
+  return Attributes(native, &attributes) == 0;
+}
+
+int Delete(const std::string& native) {
+  Registers r;
+  r.ax = 0x4100;
+  r.dx = Offset(native.c_str());
+  return Call(r);
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  Registers r;
+  r.ax = 0x5600;
+  r.dx = Offset(from.c_str());
+  r.di = Offset(to.c_str());  // ES:DI, and ES is our data segment
+  return Call(r);
+}
+
+int Create(const std::string& native, uint16_t function, uint16_t* handle) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(function << 8);
+  r.cx = 0;  // no attribute bits
+  r.dx = Offset(native.c_str());
+  const int code = Call(r);
+  if (code == 0) *handle = r.ax;
+  return code;
+}
+
+int Seek(uint16_t handle, uint16_t how, int64_t offset, uint32_t* position) {
+  if (offset < 0 || offset > 0x7FFFFFFF) return error_code::kDiskRead;
+  const auto at = static_cast<uint32_t>(offset);
+  Registers r;
+  r.ax = static_cast<uint16_t>(0x4200 | how);
+  r.bx = handle;
+  r.cx = static_cast<uint16_t>(at >> 16);
+  r.dx = static_cast<uint16_t>(at);
+  const int code = Call(r);
+  if (code == 0 && position != nullptr) *position = uint32_t{r.dx} << 16 | r.ax;
+  return code;
+}
+
+int WriteAll(uint16_t handle, std::string_view data) {
+  // A write of 0 bytes would cut the file at the position: never asked.
+  while (!data.empty()) {
+    const auto chunk = static_cast<uint16_t>(std::min<size_t>(data.size(), kLargestTransfer));
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = chunk;
+    r.dx = Offset(data.data());
+    if (const int code = Call(r); code != 0) return code;
+    if (r.ax != chunk) return error_code::kDiskWrite;
+    data.remove_prefix(chunk);
+  }
+  return 0;
+}
+
+bool IsDevice(uint16_t handle) {
+  Registers r;
+  r.ax = 0x4400;
+  r.bx = handle;
+  return Call(r) == 0 && (r.dx & 0x80) != 0;
+}
+
+// The lock on the whole file, waiting while another node holds it. Without
+// SHARE the call is an invalid function: one node, no lock.
+int LockWhole(uint16_t handle, bool lock) {
+  for (;;) {
+    if (!g_sharing) return 0;
+    Registers r;
+    r.ax = lock ? 0x5C00 : 0x5C01;
+    r.bx = handle;
+    r.si = 0xFFFF;
+    r.di = 0xFFFF;
+    dos::ClearCriticalError();
+    if (dos::Int21(r)) return 0;
+    if (r.ax == kInvalidFunction) {
+      g_sharing = false;
+      return 0;
+    }
+    if (!lock) return 0;
+    if (r.ax != kLockViolation && r.ax != kSharingViolation) {
+      return dos::ErrorCodeOfDos(r.ax, dos::TakeCriticalError());
+    }
+    // Another node holds it: give the time slice away (multitaskers take
+    // INT 2Fh 1680h; plain DOS ignores it) and try again.
+    uint16_t ax = 0x1680;
+    asm volatile("int $0x2F" : "+a"(ax) : : "memory");
+  }
+}
+
+void ReleaseLocks() {
+  for (int i = 0; i < g_lock_count; ++i) LockWhole(g_locked[i], false);
+  g_lock_count = 0;
+}
+
+void Forget(uint16_t handle) {
+  for (int i = 0; i < g_lock_count; ++i) {
+    if (g_locked[i] == handle) {
+      g_locked[i] = g_locked[--g_lock_count];
+      return;
+    }
+  }
+}
+
+size_t NameStart(const std::string& native) {
+  const size_t slash = native.find_last_of("\\:");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// HHHHHHHH.ext beside the file: a hash of its upper-cased name, so that the
+// names of two files in one directory differ (DUVOR.DAT and DUVOR.CFG too).
+Bytes BesideName(const Bytes& path, const char* extension) {
+  const std::string native = Native(path);
+  const size_t start = NameStart(native);
+  uint32_t hash = 2166136261u;
+  for (size_t i = start; i < native.size(); ++i) {
+    char c = native[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  }
+  std::string name = native.substr(0, start);
+  for (int shift = 28; shift >= 0; shift -= 4) name += "0123456789ABCDEF"[hash >> shift & 15];
+  return name + extension;
+}
+
+int CanonicalName(const std::string& native, char (&out)[128]) {
+  Registers r;
+  r.ax = 0x6000;
+  r.si = Offset(native.c_str());
+  r.di = Offset(out);
+  return Call(r);
+}
+
+}  // namespace
+
+namespace dos {
+
+int ErrorCodeOfDos(uint16_t dos_error, int critical) {
+  if (critical >= 0) return error_code::kWriteProtected + std::min(critical, 12);
+  switch (dos_error) {
+    case 0x02:
+    case 0x12:  // no more files
+      return error_code::kFileNotFound;
+    case 0x03:
+    case 0x0F:  // invalid drive
+      return error_code::kPathNotFound;
+    case 0x04:
+      return error_code::kTooManyOpenFiles;
+    case 0x05:
+    case 0x10:  // the current directory
+    case 0x11:  // not the same device
+    case kSharingViolation:
+    case kLockViolation:
+    case 0x50:  // file exists
+    case 0x52:  // cannot make the directory entry
+      return error_code::kAccessDenied;
+    case 0x27:  // disk full
+      return error_code::kDiskWrite;
+    default:
+      // 13h-1Fh are the critical errors 0-12 when INT 24h was not asked.
+      if (dos_error >= 0x13 && dos_error <= 0x1F) return error_code::kWriteProtected + dos_error - 0x13;
+      return error_code::kGeneralFailure;
+  }
+}
+
+int WriteHandle(uint16_t handle, std::string_view data) { return WriteAll(handle, data); }
+
+}  // namespace dos
+
+Bytes DosFileSystem::WorkName(const Bytes& path) { return BesideName(path, ".DVW"); }
+Bytes DosFileSystem::ReadyName(const Bytes& path) { return BesideName(path, ".DVR"); }
+bool DosFileSystem::SharingLoaded() { return g_sharing; }
+
+int DosFileSystem::Recover(const Bytes& path) {
+  const std::string target = Native(path);
+  const std::string ready = ReadyName(target);
+  const std::string work = WorkName(target);
+  if (Present(ready)) {
+    if (const int code = Present(target) ? Delete(ready) : Rename(ready, target); code != 0) return code;
+  }
+  if (Present(work)) return Delete(work);
+  return 0;
+}
+
+int DosFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
+  const std::string native = Native(path);
+  const uint16_t access = mode == OpenMode::kReadWrite ? 2 : 0;
+  uint16_t opened = 0;
+  uint16_t dos_error = 0;
+  int code = OpenNative(native, access, &opened, &dos_error);
+  if (dos_error == kFileNotFoundError && Present(ReadyName(native))) {
+    if (const int recovered = Recover(native); recovered != 0) return recovered;
+    code = OpenNative(native, access, &opened, nullptr);
+  }
+  if (code == 0) *handle = opened;
+  return code;
+}
+
+int DosFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) {
+  const std::string native = Native(path);
+  uint16_t opened = 0;
+  for (;;) {
+    uint16_t dos_error = 0;
+    const int code = OpenNative(native, 2, &opened, &dos_error);
+    if (code == 0) break;
+    if (dos_error != kFileNotFoundError) return code;
+    if (Present(ReadyName(native))) {
+      if (const int recovered = Recover(native); recovered != 0) return recovered;
+      continue;
+    }
+    if (!create) return code;
+    // Created anew, unless another node was quicker; then opened shared.
+    uint16_t created = 0;
+    const int made = Create(native, 0x5B, &created);
+    if (made == 0) {
+      CloseHandle(created);
+    } else if (made != error_code::kAccessDenied) {
+      return made;
+    }
+  }
+  if (const int code = LockWhole(opened, true); code != 0) {
+    CloseHandle(opened);
+    return code;
+  }
+  if (g_sharing && g_lock_count < kMostLocks) {
+    g_locked[g_lock_count++] = opened;
+    dos::SetEndCleanup(ReleaseLocks);
+  }
+  *handle = opened;
+  return 0;
+}
+
+int DosFileSystem::Size(Handle handle, int64_t* size) {
+  uint32_t end = 0;
+  if (const int code = Seek(static_cast<uint16_t>(handle), 2, 0, &end); code != 0) return code;
+  *size = end;
+  return 0;
+}
+
+int DosFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) {
+  *got = 0;
+  if (const int code = Seek(static_cast<uint16_t>(handle), 0, offset, nullptr); code != 0) return code;
+  while (*got < count) {
+    const auto chunk = static_cast<uint16_t>(std::min<size_t>(count - *got, kLargestTransfer));
+    Registers r;
+    r.ax = 0x3F00;
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = chunk;
+    r.dx = Offset(buffer + *got);
+    if (const int code = Call(r); code != 0) {
+      // A directory opened for reading fails here, as the interface says.
+      return code == error_code::kAccessDenied ? code : error_code::kDiskRead;
+    }
+    *got += r.ax;
+    if (r.ax < chunk) break;
+  }
+  return 0;
+}
+
+int DosFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view data) {
+  if (const int code = Seek(static_cast<uint16_t>(handle), 0, offset, nullptr); code != 0) return code;
+  return WriteAll(static_cast<uint16_t>(handle), data);
+}
+
+int DosFileSystem::Close(Handle handle) {
+  const auto native = static_cast<uint16_t>(handle);
+  for (int i = 0; i < g_lock_count; ++i) {
+    if (g_locked[i] == native) {
+      LockWhole(native, false);
+      Forget(native);
+      break;
+    }
+  }
+  return CloseHandle(native);
+}
+
+bool DosFileSystem::Exists(const Bytes& path) {
+  Handle handle = 0;
+  if (Open(path, OpenMode::kRead, &handle) != 0) return false;
+  CloseHandle(static_cast<uint16_t>(handle));
+  return true;
+}
+
+ReplaceResult DosFileSystem::Replace(const Bytes& path, std::string_view content, bool durable) {
+  const std::string target = Native(path);
+  if (const int code = Recover(target); code != 0) return {code, ReplaceStep::kPrepare};
+
+  // The target as it stands: a device (NUL, PRN) is written directly; a
+  // read-only file or a directory refuses the open with 5.
+  bool exists = false;
+  uint16_t attributes = 0;
+  {
+    uint16_t handle = 0;
+    uint16_t dos_error = 0;
+    const int code = OpenNative(target, 1, &handle, &dos_error);
+    if (code == 0) {
+      if (IsDevice(handle)) {
+        const int wrote = WriteAll(handle, content);
+        CloseHandle(handle);
+        return {wrote, wrote == 0 ? ReplaceStep::kPrepare : ReplaceStep::kWrite};
+      }
+      CloseHandle(handle);
+      exists = true;
+      Attributes(target, &attributes);
+    } else if (dos_error != kFileNotFoundError && dos_error != kPathNotFoundError) {
+      return {code, ReplaceStep::kPrepare};
+    }
+  }
+
+  const std::string work = WorkName(target);
+  const std::string ready = ReadyName(target);
+  uint16_t file = 0;
+  if (const int code = Create(work, 0x3C, &file); code != 0) return {code, ReplaceStep::kCreate};
+  Reached(Stage::kWorkCreated);
+  auto fail = [&](int code, ReplaceStep step, bool open) -> ReplaceResult {
+    if (open) CloseHandle(file);
+    Delete(work);
+    return {code, step};
+  };
+  if (const int code = WriteAll(file, content); code != 0) return fail(code, ReplaceStep::kWrite, true);
+  Reached(Stage::kWorkWritten);
+  if (durable) {
+    Registers r;
+    r.ax = 0x6800;  // commit: DOS 3.3 and later
+    r.bx = file;
+    if (const int code = Call(r); code != 0 && r.ax != kInvalidFunction) {
+      return fail(code, ReplaceStep::kSync, true);
+    }
+  }
+  if (const int code = CloseHandle(file); code != 0) return fail(code, ReplaceStep::kClose, false);
+  Reached(Stage::kWorkClosed);
+  if (const int code = Rename(work, ready); code != 0) return fail(code, ReplaceStep::kRename, false);
+  Reached(Stage::kReady);
+  if (exists) {
+    if (const int code = Delete(target); code != 0 && code != error_code::kFileNotFound) {
+      Delete(ready);
+      return {code, ReplaceStep::kRename};
+    }
+  }
+  Reached(Stage::kOldDeleted);
+  // From here on the new content is complete under the ready name: a
+  // failure leaves it for Recover, never deletes it.
+  if (const int code = Rename(ready, target); code != 0) return {code, ReplaceStep::kRename};
+  Reached(Stage::kRenamed);
+  // The new file keeps the old one's hidden, system and archive bits.
+  if (exists && (attributes & ~0x20) != 0) {
+    Registers r;
+    r.ax = 0x4301;
+    r.cx = static_cast<uint16_t>(attributes & ~(kReadOnlyAttribute | kDirectoryAttribute));
+    r.dx = Offset(target.c_str());
+    Call(r);
+  }
+  return {};
+}
+
+bool DosFileSystem::SameFile(const Bytes& a, const Bytes& b) {
+  // DOS's own full names (INT 21h 60h), upper case; the names as given
+  // where it cannot make one.
+  char first[128];
+  char second[128];
+  std::string one = Native(a);
+  std::string other = Native(b);
+  if (CanonicalName(one, first) == 0 && CanonicalName(other, second) == 0) {
+    one = first;
+    other = second;
+  }
+  if (one.size() != other.size()) return false;
+  for (size_t i = 0; i < one.size(); ++i) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (upper(one[i]) != upper(other[i])) return false;
+  }
+  return true;
+}
+
+int DosFileSystem::WriteStandardOutput(std::string_view data) { return WriteAll(1, data); }
+
+Bytes DosFileSystem::CurrentDirectory() {
+  Registers r;
+  r.ax = 0x1900;
+  dos::Int21(r);
+  Bytes directory{static_cast<char>('A' + (r.ax & 0xFF)), ':', '\\'};
+  char path[64] = {};
+  r = {};
+  r.ax = 0x4700;
+  r.dx = 0;  // the current drive
+  r.si = Offset(path);
+  dos::Int21(r);
+  path[63] = 0;
+  return directory + path;
+}
+
+Bytes DosFileSystem::ProgramPath() { return dos::ProgramPath(); }
+
+}  // namespace duvor

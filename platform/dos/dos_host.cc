@@ -1,0 +1,40 @@
+#include "platform/dos/dos_call.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/host.h"
+
+namespace duvor {
+namespace {
+
+// The date from INT 21h 2Ah: CX year, DH month, DL day.
+class DosClock : public Clock {
+ public:
+  CalendarDate Today() override {
+    dos::Registers r;
+    r.ax = 0x2A00;
+    dos::Int21(r);
+    return CalendarDate{r.cx, r.dx >> 8, r.dx & 0xFF};
+  }
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static DosFileSystem file_system;
+  return file_system;
+}
+
+Clock& HostClock() {
+  static DosClock clock;
+  return clock;
+}
+
+BatchDialect HostBatchDialect() { return BatchDialect::kDos; }
+
+// The text-mode console is not part of this build yet: sysop mode says that
+// there is no terminal.
+std::unique_ptr<Terminal> OpenHostTerminal(int* error_code) {
+  *error_code = 0;
+  return nullptr;
+}
+
+}  // namespace duvor

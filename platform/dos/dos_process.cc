@@ -1,0 +1,31 @@
+// The process on DOS: standard output is handle 1, standard error handle 2,
+// and the end is INT 21h 4Ch through the runtime, which gives back the
+// interrupt vectors the program took.
+
+#include "platform/dos/dos_call.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/dos/runtime.h"
+#include "platform/process.h"
+
+namespace duvor {
+namespace {
+void (*g_exit_hook)() = nullptr;
+}  // namespace
+
+// DOS opens handles 0 to 4 for every program; nothing to prepare.
+void PrepareProcess() {}
+
+void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
+
+void WriteStandardError(std::string_view message) { dos::WriteHandle(2, message); }
+
+void ExitProcess(int status, std::string_view message) {
+  if (auto hook = g_exit_hook) {
+    g_exit_hook = nullptr;
+    hook();
+  }
+  dos::WriteHandle(1, message);
+  dos::EndProgram(status);
+}
+
+}  // namespace duvor

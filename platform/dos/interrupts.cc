@@ -1,0 +1,128 @@
+// The interrupt vectors the program takes: INT 24h, so that a device error
+// fails the DOS call at once instead of asking Abort, Retry, Fail; INT 23h,
+// so that Ctrl-C ends the program through its own exit (status 255). Every
+// way out passes through EndProgram, which gives both vectors back.
+
+#include <cstdint>
+
+#include "platform/dos/dos_call.h"
+#include "platform/dos/runtime.h"
+#include "platform/process.h"
+
+extern "C" {
+uint8_t duvor_critical_pending;
+uint8_t duvor_critical_number;
+[[noreturn]] void duvor_on_break();
+}
+
+// Both handlers start with DOS's DS: ours is kept in the code segment.
+asm(R"(
+  .text
+  .globl duvor_int24
+duvor_int24:
+  pushw %ds
+  movw %cs:duvor_data_segment, %ds
+  movw %di, %ax
+  movb %al, duvor_critical_number
+  movb $1, duvor_critical_pending
+  popw %ds
+  movb $3, %al
+  iret
+  .globl duvor_int23
+duvor_int23:
+  movw %cs:duvor_data_segment, %ax
+  movw %ax, %ds
+  movw %ax, %es
+  movzwl %sp, %esp
+  cld
+  calll duvor_on_break
+)");
+
+extern "C" void duvor_int24();
+extern "C" void duvor_int23();
+
+namespace duvor::dos {
+namespace {
+
+struct Vector {
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+};
+
+Vector g_old_23;
+Vector g_old_24;
+bool g_taken = false;
+void (*g_cleanup)() = nullptr;
+
+Vector GetVector(uint8_t number) {
+  Vector vector;
+  uint16_t ax = static_cast<uint16_t>(0x3500 | number);
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %%ax\n\t"
+      "popw %%es"
+      : "+a"(ax), "=b"(vector.offset)
+      :
+      : "memory");
+  vector.segment = ax;
+  return vector;
+}
+
+void SetVector(uint8_t number, Vector vector) {
+  uint16_t ax = static_cast<uint16_t>(0x2500 | number);
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w[seg], %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      : "+a"(ax)
+      : "d"(vector.offset), [seg] "b"(vector.segment)
+      : "memory");
+}
+
+uint16_t CodeSegment() {
+  uint16_t segment;
+  asm volatile("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+  g_old_23 = GetVector(0x23);
+  g_old_24 = GetVector(0x24);
+  const uint16_t code = CodeSegment();
+  SetVector(0x24, {Offset(reinterpret_cast<const void*>(&duvor_int24)), code});
+  SetVector(0x23, {Offset(reinterpret_cast<const void*>(&duvor_int23)), code});
+  g_taken = true;
+}
+
+void SetEndCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+
+void EndProgram(int status) {
+  if (auto cleanup = g_cleanup) {
+    g_cleanup = nullptr;
+    cleanup();
+  }
+  if (g_taken) {
+    g_taken = false;
+    SetVector(0x24, g_old_24);
+    SetVector(0x23, g_old_23);
+  }
+  uint16_t ax = static_cast<uint16_t>(0x4C00 | (status & 0xFF));
+  asm volatile("int $0x21" : : "a"(ax));
+  __builtin_unreachable();
+}
+
+int TakeCriticalError() {
+  if (!duvor_critical_pending) return -1;
+  duvor_critical_pending = 0;
+  return duvor_critical_number;
+}
+
+void ClearCriticalError() { duvor_critical_pending = 0; }
+
+}  // namespace duvor::dos
+
+extern "C" void duvor_on_break() { duvor::ExitProcess(255, {}); }

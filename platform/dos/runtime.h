@@ -1,0 +1,45 @@
+#pragma once
+// The DOS program's runtime: what the start-up code sets up and how the
+// process ends.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace duvor::dos {
+
+/// Fatal-stop codes of the runtime itself, shown at place 0008:000N.
+inline constexpr int kDivisionByZeroCode = 200;  // place 3
+inline constexpr int kLibraryCheckCode = 201;    // place 2: a C++ library check failed
+inline constexpr int kOutOfMemoryCode = 203;     // place 1: the heap is full
+
+/// The heap's size, the most of it ever in use, and where static data ends.
+struct HeapFigures {
+  size_t size = 0;
+  size_t peak = 0;
+  uintptr_t static_end = 0;
+};
+HeapFigures HeapUse();
+
+/// The program's full path, from behind its environment block.
+const char* ProgramPath();
+
+/// A fatal stop of the runtime: the message at place 0008:`place`, then the
+/// end with `code`. Uses no heap.
+[[noreturn]] void RuntimeStop(int code, uint16_t place);
+
+/// Takes the critical-error (24h) and Ctrl-C (23h) vectors; EndProgram
+/// gives them back.
+void InstallInterruptHandlers();
+
+/// Gives back every vector taken and ends the process through INT 21h 4Ch.
+[[noreturn]] void EndProgram(int status);
+
+/// A function EndProgram runs first (the file system releases its locks).
+void SetEndCleanup(void (*cleanup)());
+
+/// The critical-error number (0-12) of the last INT 24h since the last
+/// ClearCriticalError, or -1 when there was none.
+int TakeCriticalError();
+void ClearCriticalError();
+
+}  // namespace duvor::dos

@@ -1,0 +1,1 @@
+# DOS test programs (filled in below).
