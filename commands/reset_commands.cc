@@ -196,13 +196,15 @@ void KillDoors(Console& console, Files& files) {
     return;
   }
   usage.StopAtPartialRecord();
-  const std::vector<DoorRecord>& current = usage.records();
-  const std::vector<DoorIdentity> now = IdentitiesOf(current);
-  std::vector<DoorRecord> kept;
-  for (size_t i = 0; i < current.size(); ++i) {
-    if (removed.count(now[i]) == 0) kept.push_back(current[i]);
+  // The kept records close up in place: no second table.
+  std::vector<DoorRecord>& records = usage.records();
+  const std::vector<DoorIdentity> now = IdentitiesOf(records);
+  size_t kept = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (removed.count(now[i]) == 0) records[kept++] = records[i];
   }
-  usage.Rewrite(kept);
+  records.resize(kept);
+  usage.Rewrite(records);
   usage.Close();
 }
 

@@ -30,6 +30,34 @@ struct ReplaceResult {
   ReplaceStep step = ReplaceStep::kPrepare;
 };
 
+/// What a replacement writes, piece by piece, so that a large file (the
+/// report: 46 KB for 500 doors) never has to be in memory at once; on DOS,
+/// data and stack share 64 KB.
+class Content {
+ public:
+  /// The least room a piece is ever given.
+  static constexpr size_t kLeastRoom = 256;
+
+  virtual ~Content() = default;
+  /// The next piece: bytes of the content's own, or bytes it wrote into
+  /// `buffer` (`room` bytes, at least kLeastRoom). Empty at the end.
+  virtual std::string_view Next(char* buffer, size_t room) = 0;
+};
+
+/// Content that is in memory already, as one piece.
+class BytesContent final : public Content {
+ public:
+  explicit BytesContent(std::string_view bytes) : bytes_(bytes) {}
+  std::string_view Next(char*, size_t) override {
+    const std::string_view piece = bytes_;
+    bytes_ = {};
+    return piece;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
 /// Every call returns 0 or a DOS error code (platform/error_codes.h).
 /// Paths use `\` or `/` as separators and are looked up case-blind.
 class FileSystem {
@@ -66,7 +94,8 @@ class FileSystem {
   /// True when the file can be opened for reading; never an error.
   virtual bool Exists(const Bytes& path) = 0;
 
-  /// Replaces the file at `path` as a whole with `content`: written to a new
+  /// Replaces the file at `path` as a whole with `content`, taken piece by
+  /// piece until it ends: written to a new
   /// temporary file beside it and renamed into place, so the path always
   /// holds the old content or the new. The new file keeps the old one's
   /// permission bits, and its owner and group where the process may set
@@ -84,8 +113,13 @@ class FileSystem {
   /// directory's owner (5 otherwise). A character device or a FIFO is written
   /// directly, without waiting for a reader (152 when there is none); a
   /// directory or a block device is refused with 5.
-  virtual ReplaceResult Replace(const Bytes& path, std::string_view content,
-                                bool durable) = 0;
+  virtual ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) = 0;
+
+  /// The same for content in memory.
+  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) {
+    BytesContent bytes(content);
+    return ReplaceWith(path, bytes, durable);
+  }
 
   /// True when both paths name the same file, or would once the missing one
   /// is created (the same name, case-blind, in the same directory).

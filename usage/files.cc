@@ -45,9 +45,8 @@ void Files::WriteAt(Handle handle, int64_t offset, std::string_view data, Site s
 
 void Files::Close(Handle handle, Site site) { Check(fs_.Close(handle), site); }
 
-void Files::Replace(const Bytes& path, std::string_view content, bool durable,
-                    const ReplaceSites& sites) {
-  const ReplaceResult result = fs_.Replace(path, content, durable);
+void Files::Replace(const Bytes& path, Content& content, bool durable, const ReplaceSites& sites) {
+  const ReplaceResult result = fs_.ReplaceWith(path, content, durable);
   if (result.code == 0) return;
   switch (result.step) {
     case ReplaceStep::kPrepare: FatalStop(result.code, sites.prepare);

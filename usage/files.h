@@ -55,7 +55,11 @@ class Files {
   /// Never stops the program.
   bool SameFile(const Bytes& a, const Bytes& b) { return fs_.SameFile(a, b); }
   /// A failed replacement stops at the place of its step.
-  void Replace(const Bytes& path, std::string_view content, bool durable, const ReplaceSites& sites);
+  void Replace(const Bytes& path, Content& content, bool durable, const ReplaceSites& sites);
+  void Replace(const Bytes& path, std::string_view content, bool durable, const ReplaceSites& sites) {
+    BytesContent bytes(content);
+    Replace(path, bytes, durable, sites);
+  }
   void WriteStandardOutput(std::string_view data, Site site);
   Bytes CurrentDirectory() { return fs_.CurrentDirectory(); }
   Bytes ProgramPath() { return fs_.ProgramPath(); }

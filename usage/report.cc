@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -144,22 +143,43 @@ int Percent(int64_t uses, int64_t total) {
 
 size_t ReportSize(size_t records) { return 264 + 92 * records; }
 
-void PutReport(std::span<const DoorRecord> records, char* out) {
+ReportContent::ReportContent(std::span<const DoorRecord> records)
+    : records_(records), total_(TotalUses(records)) {}
+
+std::string_view ReportContent::Next(char* buffer, size_t room) {
   static const RecordLayout layout = MakeRecordLayout();
   static const std::string heading = Heading();
   static const std::string footer = Footer();
-  const int64_t total = TotalUses(records);
-  char* at = std::copy(heading.begin(), heading.end(), out);
-  for (const DoorRecord& record : records) {
-    PutRecordLine(at, layout, record, Percent(record.uses, total));
-    at += layout.line.size();
+  if (!heading_sent_) {
+    heading_sent_ = true;
+    return heading;
   }
-  std::copy(footer.begin(), footer.end(), at);
+  if (next_ < records_.size()) {
+    // As many whole record lines as the room holds.
+    const size_t line = layout.line.size();
+    const size_t count = std::min(records_.size() - next_, room / line);
+    for (size_t i = 0; i < count; ++i) {
+      const DoorRecord& record = records_[next_ + i];
+      PutRecordLine(buffer + i * line, layout, record, Percent(record.uses, total_));
+    }
+    next_ += count;
+    return std::string_view(buffer, count * line);
+  }
+  if (!footer_sent_) {
+    footer_sent_ = true;
+    return footer;
+  }
+  return {};
 }
 
 std::string BuildReport(std::span<const DoorRecord> records) {
-  std::string report(ReportSize(records.size()), '\0');
-  PutReport(records, report.data());
+  std::string report;
+  report.reserve(ReportSize(records.size()));
+  ReportContent content(records);
+  char buffer[Content::kLeastRoom];
+  for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
+    report += piece;
+  }
   return report;
 }
 
@@ -170,14 +190,14 @@ std::string ReportFileName(const std::string& report_path) {
 
 void WriteReport(Files& files, std::span<DoorRecord> records, const std::string& report_path) {
   SortByUses(records);
-  // One buffer, sized once and written in place (not cleared first).
-  const size_t size = ReportSize(records.size());
-  const std::unique_ptr<char[]> buffer(new char[size]);
-  PutReport(records, buffer.get());
-  const std::string_view report(buffer.get(), size);
+  // Made line by line as it is written: the whole report is never in memory.
+  ReportContent report(records);
   const std::string name = ReportFileName(report_path);
   if (name.empty()) {
-    files.WriteStandardOutput(report, kStandardOutput);
+    char buffer[2048];
+    for (std::string_view piece; !(piece = report.Next(buffer, sizeof buffer)).empty();) {
+      files.WriteStandardOutput(piece, kStandardOutput);
+    }
   } else if (NamesProgramFile(files, name)) {
     // Written there, the report would take the place of every count.
     FatalStop(error_code::kAccessDenied, kReplace.prepare);

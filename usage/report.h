@@ -26,9 +26,20 @@ int Percent(int64_t uses, int64_t total);
 /// The report's size for `records` records: 264 + 92 n bytes.
 size_t ReportSize(size_t records);
 
-/// Writes the report's bytes for the records as they stand at `out`, which
-/// has room for ReportSize of them.
-void PutReport(std::span<const DoorRecord> records, char* out);
+/// The report's bytes for the records as they stand, made piece by piece:
+/// the heading, as many whole record lines as each room holds, the footer.
+class ReportContent final : public Content {
+ public:
+  explicit ReportContent(std::span<const DoorRecord> records);
+  std::string_view Next(char* buffer, size_t room) override;
+
+ private:
+  std::span<const DoorRecord> records_;
+  int64_t total_;
+  size_t next_ = 0;
+  bool heading_sent_ = false;
+  bool footer_sent_ = false;
+};
 
 /// The report's bytes for the records as they stand.
 std::string BuildReport(std::span<const DoorRecord> records);

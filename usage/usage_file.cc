@@ -1,5 +1,6 @@
 #include "usage/usage_file.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -59,12 +60,26 @@ void UsageFile::Append(const DoorRecord& record) {
 }
 
 void UsageFile::Rewrite(std::span<const DoorRecord> records) {
-  std::string content;
-  content.reserve(records.size() * kRecordSize);
-  for (const DoorRecord& record : records) {
-    const RecordBytes bytes = EncodeRecord(record);
-    content.append(bytes.data(), bytes.size());
-  }
+  // The records as they are stored, as many as each room holds: no second
+  // copy of the file in memory.
+  class Records final : public Content {
+   public:
+    explicit Records(std::span<const DoorRecord> records) : records_(records) {}
+    std::string_view Next(char* buffer, size_t room) override {
+      const size_t count = std::min(records_.size() - next_, room / kRecordSize);
+      for (size_t i = 0; i < count; ++i) {
+        const RecordBytes bytes = EncodeRecord(records_[next_ + i]);
+        std::copy(bytes.begin(), bytes.end(), buffer + i * kRecordSize);
+      }
+      next_ += count;
+      return std::string_view(buffer, count * kRecordSize);
+    }
+
+   private:
+    std::span<const DoorRecord> records_;
+    size_t next_ = 0;
+  };
+  Records content(records);
   files_.Replace(kUsageFileName, content, /*durable=*/true, kRewrite);
 }
 

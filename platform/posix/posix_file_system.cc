@@ -140,6 +140,19 @@ int WriteAll(int fd, std::string_view data, int64_t offset = -1) {
   return failure < 0 ? error_code::kDiskWrite : ErrorCodeOf(failure, "");
 }
 
+// Writes every piece of `content`, from `offset` on (or at the current
+// position when it is negative); *written tells how many bytes went out.
+int WriteContent(int fd, Content& content, int64_t offset = -1, int64_t* written = nullptr) {
+  char buffer[16384];  // 46 KB of report in three pieces, four pages of stack
+  int64_t done = 0;
+  for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
+    if (const int code = WriteAll(fd, piece, offset < 0 ? -1 : offset + done); code != 0) return code;
+    done += static_cast<int64_t>(piece.size());
+  }
+  if (written != nullptr) *written = done;
+  return 0;
+}
+
 // The kernel's rule for links in sticky world-writable directories (such as
 // /tmp or a shared upload directory): a link there is followed only when its
 // owner is the caller or the directory's owner, so that nobody can point a
@@ -316,23 +329,28 @@ int CreateFixed(const std::string& target, mode_t mode, TemporaryFile* temp) {
 
 // A character device or a FIFO: written directly. The open does not wait for
 // a reader (none is 152, not ready); the writes then may.
-ReplaceResult WriteDevice(const std::string& target, std::string_view content) {
+ReplaceResult WriteDevice(const std::string& target, Content& content) {
   const int fd = SysOpen(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kCreate};
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (const int code = WriteAll(fd, content); code != 0) return {CloseWith(fd, code), ReplaceStep::kWrite};
+  if (const int code = WriteContent(fd, content); code != 0) {
+    return {CloseWith(fd, code), ReplaceStep::kWrite};
+  }
   if (SysClose(fd) != 0 && errno != EINTR) return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
   return {};
 }
 
 // The fallback for derived data: the file overwritten where it is, then cut
 // to the new length. A reader may see a mix while it is written.
-ReplaceResult WriteInPlace(const std::string& target, std::string_view content) {
+ReplaceResult WriteInPlace(const std::string& target, Content& content) {
   const int fd = SysOpen(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kCreate};
-  if (int code = WriteAll(fd, content, 0); code != 0) return {CloseWith(fd, code), ReplaceStep::kWrite};
-  if (SysFtruncate(fd, static_cast<off_t>(content.size())) != 0) {
+  int64_t length = 0;
+  if (int code = WriteContent(fd, content, 0, &length); code != 0) {
+    return {CloseWith(fd, code), ReplaceStep::kWrite};
+  }
+  if (SysFtruncate(fd, static_cast<off_t>(length)) != 0) {
     return {CloseWith(fd, ErrorCodeOf(errno, target)), ReplaceStep::kWrite};
   }
   if (SysClose(fd) != 0 && errno != EINTR) return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
@@ -564,7 +582,7 @@ int FindTarget(const Bytes& dos_path, Target* target) {
 // Step three: the content into the temporary file, which takes the old
 // file's owner, group and permission bits, flushed to disk when durable, and
 // closed. On failure the temporary file is gone.
-ReplaceResult WriteTemporary(TemporaryFile& temp, std::string_view content, const Target& target,
+ReplaceResult WriteTemporary(TemporaryFile& temp, Content& content, const Target& target,
                              bool durable) {
   auto fail = [&](int failure, ReplaceStep step, bool open) -> ReplaceResult {
     if (open) close(temp.fd);
@@ -583,7 +601,9 @@ ReplaceResult WriteTemporary(TemporaryFile& temp, std::string_view content, cons
       return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kCreate, true);
     }
   }
-  if (const int code = WriteAll(temp.fd, content); code != 0) return fail(code, ReplaceStep::kWrite, true);
+  if (const int code = WriteContent(temp.fd, content); code != 0) {
+    return fail(code, ReplaceStep::kWrite, true);
+  }
   if (durable && SysFsync(temp.fd) != 0) {
     return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kSync, true);
   }
@@ -615,8 +635,7 @@ ReplaceResult SwapIn(TemporaryFile& temp, const Target& target, bool durable) {
 
 }  // namespace
 
-ReplaceResult PosixFileSystem::Replace(const Bytes& path, std::string_view content,
-                                       bool durable) {
+ReplaceResult PosixFileSystem::ReplaceWith(const Bytes& path, Content& content, bool durable) {
   Target target;
   if (const int code = FindTarget(path, &target); code != 0) return {code, ReplaceStep::kPrepare};
   if (target.exists && !S_ISREG(target.status.st_mode)) return WriteDevice(target.path, content);

@@ -40,6 +40,18 @@ int WriteAll(HANDLE file, std::string_view data, int64_t offset) {
   return 0;
 }
 
+// Writes every piece of `content` from `offset` on (or, for a handle without
+// positions, one after the other).
+int WriteContent(HANDLE file, Content& content, int64_t offset) {
+  char buffer[16384];
+  int64_t done = 0;
+  for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
+    if (const int code = WriteAll(file, piece, offset < 0 ? -1 : offset + done); code != 0) return code;
+    done += static_cast<int64_t>(piece.size());
+  }
+  return 0;
+}
+
 // The read-only attribute refuses writing, for every user, as on DOS (some
 // hosts, wine run by root among them, would let it pass).
 bool ReadOnly(const std::wstring& path) {
@@ -219,7 +231,7 @@ bool Win32FileSystem::SameFile(const Bytes& a, const Bytes& b) {
          CompareStringOrdinal(first_full.c_str(), -1, second_full.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-ReplaceResult Win32FileSystem::Replace(const Bytes& path, std::string_view content, bool durable) {
+ReplaceResult Win32FileSystem::ReplaceWith(const Bytes& path, Content& content, bool durable) {
   const std::wstring target = WidePath(path);
   const DWORD attributes = GetFileAttributesW(target.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -231,7 +243,7 @@ ReplaceResult Win32FileSystem::Replace(const Bytes& path, std::string_view conte
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (existing != INVALID_HANDLE_VALUE) {
     if (GetFileType(existing) != FILE_TYPE_DISK) {
-      const int code = WriteAll(existing, content, -1);
+      const int code = WriteContent(existing, content, -1);
       CloseHandle(existing);
       return {code, code == 0 ? ReplaceStep::kPrepare : ReplaceStep::kWrite};
     }
@@ -256,7 +268,9 @@ ReplaceResult Win32FileSystem::Replace(const Bytes& path, std::string_view conte
     DeleteFileW(temp.c_str());
     return {code, step};
   };
-  if (const int code = WriteAll(file, content, 0); code != 0) return fail(code, ReplaceStep::kWrite, true);
+  if (const int code = WriteContent(file, content, 0); code != 0) {
+    return fail(code, ReplaceStep::kWrite, true);
+  }
   if (durable && !FlushFileBuffers(file)) return fail(LastError(), ReplaceStep::kSync, true);
   if (!CloseHandle(file)) return fail(LastError(), ReplaceStep::kClose, false);
   // The new file keeps the old one's attributes (hidden, system, archive).

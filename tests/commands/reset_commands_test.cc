@@ -80,9 +80,9 @@ class WatchedFileSystem : public testing::MemoryFileSystem {
     Note("close");
     return MemoryFileSystem::Close(handle);
   }
-  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override {
+  ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override {
     Note("replace");
-    return MemoryFileSystem::Replace(path, content, durable);
+    return MemoryFileSystem::ReplaceWith(path, content, durable);
   }
 
  private:

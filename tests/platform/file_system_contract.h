@@ -199,6 +199,35 @@ TYPED_TEST_P(FileSystemContract, AReplacementPutsTheWholeNewContentInPlaceOrNoth
     EXPECT_EQ(place.Content("report"), content);
     EXPECT_EQ(this->ReadThrough("report"), content);
   }
+  // Content in many pieces, some its own bytes and some written into the
+  // buffer it is given (each smaller than the least room), lands whole and
+  // in order.
+  class Pieces final : public Content {
+   public:
+    std::string_view Next(char* buffer, size_t) override {
+      if (piece_ == 40) return {};
+      const int piece = piece_++;
+      if (piece % 2 == 1) return "<own piece>";
+      const size_t size = 1 + static_cast<size_t>(piece) * 37 % 200;
+      std::fill(buffer, buffer + size, static_cast<char>('a' + piece % 26));
+      return std::string_view(buffer, size);
+    }
+
+   private:
+    int piece_ = 0;
+  };
+  std::string expected;
+  for (int piece = 0; piece < 40; ++piece) {
+    expected += piece % 2 == 1 ? std::string("<own piece>")
+                               : std::string(1 + static_cast<size_t>(piece) * 37 % 200,
+                                             static_cast<char>('a' + piece % 26));
+  }
+  for (const bool durable : {false, true}) {
+    Pieces pieces;
+    ASSERT_EQ(fs.ReplaceWith("report", pieces, durable).code, 0) << durable;
+    EXPECT_EQ(place.Content("report"), expected) << durable;
+  }
+
   ASSERT_EQ(fs.Replace("report", "", true).code, 0);
   EXPECT_EQ(place.Content("report"), "");
   ASSERT_EQ(fs.Replace("fresh", "made", false).code, 0);  // a missing file is made

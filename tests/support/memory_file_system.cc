@@ -81,13 +81,20 @@ int MemoryFileSystem::Close(Handle handle) {
 
 bool MemoryFileSystem::Exists(const Bytes& path) { return files.count(path) != 0; }
 
-ReplaceResult MemoryFileSystem::Replace(const Bytes& path, std::string_view content, bool) {
+ReplaceResult MemoryFileSystem::ReplaceWith(const Bytes& path, Content& content, bool) {
   if (!DirectoryExists(path)) return {error_code::kPathNotFound, ReplaceStep::kCreate};
   const auto it = files.find(path);
   if (directories.count(path) != 0 || (it != files.end() && it->second.read_only)) {
     return {error_code::kAccessDenied, ReplaceStep::kPrepare};
   }
-  files[path].content = Bytes(content);
+  // Pieces in a room no larger than the least a content is promised, so
+  // that every content is seen in many pieces.
+  Bytes whole;
+  char buffer[Content::kLeastRoom];
+  for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
+    whole += piece;
+  }
+  files[path].content = std::move(whole);
   changes.push_back("replace " + path);
   return {};
 }

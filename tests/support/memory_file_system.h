@@ -45,7 +45,7 @@ class MemoryFileSystem : public FileSystem {
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
   int Close(Handle handle) override;
   bool Exists(const Bytes& path) override;
-  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
+  ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override;
   /// The same path, letter case and separators aside.
   bool SameFile(const Bytes& a, const Bytes& b) override;
   int WriteStandardOutput(std::string_view data) override;
@@ -101,9 +101,9 @@ class FailingFileSystem : public FileSystem {
     return Failing() ? code : result;
   }
   bool Exists(const Bytes& path) override { return inner_.Exists(path); }
-  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override {
+  ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override {
     if (Failing()) return {code, replace_step};
-    return inner_.Replace(path, content, durable);
+    return inner_.ReplaceWith(path, content, durable);
   }
   bool SameFile(const Bytes& a, const Bytes& b) override { return inner_.SameFile(a, b); }
   int WriteStandardOutput(std::string_view data) override {

@@ -161,5 +161,35 @@ TEST(WriteReport, AMissingDirectoryStopsAtTheReportsCreate) {
             "Runtime error 003 at 0003:0011.\r\n");
 }
 
+// The report made piece by piece, in any room from the least a content is
+// given to more than the whole, is the same bytes; so is the report sent to
+// standard output.
+TEST(ReportContent, EveryRoomGivesTheSameBytes) {
+  Records records;
+  for (int i = 0; i < 37; ++i) {
+    DoorRecord& record = records.emplace_back();
+    record.SetName("Door " + std::to_string(i));
+    record.uses = (i * 13) % 7;
+    record.SetSince("1/2/2003");
+  }
+  const std::string whole = BuildReport(records);
+  ASSERT_EQ(whole.size(), ReportSize(records.size()));
+  for (const size_t room : {Content::kLeastRoom, size_t{300}, size_t{92 * 5}, size_t{4096}, size_t{65536}}) {
+    ReportContent content(records);
+    std::vector<char> buffer(room);
+    std::string joined;
+    for (std::string_view piece; !(piece = content.Next(buffer.data(), room)).empty();) {
+      ASSERT_LE(piece.size(), std::max<size_t>(room, 188)) << room;  // the heading is one piece
+      joined += piece;
+    }
+    EXPECT_EQ(joined, whole) << room;
+  }
+  testing::MemoryFileSystem fs;
+  Files files(fs);
+  Records sorted = records;
+  WriteReport(files, sorted, "");
+  EXPECT_EQ(fs.standard_output, BuildReport(sorted));
+}
+
 }  // namespace
 }  // namespace duvor
