@@ -38,6 +38,8 @@ SECTIONS
 
   .data 0 : AT(32 + duvor_code_size)
   {
+    /* Nothing lives at offset 0, which is the null pointer. */
+    LONG(0) LONG(0) LONG(0) LONG(0)
     *(.rodata .rodata.*)
     *(.data .data.*)
     . = ALIGN(4);

@@ -130,6 +130,16 @@ int WriteAll(uint16_t handle, std::string_view data) {
   return 0;
 }
 
+// The content piece by piece, through one buffer on the stack.
+int WriteContent(uint16_t handle, Content& content) {
+  char buffer[1024];
+  for (;;) {
+    const std::string_view piece = content.Next(buffer, sizeof buffer);
+    if (piece.empty()) return 0;
+    if (const int code = WriteAll(handle, piece); code != 0) return code;
+  }
+}
+
 bool IsDevice(uint16_t handle) {
   Registers r;
   r.ax = 0x4400;
@@ -357,7 +367,7 @@ bool DosFileSystem::Exists(const Bytes& path) {
   return true;
 }
 
-ReplaceResult DosFileSystem::Replace(const Bytes& path, std::string_view content, bool durable) {
+ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bool durable) {
   const std::string target = Native(path);
   if (const int code = Recover(target); code != 0) return {code, ReplaceStep::kPrepare};
 
@@ -371,7 +381,7 @@ ReplaceResult DosFileSystem::Replace(const Bytes& path, std::string_view content
     const int code = OpenNative(target, 1, &handle, &dos_error);
     if (code == 0) {
       if (IsDevice(handle)) {
-        const int wrote = WriteAll(handle, content);
+        const int wrote = WriteContent(handle, content);
         CloseHandle(handle);
         return {wrote, wrote == 0 ? ReplaceStep::kPrepare : ReplaceStep::kWrite};
       }
@@ -393,7 +403,7 @@ ReplaceResult DosFileSystem::Replace(const Bytes& path, std::string_view content
     Delete(work);
     return {code, step};
   };
-  if (const int code = WriteAll(file, content); code != 0) return fail(code, ReplaceStep::kWrite, true);
+  if (const int code = WriteContent(file, content); code != 0) return fail(code, ReplaceStep::kWrite, true);
   Reached(Stage::kWorkWritten);
   if (durable) {
     Registers r;

@@ -32,7 +32,7 @@ class DosFileSystem : public FileSystem {
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
   int Close(Handle handle) override;
   bool Exists(const Bytes& path) override;
-  ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) override;
+  ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override;
   bool SameFile(const Bytes& a, const Bytes& b) override;
   int WriteStandardOutput(std::string_view data) override;
   Bytes CurrentDirectory() override;

@@ -1,0 +1,136 @@
+#pragma once
+// The part of GoogleTest's interface that the tests built for DOS use, small
+// enough for a 16-bit program without exceptions or streams: TEST, TEST_F,
+// fixtures, and the EXPECT/ASSERT comparisons. A failure names the file, the
+// line and the expression; tests/dos/test_main.cc runs them all.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace testing {
+
+class Test {
+ public:
+  virtual ~Test() = default;
+  virtual void SetUp() {}
+  virtual void TearDown() {}
+  virtual void TestBody() = 0;
+};
+
+namespace internal {
+
+struct TestInfo {
+  const char* suite;
+  const char* name;
+  Test* (*make)();
+  TestInfo* next;
+};
+
+/// Adds a test to the list that RunAllTests walks.
+bool Register(TestInfo* info);
+/// Marks the running test failed and says where.
+void Fail(const char* file, int line, const char* expression, const std::string& values);
+
+inline std::string Show(long long value) {
+  char text[24];
+  int length = 0;
+  const bool negative = value < 0;
+  unsigned long long rest = negative ? 0ull - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+  do {
+    text[length++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  std::string shown = negative ? "-" : "";
+  while (length > 0) shown += text[--length];
+  return shown;
+}
+inline std::string Show(std::string_view text) { return "\"" + std::string(text) + "\""; }
+inline std::string Show(const char* text) { return Show(std::string_view(text)); }
+inline std::string Show(const std::string& text) { return Show(std::string_view(text)); }
+template <typename T>
+std::string Show(const T& value) {
+  if constexpr (__is_enum(T) || __is_integral(T)) {
+    return Show(static_cast<long long>(value));
+  } else {
+    return "(a value)";
+  }
+}
+
+/// What follows a failed check with <<: added to its line in the log.
+void Note(const std::string& text);
+struct Message {
+  template <typename T>
+  Message& operator<<(const T& value) {
+    if constexpr (requires { std::string_view(value); }) {
+      Note(std::string(std::string_view(value)));
+    } else {
+      Note(Show(value));
+    }
+    return *this;
+  }
+};
+/// Lets `return Helper() = Message() << ...` leave a void test body.
+struct ReturnHelper {
+  void operator=(const Message&) const {}
+};
+/// Counts the running test as skipped.
+void Skip();
+
+template <typename A, typename B>
+bool Check(bool ok, const char* file, int line, const char* expression, const A& a, const B& b) {
+  if (!ok) Fail(file, line, expression, Show(a) + " vs " + Show(b));
+  return ok;
+}
+
+}  // namespace internal
+
+int RunAllTests(const char* result_path);
+
+}  // namespace testing
+
+#define DUVOR_TEST_CLASS(suite, name) suite##_##name##_Test
+
+#define DUVOR_TEST(suite, name, base)                                                         \
+  class DUVOR_TEST_CLASS(suite, name) : public base {                                         \
+   public:                                                                                    \
+    void TestBody() override;                                                                 \
+  };                                                                                          \
+  static ::testing::internal::TestInfo suite##_##name##_info = {                              \
+      #suite, #name, []() -> ::testing::Test* { return new DUVOR_TEST_CLASS(suite, name); },  \
+      nullptr};                                                                               \
+  [[maybe_unused]] static bool suite##_##name##_registered =                                  \
+      ::testing::internal::Register(&suite##_##name##_info);                                  \
+  void DUVOR_TEST_CLASS(suite, name)::TestBody()
+
+#define TEST(suite, name) DUVOR_TEST(suite, name, ::testing::Test)
+#define TEST_F(fixture, name) DUVOR_TEST(fixture, name, fixture)
+
+#define DUVOR_COMPARE(a, b, op, on_fail)                                                          \
+  if (::testing::internal::Check(bool((a)op(b)), __FILE__, __LINE__, #a " " #op " " #b, (a), (b))) \
+    ;                                                                                              \
+  else                                                                                             \
+    on_fail ::testing::internal::Message()
+
+#define DUVOR_CONTINUE
+#define DUVOR_RETURN return ::testing::internal::ReturnHelper() =
+#define EXPECT_EQ(a, b) DUVOR_COMPARE(a, b, ==, DUVOR_CONTINUE)
+#define EXPECT_NE(a, b) DUVOR_COMPARE(a, b, !=, DUVOR_CONTINUE)
+#define EXPECT_LT(a, b) DUVOR_COMPARE(a, b, <, DUVOR_CONTINUE)
+#define EXPECT_LE(a, b) DUVOR_COMPARE(a, b, <=, DUVOR_CONTINUE)
+#define EXPECT_GT(a, b) DUVOR_COMPARE(a, b, >, DUVOR_CONTINUE)
+#define EXPECT_GE(a, b) DUVOR_COMPARE(a, b, >=, DUVOR_CONTINUE)
+#define EXPECT_TRUE(a) DUVOR_COMPARE(bool(a), true, ==, DUVOR_CONTINUE)
+#define EXPECT_FALSE(a) DUVOR_COMPARE(bool(a), false, ==, DUVOR_CONTINUE)
+#define GTEST_SKIP() \
+  DUVOR_RETURN(::testing::internal::Skip(), ::testing::internal::Message())
+#define ASSERT_EQ(a, b) DUVOR_COMPARE(a, b, ==, DUVOR_RETURN)
+#define ASSERT_NE(a, b) DUVOR_COMPARE(a, b, !=, DUVOR_RETURN)
+#define ASSERT_LT(a, b) DUVOR_COMPARE(a, b, <, DUVOR_RETURN)
+#define ASSERT_LE(a, b) DUVOR_COMPARE(a, b, <=, DUVOR_RETURN)
+#define ASSERT_GT(a, b) DUVOR_COMPARE(a, b, >, DUVOR_RETURN)
+#define ASSERT_GE(a, b) DUVOR_COMPARE(a, b, >=, DUVOR_RETURN)
+#define ASSERT_TRUE(a) DUVOR_COMPARE(bool(a), true, ==, DUVOR_RETURN)
+#define ASSERT_FALSE(a) DUVOR_COMPARE(bool(a), false, ==, DUVOR_RETURN)
+#define ADD_FAILURE() ::testing::internal::Fail(__FILE__, __LINE__, "ADD_FAILURE()", "")

@@ -1,0 +1,84 @@
+// The DOS test runner: runs every registered test, writes each failure and
+// then the closing line "N passed, M failed" to standard output and to the
+// file named by its first argument, and ends with status 1 when one failed.
+
+#include <cstdio>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
+
+namespace testing {
+namespace internal {
+namespace {
+TestInfo* g_first = nullptr;
+TestInfo* g_last = nullptr;
+bool g_failed = false;
+bool g_skipped = false;
+std::string g_log;
+}  // namespace
+
+bool Register(TestInfo* info) {
+  (g_last == nullptr ? g_first : g_last->next) = info;
+  g_last = info;
+  return true;
+}
+
+void Fail(const char* file, int line, const char* expression, const std::string& values) {
+  g_failed = true;
+  char number[8];
+  std::snprintf(number, sizeof number, "%d", line);
+  g_log += std::string("  ") + file + ":" + number + ": " + expression + " (" + values + ")\r\n";
+}
+
+void Note(const std::string& text) {
+  if (!g_log.empty() && g_log.back() == '\n') g_log.resize(g_log.size() - 2);
+  g_log += " " + text + "\r\n";
+}
+
+void Skip() { g_skipped = true; }
+
+}  // namespace internal
+
+int RunAllTests(const char* result_path) {
+  using namespace internal;
+  int passed = 0;
+  int failed = 0;
+  int skipped = 0;
+  for (TestInfo* info = g_first; info != nullptr; info = info->next) {
+    g_failed = false;
+    g_skipped = false;
+    // The name goes out first: a test that stops the program is named.
+    duvor::HostFileSystem().WriteStandardOutput(std::string(info->suite) + "." + info->name + "\r\n");
+    Test* test = info->make();
+    test->SetUp();
+    test->TestBody();
+    test->TearDown();
+    delete test;
+    if (g_failed) {
+      ++failed;
+      g_log += std::string("FAILED ") + info->suite + "." + info->name + "\r\n";
+    } else if (g_skipped) {
+      ++skipped;
+      g_log += std::string("skipped ") + info->suite + "." + info->name + "\r\n";
+    } else {
+      ++passed;
+    }
+  }
+  char closing[60];
+  if (skipped != 0) {
+    std::snprintf(closing, sizeof closing, "%d skipped\r\n", skipped);
+    g_log += closing;
+  }
+  std::snprintf(closing, sizeof closing, "%d passed, %d failed\r\n", passed, failed);
+  g_log += closing;
+  duvor::FileSystem& files = duvor::HostFileSystem();
+  files.WriteStandardOutput(g_log);
+  if (result_path != nullptr) files.Replace(result_path, g_log, /*durable=*/true);
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace testing
+
+int main(int argc, char** argv) { return testing::RunAllTests(argc > 1 ? argv[1] : nullptr); }
