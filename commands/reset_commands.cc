@@ -86,6 +86,15 @@ void RefuseTooManyDoors(Console& console) {
   console.ReadKey();
 }
 
+// True, after closing the file and telling the sysop, when the usage file is
+// too large to take.
+bool RefusedAsTooMany(UsageFile& usage, Console& console) {
+  if (!usage.too_many()) return false;
+  usage.Close();
+  RefuseTooManyDoors(console);
+  return true;
+}
+
 // The doors to ask about: the usage file read under its lock, which is then
 // released, so that counting runs go on while the sysop answers.
 struct DoorList {
@@ -107,11 +116,7 @@ void ResetAllDoors(Console& console, Files& files, Clock& clock) {
   if (files.Exists(kUsageFileName)) {
     const CalendarDate today = clock.Today();
     UsageFile usage(files, /*create=*/false, kResetAll);
-    if (usage.too_many()) {
-      usage.Close();
-      RefuseTooManyDoors(console);
-      return;
-    }
+    if (RefusedAsTooMany(usage, console)) return;
     std::vector<DoorRecord>& records = usage.records();
     for (size_t i = 0; i < records.size(); ++i) {
       ResetRecord(records[i], today);
@@ -143,11 +148,7 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
       console.LineBreak();
       // Applied to the file as it is now, under the lock.
       UsageFile usage(files, /*create=*/false, kSpecificReset);
-      if (usage.too_many()) {
-        usage.Close();
-        RefuseTooManyDoors(console);
-        return;
-      }
+      if (RefusedAsTooMany(usage, console)) return;
       std::vector<DoorRecord>& current = usage.records();
       const std::vector<DoorIdentity> now = IdentitiesOf(current);
       const auto found = std::find(now.begin(), now.end(), identities[i]);
@@ -190,11 +191,7 @@ void KillDoors(Console& console, Files& files) {
   // Applied under the lock to the file as it is now: what another node
   // counted or added while the sysop answered stays.
   UsageFile usage(files, /*create=*/false, kKillApply);
-  if (usage.too_many()) {
-    usage.Close();
-    RefuseTooManyDoors(console);
-    return;
-  }
+  if (RefusedAsTooMany(usage, console)) return;
   usage.StopAtPartialRecord();
   // The kept records close up in place: no second table.
   std::vector<DoorRecord>& records = usage.records();
