@@ -9,7 +9,8 @@ function(duvor_dos_test name)
   duvor_dos_image(${name}_test ${name})
 endfunction()
 
-duvor_dos_test(DOSFS tests/dos/dos_file_system_test.cc tests/dos/runtime_test.cc)
+duvor_dos_test(DOSFS tests/dos/dos_file_system_test.cc tests/dos/runtime_test.cc
+  tests/dos/harness_test.cc)
 duvor_dos_test(DOSCORE
   tests/usage/door_name_test.cc
   tests/usage/door_record_test.cc

@@ -78,8 +78,12 @@ struct ReturnHelper {
 /// Counts the running test as skipped.
 void Skip();
 
-template <typename A, typename B>
-bool Check(bool ok, const char* file, int line, const char* expression, const A& a, const B& b) {
+/// Compares `a` and `b` with `compare`; each operand was evaluated once, by
+/// the call, as GoogleTest evaluates it (an operand may take a value away).
+template <typename Compare, typename A, typename B>
+bool Check(Compare compare, const char* file, int line, const char* expression, const A& a,
+           const B& b) {
+  const bool ok = compare(a, b);
   if (!ok) Fail(file, line, expression, Show(a) + " vs " + Show(b));
   return ok;
 }
@@ -107,10 +111,12 @@ int RunAllTests(const char* result_path);
 #define TEST(suite, name) DUVOR_TEST(suite, name, ::testing::Test)
 #define TEST_F(fixture, name) DUVOR_TEST(fixture, name, fixture)
 
-#define DUVOR_COMPARE(a, b, op, on_fail)                                                          \
-  if (::testing::internal::Check(bool((a)op(b)), __FILE__, __LINE__, #a " " #op " " #b, (a), (b))) \
-    ;                                                                                              \
-  else                                                                                             \
+#define DUVOR_COMPARE(a, b, op, on_fail)                                                 \
+  if (::testing::internal::Check(                                                         \
+          [](const auto& x, const auto& y) { return bool(x op y); }, __FILE__, __LINE__,  \
+          #a " " #op " " #b, (a), (b)))                                                   \
+    ;                                                                                     \
+  else                                                                                    \
     on_fail ::testing::internal::Message()
 
 #define DUVOR_CONTINUE
