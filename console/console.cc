@@ -23,21 +23,29 @@ Console::Console(Terminal& terminal, EndProgram end_program)
   const ScreenOutput output = terminal.Output();
   if (const auto* sink = std::get_if<EscapeSequenceSink*>(&output)) escape_sequences_ = *sink;
   if (const auto* device = std::get_if<CellDevice*>(&output)) cell_device_ = *device;
+  if (cell_device_ != nullptr) screen_.set_attribute(cell_device_->StartupAttribute());
+  pc_keys_ = terminal.ReadsPcKeys();
 }
 
 // A resize (or a terminal taken back after a stop) noticed meanwhile
 // repaints everything with this update.
 void Console::Show() {
   if (terminal_.TakeResize()) Invalidate();
+#ifdef DUVOR_PC_CONSOLE_ONLY
+  mirror_.Update(screen_, terminal_.Size(), *cell_device_);
+#else
   if (cell_device_ != nullptr) {
     mirror_.Update(screen_, terminal_.Size(), *cell_device_);
   } else {
     escape_sequences_->Write(renderer_.Frame(screen_, terminal_.Size()));
   }
+#endif
 }
 
 void Console::Invalidate() {
+#ifndef DUVOR_PC_CONSOLE_ONLY
   renderer_.Invalidate();
+#endif
   mirror_.Invalidate();
 }
 
@@ -93,7 +101,15 @@ uint8_t Console::ReadKey() {
     CheckBreak();
     switch (status) {
       case ReadStatus::kData:
-        decoder_.Feed(bytes);
+#ifdef DUVOR_PC_CONSOLE_ONLY
+        decoder_.FeedPcKeys(bytes);
+#else
+        if (pc_keys_) {
+          decoder_.FeedPcKeys(bytes);
+        } else {
+          decoder_.Feed(bytes);
+        }
+#endif
         break;
       case ReadStatus::kTimeout:
         decoder_.Timeout();

@@ -49,6 +49,13 @@ void KeyDecoder::Feed(std::string_view bytes) {
   Decode();
 }
 
+void KeyDecoder::FeedPcKeys(std::string_view bytes) {
+  for (const char byte : bytes) {
+    keys_.push_back(Key{static_cast<uint8_t>(byte), scan_code_next_});
+    scan_code_next_ = !scan_code_next_ && byte == 0;
+  }
+}
+
 void KeyDecoder::Timeout() {
   if (pending_.size() == 1 && pending_[0] == kEscape) keys_.push_back(Key{27, false});
   pending_.clear();
@@ -63,6 +70,7 @@ Key KeyDecoder::TakeKey() {
 void KeyDecoder::Clear() {
   pending_.clear();
   keys_.clear();
+  scan_code_next_ = false;
 }
 
 void KeyDecoder::Extended(uint8_t scan) {

@@ -39,6 +39,9 @@ struct Key {
 class KeyDecoder {
  public:
   void Feed(std::string_view bytes);
+  /// Takes keys as a PC's BIOS gives them: each byte is a key, and the byte
+  /// after a 0 is its scan code.
+  void FeedPcKeys(std::string_view bytes);
 
   /// True while the bytes so far could begin a longer sequence (ESC, part of
   /// an escape sequence or of a UTF-8 character): wait a moment for more,
@@ -64,6 +67,7 @@ class KeyDecoder {
 
   std::string pending_;
   std::deque<Key> keys_;
+  bool scan_code_next_ = false;  // FeedPcKeys' last byte was a 0
 };
 
 }  // namespace duvor

@@ -61,6 +61,10 @@ class CellDevice {
   virtual void PlaceCursor(int row, int column) = 0;
   /// A short beep (the byte 7); the cursor stays.
   virtual void Bell() = 0;
+  /// The console's start-up colour: the attribute of the cell under the
+  /// cursor when the device was taken, blink bit cleared. A device that
+  /// cannot tell says light grey on black.
+  virtual uint8_t StartupAttribute() { return kLightGreyOnBlack; }
 };
 
 /// How the screen reaches a terminal; the pointer lives as long as the
@@ -84,6 +88,12 @@ class Terminal {
   /// Waits for input up to `timeout_ms` (-1: as long as it takes) and
   /// appends what arrived to *bytes. Blocks without using the processor.
   virtual ReadStatus Read(int timeout_ms, std::string* bytes) = 0;
+
+  /// True when Read gives keys as a PC's BIOS does: code page 437 bytes, a
+  /// key without a character as 0 and its scan code, both in one read. Else
+  /// Read gives what a terminal sends (escape sequences, UTF-8), which the
+  /// console decodes.
+  virtual bool ReadsPcKeys() { return false; }
 
   virtual TerminalSize Size() = 0;
 

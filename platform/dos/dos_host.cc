@@ -1,5 +1,6 @@
 #include "platform/dos/dos_call.h"
 #include "platform/dos/dos_file_system.h"
+#include "platform/dos/dos_terminal.h"
 #include "platform/host.h"
 
 namespace duvor {
@@ -30,11 +31,10 @@ Clock& HostClock() {
 
 BatchDialect HostBatchDialect() { return BatchDialect::kDos; }
 
-// The text-mode console is not part of this build yet: sysop mode says that
-// there is no terminal.
+// The PC's text screen and keyboard, which every DOS machine has.
 std::unique_ptr<Terminal> OpenHostTerminal(int* error_code) {
   *error_code = 0;
-  return nullptr;
+  return std::make_unique<dos::DosTerminal>();
 }
 
 }  // namespace duvor

@@ -4,6 +4,7 @@
 
 #include "platform/dos/dos_call.h"
 #include "platform/dos/dos_file_system.h"
+#include "platform/dos/dos_terminal.h"
 #include "platform/dos/runtime.h"
 #include "platform/process.h"
 
@@ -12,8 +13,9 @@ namespace {
 void (*g_exit_hook)() = nullptr;
 }  // namespace
 
-// DOS opens handles 0 to 4 for every program; nothing to prepare.
-void PrepareProcess() {}
+// DOS opens handles 0 to 4 for every program. In both modes a display in a
+// graphics mode goes to colour text first.
+void PrepareProcess() { dos::EnsureTextMode(); }
 
 void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
 

@@ -1,7 +1,10 @@
 // The interrupt vectors the program takes: INT 24h, so that a device error
 // fails the DOS call at once instead of asking Abort, Retry, Fail; INT 23h,
-// so that Ctrl-C ends the program through its own exit (status 255). Every
-// way out passes through EndProgram, which gives both vectors back.
+// so that Ctrl-C ends the program through its own exit (status 255), or,
+// once the console has the keyboard, only sets the pending break; INT 1Bh
+// with the console, so that Ctrl-Break sets the pending break. Every way out
+// passes through EndProgram, which gives the vectors and DOS's Ctrl-C check
+// back.
 
 #include <cstdint>
 
@@ -12,6 +15,8 @@
 extern "C" {
 uint8_t duvor_critical_pending;
 uint8_t duvor_critical_number;
+uint8_t duvor_console_keys;  // the console has the keyboard
+volatile uint8_t duvor_break_pending;
 [[noreturn]] void duvor_on_break();
 }
 
@@ -28,8 +33,23 @@ duvor_int24:
   popw %ds
   movb $3, %al
   iret
+  .globl duvor_int1b
+duvor_int1b:
+  pushw %ds
+  movw %cs:duvor_data_segment, %ds
+  movb $1, duvor_break_pending
+  popw %ds
+  iret
   .globl duvor_int23
 duvor_int23:
+  pushw %ds
+  movw %cs:duvor_data_segment, %ds
+  cmpb $0, duvor_console_keys
+  je 1f
+  movb $1, duvor_break_pending
+  popw %ds
+  iret
+1:
   movw %cs:duvor_data_segment, %ax
   movw %ax, %ds
   movw %ax, %es
@@ -40,6 +60,7 @@ duvor_int23:
 
 extern "C" void duvor_int24();
 extern "C" void duvor_int23();
+extern "C" void duvor_int1b();
 
 namespace duvor::dos {
 namespace {
@@ -51,7 +72,10 @@ struct Vector {
 
 Vector g_old_23;
 Vector g_old_24;
+Vector g_old_1b;
 bool g_taken = false;
+bool g_console_taken = false;
+uint8_t g_old_break_check = 0;  // DOS's Ctrl-C check, as INT 21h 3300h says
 void (*g_cleanup)() = nullptr;
 
 Vector GetVector(uint8_t number) {
@@ -98,12 +122,46 @@ void InstallInterruptHandlers() {
   g_taken = true;
 }
 
+void TakeConsoleKeys() {
+  if (g_console_taken) return;
+  Registers r;
+  r.ax = 0x3300;
+  Int21(r);
+  g_old_break_check = static_cast<uint8_t>(r.dx);
+  g_old_1b = GetVector(0x1B);
+  g_console_taken = true;
+  SetVector(0x1B, {Offset(reinterpret_cast<const void*>(&duvor_int1b)), CodeSegment()});
+  duvor_console_keys = 1;
+  r = Registers{};
+  r.ax = 0x3301;  // DL = 0: DOS looks for Ctrl-C only in its character calls
+  Int21(r);
+}
+
+bool BreakPending() { return duvor_break_pending != 0; }
+
+void SetBreakPending() { duvor_break_pending = 1; }
+
+bool TakeBreakPending() {
+  if (!duvor_break_pending) return false;
+  duvor_break_pending = 0;
+  return true;
+}
+
 void SetEndCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
 
 void EndProgram(int status) {
   if (auto cleanup = g_cleanup) {
     g_cleanup = nullptr;
     cleanup();
+  }
+  if (g_console_taken) {
+    g_console_taken = false;
+    SetVector(0x1B, g_old_1b);
+    Registers r;
+    r.ax = 0x3301;
+    r.dx = g_old_break_check;
+    Int21(r);
+    duvor_console_keys = 0;
   }
   if (g_taken) {
     g_taken = false;

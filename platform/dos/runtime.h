@@ -31,6 +31,15 @@ const char* ProgramPath();
 /// gives them back.
 void InstallInterruptHandlers();
 
+/// Gives the keyboard's breaks to the console: Ctrl-Break (INT 1Bh) and a
+/// Ctrl-C that DOS itself notices (INT 23h) only set the pending break, and
+/// DOS's own Ctrl-C check is off. EndProgram gives all of it back.
+void TakeConsoleKeys();
+bool BreakPending();
+void SetBreakPending();
+/// True once after each break.
+bool TakeBreakPending();
+
 /// Gives back every vector taken and ends the process through INT 21h 4Ch.
 [[noreturn]] void EndProgram(int status);
 

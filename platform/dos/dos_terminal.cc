@@ -1,0 +1,172 @@
+#include "platform/dos/dos_terminal.h"
+
+#include <cstddef>
+
+#include "platform/dos/dos_call.h"
+#include "platform/dos/runtime.h"
+
+namespace duvor::dos {
+namespace {
+
+// The BIOS data area: the video mode's layout and the timer's ticks.
+constexpr uint16_t kBiosData = 0x40;
+constexpr uint16_t kVideoMode = 0x49, kColumns = 0x4A, kPageStart = 0x4E, kActivePage = 0x62;
+constexpr uint16_t kRowsLessOne = 0x84, kTicks = 0x6C;
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+constexpr uint8_t kMonochromeText = 7;
+
+uint16_t FarWord(uint16_t segment, uint16_t offset) {
+  return static_cast<uint16_t>(FarByte(segment, offset) | FarByte(segment, offset + 1) << 8);
+}
+
+uint32_t Ticks() {
+  // Read twice: the timer may change the count between its two words.
+  for (;;) {
+    const uint16_t low = FarWord(kBiosData, kTicks);
+    const uint16_t high = FarWord(kBiosData, kTicks + 2);
+    if (low == FarWord(kBiosData, kTicks)) return uint32_t{high} << 16 | low;
+  }
+}
+
+// A BIOS video call (INT 10h); some BIOSes do not keep BP.
+void Video(Registers& r) {
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "int $0x10\n\t"
+      "popl %%ebp"
+      : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+      :
+      : "memory", "cc");
+}
+
+// INT 16h 11h: true when a key waits. 10h takes it: AL its character, AH its
+// scan code.
+bool KeyWaiting() {
+  uint16_t ax = 0x1100;
+  bool none;
+  asm volatile("int $0x16" : "+a"(ax), "=@ccz"(none) : : "cc");
+  return !none;
+}
+
+uint16_t TakeKeyWord() {
+  uint16_t ax = 0x1000;
+  asm volatile("int $0x16" : "+a"(ax) : : "cc");
+  return ax;
+}
+
+// Lets the processor rest until the next interrupt (the timer's, at most
+// 55 ms away, or the keyboard's).
+void Idle() { asm volatile("sti\n\thlt"); }
+
+bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == kMonochromeText; }
+
+}  // namespace
+
+void EnsureTextMode() {
+  Registers r;
+  r.ax = 0x0F00;
+  Video(r);
+  if (IsTextMode(static_cast<uint8_t>(r.ax & 0x7F))) return;
+  r = Registers{};
+  r.ax = 0x0003;
+  Video(r);
+}
+
+DosTerminal::DosTerminal() {
+  EnsureTextMode();
+  const uint8_t mode = FarByte(kBiosData, kVideoMode);
+  segment_ = mode == kMonochromeText ? 0xB000 : 0xB800;
+  page_start_ = FarWord(kBiosData, kPageStart);
+  page_ = FarByte(kBiosData, kActivePage);
+  const int columns = FarWord(kBiosData, kColumns);
+  const int rows = FarByte(kBiosData, kRowsLessOne) + 1;  // 0 before the EGA: 25 rows
+  size_ = TerminalSize{columns > 0 ? columns : 80, rows > 1 ? rows : 25};
+  // INT 10h 08h: the character and attribute under the cursor.
+  Registers r;
+  r.ax = 0x0800;
+  r.bx = static_cast<uint16_t>(page_ << 8);
+  Video(r);
+  startup_attribute_ = static_cast<uint8_t>((r.ax >> 8) & 0x7F);
+  TakeConsoleKeys();
+}
+
+void DosTerminal::Clear() {
+  uint16_t to = page_start_;
+  uint16_t count = static_cast<uint16_t>(size_.columns * size_.rows);
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[seg], %%es\n\t"
+      "cld\n\t"
+      "rep stosw\n\t"
+      "popw %%es"
+      : "+D"(to), "+c"(count)
+      : [seg] "r"(segment_), "a"(uint16_t{0x0720})
+      : "memory");
+}
+
+// Cell is a byte and its attribute, as text memory holds each cell.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, attribute) == 1);
+
+void DosTerminal::WriteCells(int row, int column, const Cell* cells, int count) {
+  if (row < 0 || row >= size_.rows || column < 0 || column >= size_.columns) return;
+  if (count > size_.columns - column) count = size_.columns - column;
+  if (count <= 0) return;
+  const auto at = static_cast<uint16_t>(page_start_ + (row * size_.columns + column) * 2);
+  CopyToFar(cells, segment_, at, static_cast<uint16_t>(count * 2));
+}
+
+void DosTerminal::PlaceCursor(int row, int column) {
+  Registers r;
+  r.ax = 0x0200;
+  r.bx = static_cast<uint16_t>(page_ << 8);
+  r.dx = static_cast<uint16_t>(row << 8 | column);
+  Video(r);
+}
+
+// INT 10h 0Eh with byte 7 sounds the beep and leaves the cursor.
+void DosTerminal::Bell() {
+  Registers r;
+  r.ax = 0x0E07;
+  r.bx = static_cast<uint16_t>(page_ << 8);
+  Video(r);
+}
+
+ReadStatus DosTerminal::Read(int timeout_ms, std::string* bytes) {
+  const uint32_t start = Ticks();
+  // 18.2 ticks a second, rounded up.
+  const uint32_t wait = timeout_ms < 0 ? 0 : (static_cast<uint32_t>(timeout_ms) * 91 + 4999) / 5000;
+  for (;;) {
+    if (BreakPending()) return ReadStatus::kEvent;
+    while (KeyWaiting()) {
+      const uint16_t key = TakeKeyWord();
+      const auto character = static_cast<uint8_t>(key);
+      const auto scan = static_cast<uint8_t>(key >> 8);
+      if (key == 0) {  // what the BIOS puts in the buffer for Ctrl-Break
+        SetBreakPending();
+        return ReadStatus::kEvent;
+      }
+      // The grey keys of an enhanced keyboard come with E0h for character.
+      if (character == 0 || (character == 0xE0 && scan != 0)) {
+        bytes->push_back(0);
+        bytes->push_back(static_cast<char>(scan));
+      } else {
+        bytes->push_back(static_cast<char>(character));
+      }
+      return ReadStatus::kData;
+    }
+    if (timeout_ms >= 0) {
+      uint32_t now = Ticks();
+      if (now < start) now += kTicksPerDay;  // midnight passed
+      if (now - start >= wait) return ReadStatus::kTimeout;
+    }
+    Idle();
+  }
+}
+
+bool DosTerminal::TakeBreak() { return TakeBreakPending(); }
+
+void DosTerminal::DiscardInput() {
+  while (KeyWaiting()) TakeKeyWord();
+}
+
+}  // namespace duvor::dos
