@@ -167,5 +167,107 @@ for i in "${!fault_cases[@]}"; do
   }
   cmp "$drive/F$i/$(ls "$drive/F$i" | grep -i '^duvor.dat$')" "$linux/f$i/duvor.dat"
 done
+# Sysop mode through the BIOS keyboard: KEYS.EXE puts the keys in the BIOS
+# buffer (INT 16h 05h, at most 15), runs DUVOR.EXE and keeps text memory
+# (4000 bytes: a byte, then its attribute, for each cell) and a line of what
+# the program left: its exit status, the cursor, whether INT 1Bh, 23h and 24h
+# and DOS's Ctrl-C check are as before.
+#   session | KEYS.EXE's arguments after the screen file (BIOS key words)
+sessions=(
+  "menu|1071"                           # q
+  "define|2064 1C0D 1071"               # d, Enter: the default path, q
+  "specific|1F73 1579 316E 1071"        # s, y for ARENA, n for LORD, q
+  "kill|256B 316E 1579 1071"            # k, n: keep ARENA, y: kill LORD, q
+  "install|2F76 1C0D 1C0D 1579 316E 1071"  # v, Enter, Enter, y for ARENA, n for LORD, q
+  "break key|B9"                        # INT 1Bh half a second in
+  "break in the buffer|0000"            # the word the BIOS stores for Ctrl-Break
+)
+rm -rf "$drive" && mkdir -p "$drive/BBS/COUNTER" "$drive/VA/TXT" "$drive/VADV/DOORS"
+cp "$build/DUVOR.EXE" "$drive/BBS/COUNTER/" && cp "$build/KEYS.EXE" "$drive/"
+# Two doors: ARENA started twice, LORD 7 times.
+printf '\2\0\0\0\x081/1/2000\0\0\5ARENA%27s\7\0\0\0\x081/2/2000\0\0\4LORD%28s' '' '' | tr ' ' '\0' \
+  > "$drive/BBS/COUNTER/duvor.dat"
+# The host's door list: 74-byte records, the name and the command in 32
+# bytes each, blank-padded.
+for door in ARENA LORD; do
+  printf '%-32s%-32s%-10s' "$door" "C:\\VADV\\DOORS\\$door.BAT" '' >> "$drive/VADV/DOORS.CFG"
+  printf 'echo %s\r\n' "$door" > "$drive/VADV/DOORS/$door.BAT"
+done
+printf '@echo off\r\nCD \\BBS\\COUNTER\r\n' > "$drive/RUN.BAT"
+for i in "${!sessions[@]}"; do
+  printf 'C:\\KEYS.EXE C:\\S%s.BIN %s\r\nif errorlevel 1 echo session %s: errorlevel >> C:\\ERRORS.TXT\r\n' \
+    "$i" "${sessions[$i]#*|}" "$i" >> "$drive/RUN.BAT"
+  if [ "$i" = 1 ]; then printf 'copy duvor.cfg C:\\CFG.TXT\r\n' >> "$drive/RUN.BAT"; fi
+  if [ "$i" = 2 ]; then printf 'copy duvor.dat C:\\AFTER_S.DAT\r\n' >> "$drive/RUN.BAT"; fi
+done
+run_dosbox
+[ ! -s "$drive/ERRORS.TXT" ] || { cat "$drive/ERRORS.TXT"; exit 1; }
+cp "$drive/S0.BIN" "$build/menu_screen.bin"
+today="$(date +%-m/%-d/%Y)"
+"$host_build/duvor_install_lines" 'C:\BBS\COUNTER' ARENA > "$work/arena_lines.txt"
+python3 - "$drive" "$today" "$work/arena_lines.txt" <<'CHECK'
+import os, sys
+drive, today, lines_file = sys.argv[1], sys.argv[2], sys.argv[3]
+failed = []
+def screen(i):
+    data = open(f"{drive}/S{i}.BIN", "rb").read()
+    return data[:4000], data[4000:].decode().strip()
+def row(cells, r):
+    return bytes(cells[r * 160:(r + 1) * 160:2]).decode("cp437").rstrip()
+def colours(cells, r, n):
+    return "".join("%X" % (cells[r * 160 + 2 * c + 1] & 0x7F) for c in range(n))
+def expect(what, got, want):
+    print(f"{what}: {got!r}" + ("" if got == want else f", expected {want!r}"))
+    if got != want: failed.append(what)
+menu = ["Zozodurezov - Revurididadizedudi v1.0", "", "<V>ery very very quick install",
+        "<R>eset All Doors", "<K>ill a door", "<S>pecific reset",
+        "<D>efine output file <-- Do this now!", "<Q>uit", "Your choice: Q"]
+cells, tail = screen(0)
+expect("menu", [row(cells, r) for r in range(9)], menu)
+# The title in the start-up colour; brackets green (2), letters light green
+# (A), the reminder red (4), the prompt light blue (9), its colon blue (1),
+# the choice light grey (7).
+expect("menu colours", [colours(cells, 0, 3), colours(cells, 2, 5), colours(cells, 6, 24),
+                        colours(cells, 8, 14)],
+       ["777", "2A2AA", "2A2AAAAAAAAAAAAAAAAAA444", "99999999999177"])
+expect("menu end", tail, "exit=0 cursor=9,0 vectors=same breakcheck=same")
+cells, tail = screen(1)
+expect("D: duvor.cfg", open(f"{drive}/CFG.TXT", "rb").read(), b"C:\\VA\\TXT\\DOORFREQ.TXT\r\n")
+expect("D: the reminder is gone", row(cells, 6), "<D>efine output file")
+def records(path):
+    folder, name = os.path.split(path)
+    path = os.path.join(folder, next(f for f in os.listdir(folder) if f.lower() == name.lower()))
+    data = open(path, "rb").read()
+    out = []
+    for at in range(0, len(data), 48):
+        r = data[at:at + 48]
+        out.append((int.from_bytes(r[0:4], "little"), r[5:5 + r[4]].decode(),
+                    r[16:16 + r[15]].decode()))
+    return out
+expect("S: ARENA reset, LORD kept", records(f"{drive}/AFTER_S.DAT"),
+       [(0, today, "ARENA"), (7, "1/2/2000", "LORD")])
+expect("K: LORD killed", records(f"{drive}/BBS/COUNTER/duvor.dat"), [(0, today, "ARENA")])
+lines = open(lines_file, "rb").read()
+expect("V: ARENA.BAT", open(f"{drive}/VADV/DOORS/ARENA.BAT", "rb").read(), lines + b"echo ARENA\r\n")
+expect("V: LORD.BAT", open(f"{drive}/VADV/DOORS/LORD.BAT", "rb").read(), b"echo LORD\r\n")
+for i, name in ((5, "break key"), (6, "break in the buffer")):
+    cells, tail = screen(i)
+    expect(name, (row(cells, 8), colours(cells, 8, 16), tail),
+           ("Your choice: ^C", "9999999999917777", "exit=255 cursor=9,0 vectors=same breakcheck=same"))
+for i in range(7):
+    if not screen(i)[1].endswith("vectors=same breakcheck=same"): failed.append(f"session {i}: vectors")
+if failed:
+    print("sysop mode differs:", ", ".join(failed))
+    sys.exit(1)
+CHECK
+# The menu as DOSBox shows it, for the test log.
+# No key: INT 1Bh ends the program two seconds in, after the picture.
+if command -v xvfb-run >/dev/null && command -v import >/dev/null; then
+  shot="$(realpath "$build")/menu.png"
+  printf '@echo off\r\nCD \\BBS\\COUNTER\r\nC:\\KEYS.EXE C:\\SHOT.BIN B40\r\n' > "$drive/RUN.BAT"
+  (cd "$work" && SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s '-screen 0 800x600x24' bash -c \
+    "dosbox -conf dosbox.conf -exit >/dev/null 2>&1 & sleep 1.5; import -window root '$shot'; wait") \
+    && echo "screenshot of the menu: $shot"
+fi
 [ "$unit_failed" = 0 ] || { echo "DOS unit tests failed" >&2; exit 1; }
 echo "DOS test passed"

@@ -19,3 +19,9 @@ duvor_dos_test(DOSCON
   tests/console/key_decoder_test.cc
   tests/console/screen_test.cc
   tests/platform/code_page_437_test.cc)
+
+# KEYS.EXE, which drives DUVOR.EXE through the BIOS keyboard and keeps the
+# screen it leaves.
+add_executable(keys_tool tests/dos/keys_main.cc)
+target_link_libraries(keys_tool PRIVATE duvor_core)
+duvor_dos_image(keys_tool KEYS)

@@ -1,0 +1,167 @@
+// KEYS.EXE, the DOS test's driver of the real program: puts keystrokes in
+// the BIOS keyboard buffer (INT 16h 05h), runs DUVOR.EXE from the current
+// directory without arguments (INT 21h 4B00h), and when it has ended writes
+// the screen as text memory holds it (4000 bytes from B800h:0000) and a line
+// of what it left behind to a file:
+//   exit=N cursor=ROW,COLUMN vectors=same|changed breakcheck=same|changed
+//   KEYS.EXE SCREEN.BIN [B<ticks>] KEY...
+// Each KEY is a BIOS key word in hex (scan code, then character: 1E61 is a,
+// 4800 Up, 0000 what the BIOS stores for Ctrl-Break). B<ticks> raises
+// INT 1Bh, as the keyboard does for Ctrl-Break, that many timer ticks after
+// the start.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos/dos_call.h"
+#include "platform/host.h"
+
+extern "C" {
+uint16_t duvor_keys_ticks_left;  // INT 1Ch counts it down, then raises INT 1Bh
+extern char duvor_keys_old_1c[];   // in the code segment: the hook it chains to
+}
+
+// The timer's hook (INT 1Ch); it chains to the hook before it.
+asm(R"(
+  .text
+  .globl duvor_keys_int1c
+duvor_keys_int1c:
+  pushw %ds
+  movw %cs:duvor_data_segment, %ds
+  cmpw $0, duvor_keys_ticks_left
+  je 2f
+  decw duvor_keys_ticks_left
+  jne 2f
+  int $0x1b
+2:
+  popw %ds
+  ljmpw *%cs:duvor_keys_old_1c
+  .globl duvor_keys_old_1c
+duvor_keys_old_1c:
+  .word 0, 0
+)");
+
+namespace {
+
+using duvor::dos::Registers;
+
+struct Vector {
+  uint16_t offset, segment;
+  bool operator==(const Vector&) const = default;
+};
+
+Vector GetVector(uint8_t number) {
+  uint16_t ax = static_cast<uint16_t>(0x3500 | number);
+  uint16_t bx;
+  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%ax\n\tpopw %%es" : "+a"(ax), "=b"(bx) : : "memory");
+  return Vector{bx, ax};
+}
+
+void SetVector(uint8_t number, Vector vector) {
+  uint16_t ax = static_cast<uint16_t>(0x2500 | number);
+  asm volatile("pushw %%ds\n\tmovw %w[seg], %%ds\n\tint $0x21\n\tpopw %%ds"
+               : "+a"(ax)
+               : "d"(vector.offset), [seg] "b"(vector.segment)
+               : "memory");
+}
+
+uint8_t BreakCheck() {
+  Registers r;
+  r.ax = 0x3300;
+  duvor::dos::Int21(r);
+  return static_cast<uint8_t>(r.dx);
+}
+
+// INT 21h 4B00h: DS:DX the program's name, ES:BX the parameter block. Older
+// DOS versions keep neither SS nor SP across it: both are saved in the code
+// segment.
+struct ExecBlock {
+  uint16_t environment;  // 0: ours
+  uint16_t tail_offset, tail_segment;
+  uint16_t fcb1_offset, fcb1_segment;
+  uint16_t fcb2_offset, fcb2_segment;
+};
+
+bool Execute(const char* program) {
+  static char tail[] = "\0\r";
+  static char fcb[16] = {};
+  const uint16_t ds = duvor::dos::DataSegment();
+  static ExecBlock block;
+  block = ExecBlock{0, duvor::dos::Offset(tail), ds, duvor::dos::Offset(fcb), ds,
+                    duvor::dos::Offset(fcb), ds};
+  uint16_t ax = 0x4B00;
+  uint8_t failed;
+  asm volatile(
+      "pushal\n\t"
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      "movw %%ss, %%cs:1f\n\t"
+      "movw %%sp, %%cs:2f\n\t"
+      "int $0x21\n\t"
+      "cli\n\t"
+      "movw %%cs:1f, %%ss\n\t"
+      "movw %%cs:2f, %%sp\n\t"
+      "sti\n\t"
+      "setc %%cs:3f\n\t"
+      "popw %%es\n\t"
+      "popw %%ds\n\t"
+      "popal\n\t"
+      "movb %%cs:3f, %b[failed]\n\t"
+      "jmp 4f\n"
+      "1: .word 0\n"
+      "2: .word 0\n"
+      "3: .byte 0\n"
+      "4:"
+      : [failed] "=q"(failed), "+a"(ax)
+      : "d"(duvor::dos::Offset(program)), "b"(duvor::dos::Offset(&block))
+      : "memory", "cc");
+  return failed == 0;
+}
+
+}  // namespace
+
+extern "C" void duvor_keys_int1c();
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  int first_key = 2;
+  if (argc > 2 && argv[2][0] == 'B') {
+    duvor_keys_ticks_left = static_cast<uint16_t>(std::atoi(argv[2] + 1));
+    first_key = 3;
+  }
+  for (int i = first_key; i < argc; ++i) {
+    Registers r;
+    r.ax = 0x0500;
+    r.cx = static_cast<uint16_t>(std::strtol(argv[i], nullptr, 16));
+    asm volatile("int $0x16" : "+a"(r.ax) : "c"(r.cx) : "cc");
+    if ((r.ax & 0xFF) != 0) return 3;  // the buffer is full
+  }
+  const Vector before[] = {GetVector(0x1B), GetVector(0x23), GetVector(0x24)};
+  const uint8_t check_before = BreakCheck();
+  const Vector old_1c = GetVector(0x1C);
+  if (duvor_keys_ticks_left != 0) {
+    uint16_t cs;
+    asm volatile("movw %%cs, %0" : "=r"(cs));
+    duvor::dos::CopyToFar(&old_1c, cs, duvor::dos::Offset(duvor_keys_old_1c), sizeof old_1c);
+    SetVector(0x1C, {duvor::dos::Offset(reinterpret_cast<const void*>(&duvor_keys_int1c)), cs});
+  }
+  const bool ran = Execute("DUVOR.EXE");
+  SetVector(0x1C, old_1c);
+  if (!ran) return 4;
+  Registers r;
+  r.ax = 0x4D00;
+  duvor::dos::Int21(r);
+  const int status = r.ax & 0xFF;
+  const Vector after[] = {GetVector(0x1B), GetVector(0x23), GetVector(0x24)};
+  bool same = true;
+  for (int i = 0; i < 3; ++i) same = same && before[i] == after[i];
+  std::string screen(4000, ' ');
+  duvor::dos::CopyFromFar(0xB800, 0, screen.data(), 4000);
+  char line[80];
+  std::snprintf(line, sizeof line, "exit=%d cursor=%d,%d vectors=%s breakcheck=%s\r\n", status,
+                duvor::dos::FarByte(0x40, 0x51), duvor::dos::FarByte(0x40, 0x50),
+                same ? "same" : "changed", BreakCheck() == check_before ? "same" : "changed");
+  duvor::HostFileSystem().Replace(argv[1], screen + line, /*durable=*/true);
+  return 0;
+}
