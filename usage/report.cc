@@ -97,12 +97,13 @@ void Fill(char* line, size_t at, std::string_view text, size_t width) {
   std::copy(text.begin(), text.end(), line + at);
 }
 
-// `value` in decimal, with a minus sign when it is negative, into `digits`
-// (11 bytes at most); returns the text.
-std::string_view Decimal(int64_t value, char (&digits)[24]) {
+// `value` in decimal, with a minus sign when it is negative, into `digits`;
+// returns the text. 32-bit arithmetic: a 16-bit machine divides that in one
+// instruction, a 64-bit quotient bit by bit.
+std::string_view Decimal(int32_t value, char (&digits)[12]) {
   char* end = digits + sizeof digits;
   char* at = end;
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   do {
     *--at = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -115,7 +116,7 @@ std::string_view Decimal(int64_t value, char (&digits)[24]) {
 // filled in, each cut to its width.
 void PutRecordLine(char* line, const RecordLayout& layout, const DoorRecord& record, int percent) {
   std::memcpy(line, layout.line.data(), layout.line.size());
-  char digits[24];
+  char digits[12];
   Fill(line, layout.name, record.Name(), kNameMax);
   Fill(line, layout.uses, Decimal(record.uses, digits), kUsesWidth);
   Fill(line, layout.since, record.Since(), kSinceMax);
@@ -138,6 +139,11 @@ int Percent(int64_t uses, int64_t total) {
   // The two ratios whose extended-precision quotient falls just short.
   if (uses * 100 == total * 53) return 52;
   if (uses * 100 == total * 59) return 58;
+  // Totals of real boards fit 32 bits with room for the factor 100: the
+  // quotient then takes one division instead of a 64-bit one.
+  if (total <= static_cast<int64_t>(UINT32_MAX / 100)) {
+    return static_cast<int>(static_cast<uint32_t>(uses) * 100u / static_cast<uint32_t>(total));
+  }
   return static_cast<int>(uses * 100 / total);
 }
 
