@@ -31,21 +31,15 @@ Console::Console(Terminal& terminal, EndProgram end_program)
 // repaints everything with this update.
 void Console::Show() {
   if (terminal_.TakeResize()) Invalidate();
-#ifdef DUVOR_PC_CONSOLE_ONLY
-  mirror_.Update(screen_, terminal_.Size(), *cell_device_);
-#else
   if (cell_device_ != nullptr) {
     mirror_.Update(screen_, terminal_.Size(), *cell_device_);
   } else {
     escape_sequences_->Write(renderer_.Frame(screen_, terminal_.Size()));
   }
-#endif
 }
 
 void Console::Invalidate() {
-#ifndef DUVOR_PC_CONSOLE_ONLY
   renderer_.Invalidate();
-#endif
   mirror_.Invalidate();
 }
 
@@ -101,15 +95,11 @@ uint8_t Console::ReadKey() {
     CheckBreak();
     switch (status) {
       case ReadStatus::kData:
-#ifdef DUVOR_PC_CONSOLE_ONLY
-        decoder_.FeedPcKeys(bytes);
-#else
         if (pc_keys_) {
           decoder_.FeedPcKeys(bytes);
         } else {
           decoder_.Feed(bytes);
         }
-#endif
         break;
       case ReadStatus::kTimeout:
         decoder_.Timeout();

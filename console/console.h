@@ -4,8 +4,6 @@
 // The screen reaches the terminal as its kind of output asks: as escape
 // sequences through the renderer, or as cells through a screen mirror.
 // Keys are decoded from what a terminal sends, or taken as a PC gives them.
-// A build whose only terminal is a PC's (cells and PC keys) defines
-// DUVOR_PC_CONSOLE_ONLY and links neither the renderer nor the decoding.
 
 #include <cstdint>
 #include <string_view>
@@ -64,9 +62,7 @@ class Console {
   Screen screen_;
   // One of the two ways to the terminal, as Terminal::Output says.
   EscapeSequenceSink* escape_sequences_ = nullptr;
-#ifndef DUVOR_PC_CONSOLE_ONLY
   Renderer renderer_;
-#endif
   CellDevice* cell_device_ = nullptr;
   bool pc_keys_ = false;
   ScreenMirror mirror_;
