@@ -11,6 +11,8 @@ endfunction()
 
 duvor_dos_test(DOSFS tests/dos/dos_file_system_test.cc tests/dos/runtime_test.cc
   tests/dos/harness_test.cc)
+# The file system contract on the DOS adapter: a program of its own, for room.
+duvor_dos_test(DOSFSC tests/platform/dos_file_system_test.cc)
 duvor_dos_test(DOSCORE
   tests/usage/door_name_test.cc
   tests/usage/door_record_test.cc
@@ -18,6 +20,7 @@ duvor_dos_test(DOSCORE
 duvor_dos_test(DOSCON
   tests/console/key_decoder_test.cc
   tests/console/screen_test.cc
+  tests/console/renderer_test.cc
   tests/platform/code_page_437_test.cc)
 
 # KEYS.EXE, which drives DUVOR.EXE through the BIOS keyboard and keeps the

@@ -16,6 +16,7 @@ TestInfo* g_first = nullptr;
 TestInfo* g_last = nullptr;
 bool g_failed = false;
 bool g_skipped = false;
+const TestInfo* g_running = nullptr;
 std::string g_log;
 }  // namespace
 
@@ -37,7 +38,11 @@ void Note(const std::string& text) {
   g_log += " " + text + "\r\n";
 }
 
-void Skip() { g_skipped = true; }
+// The line goes in at once, so that the reason given with << follows it.
+void Skip() {
+  g_skipped = true;
+  g_log += std::string("skipped ") + g_running->suite + "." + g_running->name + "\r\n";
+}
 
 }  // namespace internal
 
@@ -49,6 +54,7 @@ int RunAllTests(const char* result_path) {
   for (TestInfo* info = g_first; info != nullptr; info = info->next) {
     g_failed = false;
     g_skipped = false;
+    g_running = info;
     // The name goes out first: a test that stops the program is named.
     duvor::HostFileSystem().WriteStandardOutput(std::string(info->suite) + "." + info->name + "\r\n");
     Test* test = info->make();
@@ -61,7 +67,6 @@ int RunAllTests(const char* result_path) {
       g_log += std::string("FAILED ") + info->suite + "." + info->name + "\r\n";
     } else if (g_skipped) {
       ++skipped;
-      g_log += std::string("skipped ") + info->suite + "." + info->name + "\r\n";
     } else {
       ++passed;
     }

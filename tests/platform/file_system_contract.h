@@ -15,6 +15,13 @@
 //   std::string Listing(const std::string& directory);  // names in it, sorted, each
 //                                                       // followed by a blank; "" is
 //                                                       // the current directory
+//
+// and, for a place on a drive that keeps less than names' spelling and the
+// read-only mark (DOS's FAT keeps names in capitals; DOSBox's drives forget
+// the read-only attribute):
+//
+//   static constexpr bool kCapitalNames = true;  // names are kept in capitals
+//   bool ReadOnlyHeld(const std::string& path);  // false: the mark did not stick
 
 #include <gtest/gtest.h>
 
@@ -40,6 +47,28 @@ inline std::string DiskListing(const std::string& directory) {
   std::string listing;
   for (const std::string& name : names) listing += name + " ";
   return listing;
+}
+
+/// `listing` as a place's drive keeps the names: in capitals where
+/// the place says its drive keeps no small letters.
+template <typename Place>
+std::string AsKept(std::string listing) {
+  if constexpr (requires { Place::kCapitalNames; }) {
+    for (char& c : listing) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return listing;
+}
+
+/// Whether the read-only mark that MakeFile put on `path` held.
+template <typename Place>
+bool ReadOnlyHeld(Place& place, const std::string& path) {
+  if constexpr (requires { place.ReadOnlyHeld(path); }) {
+    return place.ReadOnlyHeld(path);
+  } else {
+    return true;
+  }
 }
 
 template <typename Place>
@@ -72,6 +101,7 @@ TYPED_TEST_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere) {
   place.MakeDirectory("dir");
   place.MakeFile("plain", "x", false);
   place.MakeFile("readonly", "x", true);
+  const bool read_only_held = ReadOnlyHeld(place, "readonly");
   const struct {
     const char* path;
     OpenMode mode;
@@ -88,6 +118,9 @@ TYPED_TEST_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere) {
       {"plain", OpenMode::kReadWrite, 0},
   };
   for (const auto& c : opens) {
+    if (!read_only_held && c.code == error_code::kAccessDenied && std::string(c.path) == "readonly") {
+      continue;  // the file is writable here; the skip below says so
+    }
     FileSystem::Handle handle = -1;
     const int code = fs.Open(c.path, c.mode, &handle);
     EXPECT_EQ(code, c.code) << c.path;
@@ -118,7 +151,8 @@ TYPED_TEST_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere) {
   EXPECT_FALSE(fs.Exists("nodir\\missing"));
   EXPECT_FALSE(fs.Exists("dir"));
   EXPECT_TRUE(fs.Exists("readonly"));
-  EXPECT_EQ(place.Listing(""), "dir plain readonly ") << "nothing made by a failed open";
+  EXPECT_EQ(place.Listing(""), AsKept<TypeParam>("dir plain readonly ")) << "nothing made by a failed open";
+  if (!read_only_held) GTEST_SKIP() << "the read-only open: this drive keeps no read-only mark";
 }
 
 TYPED_TEST_P(FileSystemContract, RecordsAreReadAndWrittenAtTheirPlace) {
@@ -164,13 +198,14 @@ TYPED_TEST_P(FileSystemContract, RecordsAreReadAndWrittenAtTheirPlace) {
   EXPECT_EQ(fs.WriteAt(handle, 8, "cc"), 0);
   EXPECT_EQ(fs.Close(handle), 0);
   EXPECT_EQ(this->ReadThrough("data"), "aaXXbbbbcc");
-  EXPECT_EQ(place.Listing(""), "data ");
+  EXPECT_EQ(place.Listing(""), AsKept<TypeParam>("data "));
 }
 
 TYPED_TEST_P(FileSystemContract, AReadOnlyFileIsReadButNeverChanged) {
   TypeParam& place = this->place_;
   FileSystem& fs = this->fs();
   place.MakeFile("readonly", "keep", true);
+  if (!ReadOnlyHeld(place, "readonly")) GTEST_SKIP() << "this drive keeps no read-only mark";
   FileSystem::Handle handle = -1;
   EXPECT_EQ(fs.Open("readonly", OpenMode::kReadWrite, &handle), error_code::kAccessDenied);
   for (const bool create : {false, true}) {
@@ -183,7 +218,7 @@ TYPED_TEST_P(FileSystemContract, AReadOnlyFileIsReadButNeverChanged) {
   }
   EXPECT_EQ(this->ReadThrough("readonly"), "keep");
   EXPECT_EQ(place.Content("readonly"), "keep");
-  EXPECT_EQ(place.Listing(""), "readonly ") << "no temporary file left";
+  EXPECT_EQ(place.Listing(""), AsKept<TypeParam>("readonly ")) << "no temporary file left";
 }
 
 // A replacement looks at the target, writes a temporary file beside it and
@@ -251,7 +286,7 @@ TYPED_TEST_P(FileSystemContract, AReplacementPutsTheWholeNewContentInPlaceOrNoth
     }
   }
   EXPECT_EQ(place.Content("report"), "");
-  EXPECT_EQ(place.Listing(""), "dir fresh report ");
+  EXPECT_EQ(place.Listing(""), AsKept<TypeParam>("dir fresh report "));
   EXPECT_EQ(place.Listing("dir"), "");
 }
 
@@ -276,12 +311,13 @@ TYPED_TEST_P(FileSystemContract, PathsAreFoundCaseBlindWithEitherSeparator) {
   const std::string listing = place.Listing("Doors");
   EXPECT_TRUE(EqualIgnoringCase(listing, "Arena.Bat ")) << "still one file: " << listing;
 
-  // A name made anew keeps the spelling given, in the directory found.
+  // A name made anew keeps the spelling given (as far as the drive keeps
+  // spelling), in the directory found.
   ASSERT_EQ(fs.Replace("DOORS\\New.Txt", "new", false).code, 0);
   ASSERT_EQ(fs.OpenLocked("doors/Usage.Dat", true, &handle), 0);
   EXPECT_EQ(fs.Close(handle), 0);
   EXPECT_EQ(place.Content("Doors/New.Txt"), "new");
-  EXPECT_EQ(place.Listing("Doors").substr(listing.size()), "New.Txt Usage.Dat ");
+  EXPECT_EQ(place.Listing("Doors").substr(listing.size()), AsKept<TypeParam>("New.Txt Usage.Dat "));
 
   const struct {
     const char* a;

@@ -1,7 +1,8 @@
 #pragma once
 // The part of GoogleTest's interface that the tests built for DOS use, small
 // enough for a 16-bit program without exceptions or streams: TEST, TEST_F,
-// fixtures, and the EXPECT/ASSERT comparisons. A failure names the file, the
+// fixtures, typed suites (TYPED_TEST_SUITE_P and the rest), and the
+// EXPECT/ASSERT comparisons. A failure names the file, the
 // line and the expression; tests/dos/test_main.cc runs them all.
 
 #include <cstdint>
@@ -88,6 +89,30 @@ bool Check(Compare compare, const char* file, int line, const char* expression, 
   return ok;
 }
 
+/// A typed suite's tests for one type: each of `Tests` made with T and
+/// registered as "<prefix>/<suite>.<name>", the names taken in order from
+/// `names`, the REGISTER_TYPED_TEST_SUITE_P list as written ("A, B, C").
+template <typename T, template <typename> class... Tests>
+struct TypedTests {
+  static bool Register(const char* prefix, const char* suite, const char* names) {
+    const std::string* suite_name = new std::string(std::string(prefix) + "/" + suite);
+    (RegisterOne(suite_name->c_str(), &names, []() -> Test* { return new Tests<T>; }), ...);
+    return true;
+  }
+
+ private:
+  // Takes the next name off `*names`.
+  static void RegisterOne(const char* suite, const char** names, Test* (*make)()) {
+    const char* at = *names;
+    while (*at == ' ' || *at == '\n' || *at == '\t' || *at == ',') ++at;
+    const char* end = at;
+    while (*end != '\0' && *end != ',' && *end != ' ' && *end != '\n' && *end != '\t') ++end;
+    *names = end;
+    const std::string* name = new std::string(at, end);
+    ::testing::internal::Register(new TestInfo{suite, name->c_str(), make, nullptr});
+  }
+};
+
 }  // namespace internal
 
 int RunAllTests(const char* result_path);
@@ -110,6 +135,41 @@ int RunAllTests(const char* result_path);
 
 #define TEST(suite, name) DUVOR_TEST(suite, name, ::testing::Test)
 #define TEST_F(fixture, name) DUVOR_TEST(fixture, name, fixture)
+
+// A typed suite: its tests are class templates in the namespace
+// <suite>_typed, each deriving from the fixture template with the type as
+// TypeParam; REGISTER_TYPED_TEST_SUITE_P names them all, and each
+// INSTANTIATE_TYPED_TEST_SUITE_P registers them for one type.
+#define TYPED_TEST_SUITE_P(suite) \
+  namespace suite##_typed {        \
+  }                                \
+  static_assert(true, "")
+
+#define TYPED_TEST_P(suite, name)                          \
+  namespace suite##_typed {                                \
+  template <typename DuvorTypeParam>                       \
+  class name : public suite<DuvorTypeParam> {              \
+   public:                                                 \
+    using TypeParam = DuvorTypeParam;                      \
+    void TestBody() override;                              \
+  };                                                       \
+  }                                                        \
+  template <typename DuvorTypeParam>                       \
+  void suite##_typed::name<DuvorTypeParam>::TestBody()
+
+#define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                      \
+  namespace suite##_typed {                                                          \
+  template <typename T>                                                              \
+  bool RegisterFor(const char* prefix) {                                             \
+    return ::testing::internal::TypedTests<T, __VA_ARGS__>::Register(prefix, #suite, \
+                                                                     #__VA_ARGS__);  \
+  }                                                                                  \
+  }                                                                                  \
+  static_assert(true, "")
+
+#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, type)            \
+  [[maybe_unused]] static bool prefix##_##suite##_registered =         \
+      suite##_typed::RegisterFor<type>(#prefix)
 
 #define DUVOR_COMPARE(a, b, op, on_fail)                                                 \
   if (::testing::internal::Check(                                                         \
@@ -139,4 +199,5 @@ int RunAllTests(const char* result_path);
 #define ASSERT_GE(a, b) DUVOR_COMPARE(a, b, >=, DUVOR_RETURN)
 #define ASSERT_TRUE(a) DUVOR_COMPARE(bool(a), true, ==, DUVOR_RETURN)
 #define ASSERT_FALSE(a) DUVOR_COMPARE(bool(a), false, ==, DUVOR_RETURN)
-#define ADD_FAILURE() ::testing::internal::Fail(__FILE__, __LINE__, "ADD_FAILURE()", "")
+#define ADD_FAILURE() \
+  ::testing::internal::Fail(__FILE__, __LINE__, "ADD_FAILURE()", ""), ::testing::internal::Message()
