@@ -23,25 +23,13 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 c++ -O2 -o "$work/paired_runs" bench/paired_runs.cc
 
-# The two boards, as the program stores them (48-byte records).
-python3 - "$work" <<'PY'
-import os, random, struct, sys
-random.seed(20261222)
-def record(name, uses):
-    n, s = name.encode(), b"12/1/2026"
-    return struct.pack("<i", uses) + bytes([len(s)]) + s.ljust(10, b"\0") + bytes([len(n)]) + n.ljust(32, b"\0")
-boards = {
-    "distinct": random.sample(range(1, 5001), 500),
-    "ties": random.sample(range(20, 5001), 150) + [random.choice([0, 1, 1, 1, 2, 3]) for _ in range(350)],
-}
-random.shuffle(boards["ties"])
-for name, counts in boards.items():
-    os.makedirs(os.path.join(sys.argv[1], name))
-    with open(os.path.join(sys.argv[1], name, "duvor.dat"), "wb") as f:
-        f.write(b"".join(record(f"DOOR {i + 1}", c) for i, c in enumerate(counts)))
-    with open(os.path.join(sys.argv[1], name, "duvor.cfg"), "wb") as f:
-        f.write(b"DOORFREQ.TXT\r\n")
-PY
+# The two boards, each in a directory of its own with a configuration.
+python3 bench/make_boards.py "$work"
+for board in distinct ties; do
+  mkdir -p "$work/$board"
+  mv "$work/$board.dat" "$work/$board/duvor.dat"
+  printf 'DOORFREQ.TXT\r\n' > "$work/$board/duvor.cfg"
+done
 
 faults() {
   if perf stat -e page-faults -x, true >/dev/null 2>&1; then
