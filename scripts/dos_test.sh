@@ -25,7 +25,7 @@ cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Release -DDUVOR_TESTS=OFF \
 cmake --build "$host_build" -j 2 --target duvor duvor_core
 g++ -std=c++20 -O1 -I. tests/support/install_lines_main.cc "$host_build/libduvor_core.a" \
   -o "$host_build/duvor_install_lines"
-for image in DUVOR DOSFS DOSFSC DOSCORE DOSCON; do
+for image in DUVOR DOSFS DOSFSC DOSCORE DOSCON DOSOUT DOSLINE DOSRUN0 DOSQI0 DOSQI1; do
   code=$(sed -n 's/^ *0x\([0-9a-f]*\) *duvor_code_size = .*/\1/p' "$build/$image.elf.map")
   data=$(sed -n 's/^ *0x\([0-9a-f]*\) *__bss_end = .*/\1/p' "$build/$image.elf.map")
   echo "$image.EXE: $(stat -c %s "$build/$image.EXE") bytes, code $((16#$code)), static data $((16#$data))"
@@ -68,13 +68,13 @@ CONF
 # The unit tests.
 rm -rf "$drive" && mkdir -p "$drive"
 printf '@echo off\r\n' > "$drive/RUN.BAT"
-for program in DOSFS DOSFSC DOSCORE DOSCON; do
+for program in DOSFS DOSFSC DOSCORE DOSCON DOSOUT DOSLINE DOSRUN0 DOSQI0 DOSQI1; do
   cp "$build/$program.EXE" "$drive/"
   printf '%s.EXE %s.TXT > %s.OUT\r\n' "$program" "$program" "$program" >> "$drive/RUN.BAT"
 done
 run_dosbox
 failed=0
-for program in DOSFS DOSFSC DOSCORE DOSCON; do
+for program in DOSFS DOSFSC DOSCORE DOSCON DOSOUT DOSLINE DOSRUN0 DOSQI0 DOSQI1; do
   closing="$(tail -n 1 "$drive/$program.TXT" 2>/dev/null | tr -d '\r')"
   echo "$program: ${closing:-no result}"
   grep -a -E '^(FAILED|skipped|  )' "$drive/$program.TXT" 2>/dev/null || true

@@ -3,7 +3,8 @@
 # need neither exceptions nor a host of their own are built as they are,
 # with tests/dos/include/gtest/gtest.h in place of GoogleTest.
 function(duvor_dos_test name)
-  add_executable(${name}_test ${ARGN} tests/dos/test_main.cc tests/dos/jump.cc)
+  add_executable(${name}_test ${ARGN} tests/dos/test_main.cc tests/dos/jump.cc
+    tests/dos/program_end_jump.cc)
   target_include_directories(${name}_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/include)
   target_link_libraries(${name}_test PRIVATE duvor_core)
   duvor_dos_image(${name}_test ${name})
@@ -22,6 +23,29 @@ duvor_dos_test(DOSCON
   tests/console/screen_test.cc
   tests/console/renderer_test.cc
   tests/platform/code_page_437_test.cc)
+duvor_dos_test(DOSOUT tests/commands/output_file_test.cc tests/support/memory_file_system.cc
+  tests/support/failure_sweep.cc)
+# Test files too big for one program: each built as PARTS programs, the
+# part's number after the name (DOSQI0, DOSQI1, ...), every PARTS-th test in
+# each (tests/dos/include/gtest/gtest.h).
+function(duvor_dos_test_in_parts name parts source)
+  math(EXPR last "${parts} - 1")
+  foreach(part RANGE ${last})
+    duvor_dos_test(${name}${part} ${source} tests/support/memory_file_system.cc
+      tests/support/failure_sweep.cc)
+    target_compile_definitions(${name}${part}_test PRIVATE
+      DUVOR_DOS_TEST_PARTS=${parts} DUVOR_DOS_TEST_PART=${part})
+  endforeach()
+endfunction()
+# scripts/dos_test.sh runs DOSRUN0, DOSQI0 and DOSQI1; DOSRUN1 runs out of
+# heap (runtime error 203) in CountingRunTest.AFullTableRefusesANewDoorButCountsAKnownOne,
+# and DOSQI2 does not finish in DOSBox.
+duvor_dos_test_in_parts(DOSRUN 2 tests/usage/counting_run_test.cc)
+duvor_dos_test_in_parts(DOSQI 3 tests/commands/quick_install_test.cc)
+# The line editor and the screen mirror, on scripted terminals.
+duvor_dos_test(DOSLINE
+  tests/console/line_editor_test.cc
+  tests/console/screen_mirror_test.cc)
 
 # KEYS.EXE, which drives DUVOR.EXE through the BIOS keyboard and keeps the
 # screen it leaves.

@@ -17,3 +17,49 @@ TEST(DosTestHarness, EachOperandOfACheckIsEvaluatedOnce) {
 }
 
 }  // namespace
+
+#include <string>
+
+#include "tests/support/fake_terminal.h"
+#include "tests/support/fatal_stop_catcher.h"
+
+namespace duvor::testing {
+namespace {
+
+// Each way out of a part under test comes back to its Outcome, the
+// innermost first, and nothing after the way out runs.
+TEST(DosTestHarness, OutcomeTellsEachWayAPartEnded) {
+  int after = 0;
+  EXPECT_EQ(Outcome([&] { ++after; }), "");
+  EXPECT_EQ(Outcome([&] {
+              ThrowProgramEnded(3);
+              ++after;
+            }),
+            "status 3");
+  FakeTerminal terminal;
+  terminal.Type("a");
+  std::string bytes;
+  EXPECT_EQ(Outcome([&] {
+              terminal.Read(-1, &bytes);
+              terminal.Read(-1, &bytes);
+              ++after;
+            }),
+            "out of keys");
+  EXPECT_EQ(bytes, "a");
+  EXPECT_EQ(Outcome([&] {
+              FatalStop(2, Site{1, 1});
+              ++after;
+            }),
+            "Runtime error 002 at 0001:0001.\r\n");
+  std::string inner;
+  EXPECT_EQ(Outcome([&] {
+              inner = Outcome([&] { FatalStop(100, Site{2, 3}); });
+              EndProgram(1);
+            }),
+            "status 1");
+  EXPECT_EQ(inner, "Runtime error 100 at 0002:0003.\r\n");
+  EXPECT_EQ(after, 1);
+}
+
+}  // namespace
+}  // namespace duvor::testing

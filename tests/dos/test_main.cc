@@ -17,8 +17,18 @@ TestInfo* g_last = nullptr;
 bool g_failed = false;
 bool g_skipped = false;
 const TestInfo* g_running = nullptr;
+ScopedTrace* g_trace = nullptr;  // the innermost
 std::string g_log;
 }  // namespace
+
+ScopedTrace::ScopedTrace(const char* file, int line, std::string_view message) : outer(g_trace) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%d", line);
+  place = std::string(file) + ":" + number + ": " + std::string(message);
+  g_trace = this;
+}
+
+ScopedTrace::~ScopedTrace() { g_trace = outer; }
 
 bool Register(TestInfo* info) {
   (g_last == nullptr ? g_first : g_last->next) = info;
@@ -31,6 +41,9 @@ void Fail(const char* file, int line, const char* expression, const std::string&
   char number[8];
   std::snprintf(number, sizeof number, "%d", line);
   g_log += std::string("  ") + file + ":" + number + ": " + expression + " (" + values + ")\r\n";
+  for (const ScopedTrace* trace = g_trace; trace != nullptr; trace = trace->outer) {
+    g_log += "    in " + trace->place + "\r\n";
+  }
 }
 
 void Note(const std::string& text) {
@@ -55,6 +68,7 @@ int RunAllTests(const char* result_path) {
     g_failed = false;
     g_skipped = false;
     g_running = info;
+    g_trace = nullptr;
     // The name goes out first: a test that stops the program is named.
     duvor::HostFileSystem().WriteStandardOutput(std::string(info->suite) + "." + info->name + "\r\n");
     Test* test = info->make();

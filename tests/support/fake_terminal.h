@@ -3,7 +3,7 @@
 // script (bytes as typed, a pause, the break key, a resize), and everything
 // written is kept. It reads escape sequences; CellTerminal (in
 // recording_cell_device.h) is the same script with cells out. When the script
-// runs out the test's program part ends with ScriptEnded.
+// runs out the test's program part ends (EndScript, program_end.h).
 
 #include <deque>
 #include <functional>
@@ -11,16 +11,13 @@
 #include <utility>
 
 #include "platform/terminal.h"
+#include "tests/support/program_end.h"
 
 namespace duvor::testing {
 
-struct ScriptEnded {};
-struct ProgramEnded {
-  int status;
-};
-
-/// An EndProgram for tests.
-[[noreturn]] inline void ThrowProgramEnded(int status) { throw ProgramEnded{status}; }
+/// An EndProgram for tests: ends the part under test with "status N" (the
+/// builds with exceptions throw ProgramEnded).
+[[noreturn]] inline void ThrowProgramEnded(int status) { EndProgram(status); }
 
 class FakeTerminal : public Terminal, public EscapeSequenceSink {
  public:
@@ -51,7 +48,7 @@ class FakeTerminal : public Terminal, public EscapeSequenceSink {
 
   ReadStatus Read(int timeout_ms, std::string* bytes) override {
     ++reads;
-    if (script_.empty()) throw ScriptEnded{};
+    if (script_.empty()) EndScript();
     const Step step = script_.front();
     if (step.kind == Step::kAction) {
       script_.pop_front();

@@ -1,25 +1,21 @@
 #pragma once
 // How the tests catch a fatal stop: Outcome runs a part of the program and
-// tells how it ended, the fatal stop's message among the ways.
+// tells how it ended, the fatal stop's message among the ways. How the part
+// is left is the build's (tests/support/program_end.h).
 
 #include <string>
+#include <type_traits>
 
 #include "platform/fatal_stop.h"
 #include "tests/support/fake_terminal.h"
+#include "tests/support/program_end.h"
 
 namespace duvor::testing {
 
-struct FatalStopped {
-  int code;
-  Site site;
-};
-
-/// Turns a fatal stop into a thrown FatalStopped for its lifetime.
+/// Turns a fatal stop into leaving the part under test, for its lifetime.
 class FatalStopCatcher {
  public:
-  FatalStopCatcher() {
-    SetFatalStopHandler([](int code, Site site) { throw FatalStopped{code, site}; });
-  }
+  FatalStopCatcher() { SetFatalStopHandler(LeaveAtFatalStop); }
   ~FatalStopCatcher() { SetFatalStopHandler(nullptr); }
   FatalStopCatcher(const FatalStopCatcher&) = delete;
   FatalStopCatcher& operator=(const FatalStopCatcher&) = delete;
@@ -31,17 +27,9 @@ class FatalStopCatcher {
 /// terminal ran out.
 template <typename Body>
 std::string Outcome(Body&& body) {
-  FatalStopCatcher catcher;
-  try {
-    body();
-  } catch (const FatalStopped& stop) {
-    return FatalStopMessage(stop.code, stop.site);
-  } catch (const ProgramEnded& ended) {
-    return "status " + std::to_string(ended.status);
-  } catch (const ScriptEnded&) {
-    return "out of keys";
-  }
-  return "";
+  using Run = std::remove_reference_t<Body>;
+  return RunToItsEnd([](void* run) { (*static_cast<Run*>(run))(); },
+                     const_cast<void*>(static_cast<const void*>(&body)));
 }
 
 }  // namespace duvor::testing

@@ -2,11 +2,10 @@
 // A cell device for console tests: it keeps every call in order, in words
 // ("clear", "cells 2,0 ab", "cursor 2,2", "bell"), and the picture it would
 // show, so a test sees both the traffic and the result. A call outside the
-// device's size throws. CellTerminal is the scripted FakeTerminal with this
+// device's size fails the test (RejectCall). CellTerminal is the scripted FakeTerminal with this
 // device as its output.
 
 #include <array>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +27,8 @@ class RecordingCellDevice : public CellDevice {
 
   void WriteCells(int row, int column, const Cell* cells, int count) override {
     if (row < 0 || row >= kRows || column < 0 || count < 1 || column + count > kColumns) {
-      throw std::out_of_range("cells " + Place(row, column) + " count " + std::to_string(count));
+      RejectCall("cells " + Place(row, column) + " count " + std::to_string(count));
+      return;
     }
     std::string glyphs;
     for (int i = 0; i < count; ++i) {
@@ -40,7 +40,8 @@ class RecordingCellDevice : public CellDevice {
 
   void PlaceCursor(int row, int column) override {
     if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
-      throw std::out_of_range("cursor " + Place(row, column));
+      RejectCall("cursor " + Place(row, column));
+      return;
     }
     calls.push_back("cursor " + Place(row, column));
     cursor_row = row;

@@ -2,7 +2,7 @@
 // The part of GoogleTest's interface that the tests built for DOS use, small
 // enough for a 16-bit program without exceptions or streams: TEST, TEST_F,
 // fixtures, typed suites (TYPED_TEST_SUITE_P and the rest), and the
-// EXPECT/ASSERT comparisons. A failure names the file, the
+// EXPECT/ASSERT comparisons, ADD_FAILURE and SCOPED_TRACE. A failure names the file, the
 // line and the expression; tests/dos/test_main.cc runs them all.
 
 #include <cstdint>
@@ -72,6 +72,18 @@ struct Message {
     return *this;
   }
 };
+/// A note that each failure in its scope carries (SCOPED_TRACE), innermost
+/// first.
+class ScopedTrace {
+ public:
+  ScopedTrace(const char* file, int line, std::string_view message);
+  ~ScopedTrace();
+  ScopedTrace(const ScopedTrace&) = delete;
+  ScopedTrace& operator=(const ScopedTrace&) = delete;
+
+  std::string place;  // "file:line: message"
+  ScopedTrace* outer;
+};
 /// Lets `return Helper() = Message() << ...` leave a void test body.
 struct ReturnHelper {
   void operator=(const Message&) const {}
@@ -121,17 +133,35 @@ int RunAllTests(const char* result_path);
 
 #define DUVOR_TEST_CLASS(suite, name) suite##_##name##_Test
 
-#define DUVOR_TEST(suite, name, base)                                                         \
+// A test file too big for one program is built as several, each with
+// DUVOR_DOS_TEST_PARTS (how many) and DUVOR_DOS_TEST_PART (which, from 0):
+// a program registers and compiles the body of every DUVOR_DOS_TEST_PARTS-th
+// test of the file only; the others' bodies stay templates never made.
+#if defined(DUVOR_DOS_TEST_PARTS)
+#define DUVOR_TEST_IN_PART(number) ((number) % DUVOR_DOS_TEST_PARTS == DUVOR_DOS_TEST_PART)
+#else
+#define DUVOR_TEST_IN_PART(number) true
+#endif
+
+#define DUVOR_TEST(suite, name, base) DUVOR_NUMBERED_TEST(suite, name, base, __COUNTER__)
+#define DUVOR_NUMBERED_TEST(suite, name, base, number)                                        \
   class DUVOR_TEST_CLASS(suite, name) : public base {                                         \
    public:                                                                                    \
-    void TestBody() override;                                                                 \
+    static constexpr bool kInThisProgram = DUVOR_TEST_IN_PART(number);                        \
+    void TestBody() override {                                                                \
+      if constexpr (kInThisProgram) Body<0>();                                                \
+    }                                                                                         \
+    template <int>                                                                            \
+    void Body();                                                                              \
   };                                                                                          \
   static ::testing::internal::TestInfo suite##_##name##_info = {                              \
       #suite, #name, []() -> ::testing::Test* { return new DUVOR_TEST_CLASS(suite, name); },  \
       nullptr};                                                                               \
   [[maybe_unused]] static bool suite##_##name##_registered =                                  \
+      DUVOR_TEST_CLASS(suite, name)::kInThisProgram &&                                        \
       ::testing::internal::Register(&suite##_##name##_info);                                  \
-  void DUVOR_TEST_CLASS(suite, name)::TestBody()
+  template <int>                                                                              \
+  void DUVOR_TEST_CLASS(suite, name)::Body()
 
 #define TEST(suite, name) DUVOR_TEST(suite, name, ::testing::Test)
 #define TEST_F(fixture, name) DUVOR_TEST(fixture, name, fixture)
@@ -201,3 +231,7 @@ int RunAllTests(const char* result_path);
 #define ASSERT_FALSE(a) DUVOR_COMPARE(bool(a), false, ==, DUVOR_RETURN)
 #define ADD_FAILURE() \
   ::testing::internal::Fail(__FILE__, __LINE__, "ADD_FAILURE()", ""), ::testing::internal::Message()
+#define DUVOR_JOIN2(a, b) a##b
+#define DUVOR_JOIN(a, b) DUVOR_JOIN2(a, b)
+#define SCOPED_TRACE(message) \
+  ::testing::internal::ScopedTrace DUVOR_JOIN(duvor_trace_, __LINE__)(__FILE__, __LINE__, message)
