@@ -8,6 +8,7 @@
 #   bash bench/dos_counting.sh [repeats]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/dosbox_conf.sh
 repeats="${1:-3}"
 
 bash scripts/deps.sh dosbox clang g++-multilib binutils python3
@@ -22,25 +23,7 @@ printf 'DOORFREQ.TXT\r\n' > "$drive/DUVOR.CFG"
 
 python3 bench/make_boards.py "$work"
 
-cat > "$work/dosbox.conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=fixed 3000
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-mount c "$drive"
-c:
-call C:\\RUN.BAT
-exit
-CONF
+write_dosbox_conf "$work/dosbox.conf" "$drive" "fixed 3000"
 seconds() {
   local start end
   start=$(date +%s.%N)

@@ -13,6 +13,7 @@
 #   DUVOR_DOS_BUILD=build/mine bash scripts/dos_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/dosbox_conf.sh
 build="${DUVOR_DOS_BUILD:-build/dos}"
 host_build="${DUVOR_DOS_HOST_BUILD:-build/dos-host}"
 
@@ -42,25 +43,7 @@ drive="$work/C"
 
 # Runs the batch file C:\RUN.BAT in DOSBox, headless, and waits for its end.
 run_dosbox() {
-  cat > "$work/dosbox.conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=${DUVOR_DOS_CYCLES:-max}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-mount c "$drive"
-c:
-call C:\\RUN.BAT
-exit
-CONF
+  write_dosbox_conf "$work/dosbox.conf" "$drive" "${DUVOR_DOS_CYCLES:-max}"
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 \
     dosbox -conf "$work/dosbox.conf" -exit >"$work/dosbox.log" 2>&1
 }
