@@ -11,12 +11,20 @@ namespace duvor::dos {
 inline constexpr int kDivisionByZeroCode = 200;  // place 3
 inline constexpr int kLibraryCheckCode = 201;    // place 2: a C++ library check failed
 inline constexpr int kOutOfMemoryCode = 203;     // place 1: the heap is full
+inline constexpr int kStackOverflowCode = 202;   // place 4: the stack ran into the heap
 
-/// The heap's size, the most of it ever in use, and where static data ends.
+/// The heap's size, the bytes in use now (block headers included), the
+/// largest free piece, the most ever in use at once, where static data ends;
+/// the stack's reserve above the heap, and the most of it ever used (the
+/// reserve itself when the stack went further).
 struct HeapFigures {
   size_t size = 0;
+  size_t in_use = 0;
+  size_t largest_free = 0;
   size_t peak = 0;
   uintptr_t static_end = 0;
+  size_t stack_reserve = 0;
+  size_t stack_peak = 0;
 };
 HeapFigures HeapUse();
 

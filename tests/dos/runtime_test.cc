@@ -59,11 +59,43 @@ TEST(DosRuntime, HeapGivesBackWhatIsFreedAsOneBlock) {
     std::vector<char> second(12000);
     EXPECT_NE(first.data(), second.data());
   }
-  std::vector<char> again(24000);
-  EXPECT_EQ(again.size(), 24000u);
-  std::string text = "Runtime";
-  text += std::string(100, '.');
-  EXPECT_EQ(text.size(), 107u);
+  {
+    std::vector<char> again(24000);
+    EXPECT_EQ(again.size(), 24000u);
+    EXPECT_GE(dos::HeapUse().in_use, before.in_use + 24000);
+    std::string text = "Runtime";
+    text += std::string(100, '.');
+    EXPECT_EQ(text.size(), 107u);
+  }
+  // All of it given back, and the free space is one piece again.
+  const dos::HeapFigures after = dos::HeapUse();
+  EXPECT_EQ(after.in_use, before.in_use);
+  EXPECT_GE(after.largest_free, 24000u);
+  EXPECT_LE(after.largest_free + after.in_use, after.size);
+}
+
+// Small blocks that outlive two tables do not split the room the tables
+// leave: a first-fit heap would leave two 20,000-byte holes here, and a
+// 40,000-byte table would not fit.
+TEST(DosRuntime, SmallBlocksBetweenTablesLeaveTheirRoomWhole) {
+  const dos::HeapFigures before = dos::HeapUse();
+  ASSERT_GE(before.largest_free, 44000u);
+  char* volatile first_table = new char[20000];
+  char* volatile first_small = new char[64];
+  char* volatile second_table = new char[20000];
+  char* volatile second_small = new char[64];
+  EXPECT_GE(dos::HeapUse().in_use, before.in_use + 40128);
+  delete[] first_table;
+  delete[] second_table;
+  EXPECT_GE(dos::HeapUse().largest_free, 40000u);
+  char* volatile large = new char[40000];
+  large[39999] = 'x';
+  EXPECT_EQ(large[39999], 'x');
+  delete[] large;
+  delete[] first_small;
+  delete[] second_small;
+  EXPECT_EQ(dos::HeapUse().in_use, before.in_use);
+  EXPECT_GE(dos::HeapUse().peak, before.in_use + 40000);
 }
 
 // The tree under a std::set or std::map keeps the red-black rules: the root

@@ -1,11 +1,15 @@
 // The DOS test runner: runs every registered test, writes each failure and
 // then the closing line "N passed, M failed" to standard output and to the
 // file named by its first argument, and ends with status 1 when one failed.
+// Standard output also gets each test's name before it runs and the heap's
+// figures after it.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/dos/runtime.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
 
@@ -15,6 +19,7 @@ namespace {
 TestInfo* g_first = nullptr;
 TestInfo* g_last = nullptr;
 bool g_failed = false;
+bool g_stack_failed = false;
 bool g_skipped = false;
 const TestInfo* g_running = nullptr;
 ScopedTrace* g_trace = nullptr;  // the innermost
@@ -76,6 +81,24 @@ int RunAllTests(const char* result_path) {
     test->TestBody();
     test->TearDown();
     delete test;
+    // The heap after the test, for a program that runs out of it later:
+    // what a test leaves in use (a jump out of a part keeps what it held);
+    // and the stack's depth so far, which must stay inside its reserve.
+    const duvor::dos::HeapFigures heap = duvor::dos::HeapUse();
+    char figures[100];
+    std::snprintf(figures, sizeof figures,
+                  "  heap: %u in use, %u at most, of %u; stack: %u at most, of %u\r\n",
+                  static_cast<unsigned>(heap.in_use), static_cast<unsigned>(heap.peak),
+                  static_cast<unsigned>(heap.size), static_cast<unsigned>(heap.stack_peak),
+                  static_cast<unsigned>(heap.stack_reserve));
+    duvor::HostFileSystem().WriteStandardOutput(figures);
+    // The depth is the most since the start: the test that first took it
+    // too far fails.
+    if (heap.stack_peak + 64 > heap.stack_reserve && !g_stack_failed) {
+      g_stack_failed = true;
+      Fail(__FILE__, __LINE__, "the stack stays 64 bytes inside its reserve",
+           std::string(figures + 2, std::strlen(figures) - 4));
+    }
     if (g_failed) {
       ++failed;
       g_log += std::string("FAILED ") + info->suite + "." + info->name + "\r\n";
