@@ -23,7 +23,13 @@ Console::Console(Terminal& terminal, EndProgram end_program)
   const ScreenOutput output = terminal.Output();
   if (const auto* sink = std::get_if<EscapeSequenceSink*>(&output)) escape_sequences_ = *sink;
   if (const auto* device = std::get_if<CellDevice*>(&output)) cell_device_ = *device;
-  if (cell_device_ != nullptr) screen_.set_attribute(cell_device_->StartupAttribute());
+  // Only the way in use keeps a copy of what the terminal shows.
+  if (cell_device_ != nullptr) {
+    mirror_.emplace();
+    screen_.set_attribute(cell_device_->StartupAttribute());
+  } else {
+    renderer_.emplace();
+  }
   pc_keys_ = terminal.ReadsPcKeys();
 }
 
@@ -32,15 +38,15 @@ Console::Console(Terminal& terminal, EndProgram end_program)
 void Console::Show() {
   if (terminal_.TakeResize()) Invalidate();
   if (cell_device_ != nullptr) {
-    mirror_.Update(screen_, terminal_.Size(), *cell_device_);
+    mirror_->Update(screen_, terminal_.Size(), *cell_device_);
   } else {
-    escape_sequences_->Write(renderer_.Frame(screen_, terminal_.Size()));
+    escape_sequences_->Write(renderer_->Frame(screen_, terminal_.Size()));
   }
 }
 
 void Console::Invalidate() {
-  renderer_.Invalidate();
-  mirror_.Invalidate();
+  if (renderer_) renderer_->Invalidate();
+  if (mirror_) mirror_->Invalidate();
 }
 
 // The break key: typed-ahead keys go, "^C" shows, the program ends.

@@ -6,6 +6,7 @@
 // Keys are decoded from what a terminal sends, or taken as a PC gives them.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/key_decoder.h"
@@ -62,10 +63,10 @@ class Console {
   Screen screen_;
   // One of the two ways to the terminal, as Terminal::Output says.
   EscapeSequenceSink* escape_sequences_ = nullptr;
-  Renderer renderer_;
+  std::optional<Renderer> renderer_;
   CellDevice* cell_device_ = nullptr;
   bool pc_keys_ = false;
-  ScreenMirror mirror_;
+  std::optional<ScreenMirror> mirror_;
   KeyDecoder decoder_;
   bool last_was_scan_code_ = false;
 };

@@ -4,7 +4,7 @@
 
 namespace duvor {
 
-Screen::Screen() { cells_.fill(Cell{}); }
+Screen::Screen() : cells_(kScreenColumns * kScreenRows) {}
 
 void Screen::Put(uint8_t byte) {
   switch (byte) {

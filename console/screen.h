@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -56,7 +57,8 @@ class Screen {
   void LineFeed();
   void ScrollWindow();
 
-  std::array<Cell, kScreenColumns * kScreenRows> cells_;
+  // On the heap: 4,000 bytes would take most of a DOS program's stack.
+  std::vector<Cell> cells_;
   mutable std::array<char, kScreenColumns> row_text_;
   uint8_t attribute_ = kLightGreyOnBlack;
   int left_ = 0, top_ = 0, right_ = kScreenColumns - 1, bottom_ = kScreenRows - 1;

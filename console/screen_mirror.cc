@@ -17,7 +17,7 @@ void ScreenMirror::Update(Screen& screen, TerminalSize size, CellDevice& device)
 
   if (!valid_ || size != size_ || view_top != view_top_) {
     device.Clear();
-    shown_.fill(Cell{});
+    std::fill(shown_.begin(), shown_.end(), Cell{});
     valid_ = true;
     size_ = size;
     view_top_ = view_top;

@@ -3,7 +3,7 @@
 // date. The one place that tracks changes: a cell device is driven by it
 // directly, the renderer of escape sequences through it as well.
 
-#include <array>
+#include <vector>
 
 #include "console/screen.h"
 #include "platform/terminal.h"
@@ -30,7 +30,8 @@ class ScreenMirror {
   int view_top() const { return view_top_; }
 
  private:
-  std::array<Cell, kScreenColumns * kScreenRows> shown_{};
+  // On the heap, as the screen's cells.
+  std::vector<Cell> shown_ = std::vector<Cell>(kScreenColumns * kScreenRows);
   bool valid_ = false;
   TerminalSize size_;
   int view_top_ = 0;

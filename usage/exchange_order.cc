@@ -1,7 +1,6 @@
 #include "usage/exchange_order.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace duvor {
@@ -101,35 +100,21 @@ void Order(std::span<const DoorRecord> records, uint32_t* order, uint64_t* keys,
   }
 }
 
-// Up to this many records the work space is on the stack.
-constexpr size_t kStackRecords = 512;
-
 }  // namespace
 
+// The work space is on the heap: on a 16-bit DOS stack of a few KB, 500
+// records' keys, tree and queue (10 KB) would not fit.
 void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> order) {
   const size_t n = records.size();
-  if (n <= kStackRecords) {
-    std::array<uint64_t, kStackRecords> keys;
-    std::array<uint32_t, kStackRecords + 1> tree;
-    std::array<uint32_t, 2 * kStackRecords> queue;
-    Order(records, order.data(), keys.data(), tree.data(), queue.data());
-  } else {
-    std::vector<uint64_t> keys(n);
-    std::vector<uint32_t> tree(n + 1);
-    std::vector<uint32_t> queue(2 * n);
-    Order(records, order.data(), keys.data(), tree.data(), queue.data());
-  }
+  std::vector<uint64_t> keys(n);
+  std::vector<uint32_t> tree_and_queue(n + 1 + 2 * n);
+  Order(records, order.data(), keys.data(), tree_and_queue.data(), tree_and_queue.data() + n + 1);
 }
 
 void SortByUses(std::span<DoorRecord> records) {
   const size_t n = records.size();
-  std::vector<uint32_t> heap_order;
-  std::array<uint32_t, kStackRecords> stack_order;
-  uint32_t* order = stack_order.data();
-  if (n > kStackRecords) {
-    heap_order.resize(n);
-    order = heap_order.data();
-  }
+  std::vector<uint32_t> order_space(n);
+  uint32_t* order = order_space.data();
   ExchangeSortOrder(records, std::span<uint32_t>(order, n));
   // Move each record once, cycle by cycle: place k takes record order[k].
   // A place whose record has arrived is marked by order[k] == k.

@@ -5,7 +5,7 @@
 // device's size fails the test (RejectCall). CellTerminal is the scripted FakeTerminal with this
 // device as its output.
 
-#include <array>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +22,7 @@ class RecordingCellDevice : public CellDevice {
 
   void Clear() override {
     calls.push_back("clear");
-    picture_.fill(Cell{});
+    std::fill(picture_.begin(), picture_.end(), Cell{});
   }
 
   void WriteCells(int row, int column, const Cell* cells, int count) override {
@@ -63,7 +63,8 @@ class RecordingCellDevice : public CellDevice {
     return std::to_string(row) + "," + std::to_string(column);
   }
 
-  std::array<Cell, kColumns * kRows> picture_{};
+  // On the heap: a DOS test program's stack cannot hold two pictures.
+  std::vector<Cell> picture_ = std::vector<Cell>(kColumns * kRows);
 };
 
 /// The scripted terminal of FakeTerminal, showing the screen as cells.
