@@ -26,7 +26,8 @@ cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Release -DDUVOR_TESTS=OFF \
 cmake --build "$host_build" -j 2 --target duvor duvor_core
 g++ -std=c++20 -O1 -I. tests/support/install_lines_main.cc "$host_build/libduvor_core.a" \
   -o "$host_build/duvor_install_lines"
-for image in DUVOR DOSFS DOSFSC DOSCORE DOSCON DOSOUT DOSLINE DOSRUN0 DOSQI0 DOSQI1; do
+mapfile -t programs < "$build/dos_test_programs.txt"
+for image in DUVOR "${programs[@]}"; do
   code=$(sed -n 's/^ *0x\([0-9a-f]*\) *duvor_code_size = .*/\1/p' "$build/$image.elf.map")
   data=$(sed -n 's/^ *0x\([0-9a-f]*\) *__bss_end = .*/\1/p' "$build/$image.elf.map")
   echo "$image.EXE: $(stat -c %s "$build/$image.EXE") bytes, code $((16#$code)), static data $((16#$data))"
@@ -51,15 +52,18 @@ run_dosbox() {
 # The unit tests.
 rm -rf "$drive" && mkdir -p "$drive"
 printf '@echo off\r\n' > "$drive/RUN.BAT"
-for program in DOSFS DOSFSC DOSCORE DOSCON DOSOUT DOSLINE DOSRUN0 DOSQI0 DOSQI1; do
+for program in "${programs[@]}"; do
   cp "$build/$program.EXE" "$drive/"
   printf '%s.EXE %s.TXT > %s.OUT\r\n' "$program" "$program" "$program" >> "$drive/RUN.BAT"
 done
 run_dosbox
 failed=0
-for program in DOSFS DOSFSC DOSCORE DOSCON DOSOUT DOSLINE DOSRUN0 DOSQI0 DOSQI1; do
+for program in "${programs[@]}"; do
   closing="$(tail -n 1 "$drive/$program.TXT" 2>/dev/null | tr -d '\r')"
-  echo "$program: ${closing:-no result}"
+  # The most heap in use at once and the deepest stack, over all its tests.
+  figures="$(sed -n 's/^  heap: [0-9]* in use, \([0-9]*\) at most, of \([0-9]*\); stack: \([0-9]*\) at most, of \([0-9]*\).*/\1 \2 \3 \4/p' \
+    "$drive/$program.OUT" 2>/dev/null | tail -n 1)"
+  echo "$program: ${closing:-no result}${figures:+ (heap $(cut -d' ' -f1,2 <<<"$figures" | sed 's| | of |'), stack $(cut -d' ' -f3,4 <<<"$figures" | sed 's| | of |'))}"
   grep -a -E '^(FAILED|skipped|  )' "$drive/$program.TXT" 2>/dev/null || true
   if ! [[ "$closing" =~ ^[1-9][0-9]*\ passed,\ 0\ failed$ ]]; then
     failed=1
@@ -106,17 +110,31 @@ if ls "$drive/BBS" "$drive/BBS/COUNTER" | grep -E '\.DV[WR]$'; then
 fi
 echo "usage file ($(stat -c %s "$linux/duvor.dat") bytes) and report ($(stat -c %s "$linux/DOORFREQ.TXT") bytes) are those of the Linux build"
 
-# Faults: the ERRORLEVEL and the fatal-stop line, as on Linux.
-#   case name | what is done to the program's directory
+# A usage file of 500 doors, DOOR0 to DOOR499, with counts of a board.
+full_table() {
+  python3 -c '
+import struct, sys
+for i in range(500):
+    name, since = b"DOOR%d" % i, b"1/1/2000"
+    sys.stdout.buffer.write(struct.pack("<i", (i * 7919) % 1000 + 1) + bytes([len(since)])
+        + since.ljust(10, b"\0") + bytes([len(name)]) + name.ljust(32, b"\0"))' > duvor.dat
+}
+# Faults, and a full table: the ERRORLEVEL and the line on standard output,
+# the usage file and the report as on Linux. The door is ARENA unless the
+# case names another.
+#   case name | door | what is done to the program's directory
 fault_cases=(
-  "missing configuration|rm -f DUVOR.CFG duvor.cfg"
-  "damaged usage file|printf 'xx' >> duvor.dat"
-  "missing report directory|printf 'C:\\\\NODIR\\\\R.TXT\\r\\n' > duvor.cfg"
+  "missing configuration||rm -f DUVOR.CFG duvor.cfg"
+  "damaged usage file||printf 'xx' >> duvor.dat"
+  "missing report directory||printf 'C:\\\\NODIR\\\\R.TXT\\r\\n' > duvor.cfg"
+  "a full table and a new door||full_table"
+  "a full table and a known door|DOOR499|full_table"
 )
 rm -rf "$drive" && mkdir -p "$drive"
 printf '@echo off\r\n' > "$drive/RUN.BAT"
 for i in "${!fault_cases[@]}"; do
-  setup="${fault_cases[$i]#*|}"
+  setup="${fault_cases[$i]#*|*|}"
+  door="$(cut -d'|' -f2 <<<"${fault_cases[$i]}")"
   mkdir -p "$drive/F$i" "$linux/f$i"
   cp "$build/DUVOR.EXE" "$drive/F$i/"
   for dir in "$drive/F$i" "$linux/f$i"; do
@@ -124,7 +142,7 @@ for i in "${!fault_cases[@]}"; do
     printf '\1\0\0\0\x081/1/2000\0\0\5ARENA%27s' '' | tr ' ' '\0' > "$dir/duvor.dat"
     (cd "$dir" && eval "$setup")
   done
-  printf 'CD \\F%s\r\nDUVOR.EXE ARENA > OUT.TXT\r\n' "$i" >> "$drive/RUN.BAT"
+  printf 'CD \\F%s\r\nDUVOR.EXE %s > OUT.TXT\r\n' "$i" "${door:-ARENA}" >> "$drive/RUN.BAT"
   for level in $(seq 255 -1 1); do
     printf 'if errorlevel %s goto L%s_%s\r\n' "$level" "$i" "$level" >> "$drive/RUN.BAT"
   done
@@ -137,18 +155,23 @@ done
 run_dosbox
 for i in "${!fault_cases[@]}"; do
   name="${fault_cases[$i]%%|*}"
+  door="$(cut -d'|' -f2 <<<"${fault_cases[$i]}")"
   set +e
-  linux_line="$(cd "$linux/f$i" && "$OLDPWD/$host_build/duvor" ARENA)"
+  linux_line="$(cd "$linux/f$i" && "$OLDPWD/$host_build/duvor" "${door:-ARENA}")"
   linux_status=$?
   set -e
   dos_line="$(cat "$drive/F$i/OUT.TXT")"
   dos_status="$(tr -d ' \r\n' < "$drive/F$i/LEVEL.TXT")"
   echo "$name: DOS $dos_status $(printf '%q' "$dos_line"), Linux $linux_status $(printf '%q' "$linux_line")"
-  [ "$dos_status" = "$linux_status" ] && [ "$dos_line" = "$linux_line" ] && [ "$linux_status" != 0 ] || {
+  [ "$dos_status" = "$linux_status" ] && [ "$dos_line" = "$linux_line" ] && { [ "$linux_status" != 0 ] || [ -n "$door" ]; } || {
     echo "$name: the DOS build differs from the Linux build" >&2
     exit 1
   }
   cmp "$drive/F$i/$(ls "$drive/F$i" | grep -i '^duvor.dat$')" "$linux/f$i/duvor.dat"
+  if [ -e "$linux/f$i/R.TXT" ] || [ -e "$drive/F$i/R.TXT" ]; then
+    cmp "$drive/F$i/R.TXT" "$linux/f$i/R.TXT"
+    echo "  report ($(stat -c %s "$linux/f$i/R.TXT") bytes) as on Linux"
+  fi
 done
 # Sysop mode through the BIOS keyboard: KEYS.EXE puts the keys in the BIOS
 # buffer (INT 16h 05h, at most 15), runs DUVOR.EXE and keeps text memory
@@ -164,6 +187,7 @@ sessions=(
   "install|2F76 1C0D 1C0D 1579 316E 1071"  # v, Enter, Enter, y for ARENA, n for LORD, q
   "break key|B9"                        # INT 1Bh half a second in
   "break in the buffer|0000"            # the word the BIOS stores for Ctrl-Break
+  "reset all of 500 doors|1372 2D78 1071"  # r, x after the count, q
 )
 rm -rf "$drive" && mkdir -p "$drive/BBS/COUNTER" "$drive/VA/TXT" "$drive/VADV/DOORS"
 cp "$build/DUVOR.EXE" "$drive/BBS/COUNTER/" && cp "$build/KEYS.EXE" "$drive/"
@@ -182,7 +206,10 @@ for i in "${!sessions[@]}"; do
     "$i" "${sessions[$i]#*|}" "$i" >> "$drive/RUN.BAT"
   if [ "$i" = 1 ]; then printf 'copy duvor.cfg C:\\CFG.TXT\r\n' >> "$drive/RUN.BAT"; fi
   if [ "$i" = 2 ]; then printf 'copy duvor.dat C:\\AFTER_S.DAT\r\n' >> "$drive/RUN.BAT"; fi
+  if [ "$i" = 3 ]; then printf 'copy duvor.dat C:\\AFTER_K.DAT\r\n' >> "$drive/RUN.BAT"; fi
+  if [ "$i" = 6 ]; then printf 'copy C:\\FULL.DAT duvor.dat\r\n' >> "$drive/RUN.BAT"; fi
 done
+(cd "$drive" && full_table && mv duvor.dat FULL.DAT)
 run_dosbox
 [ ! -s "$drive/ERRORS.TXT" ] || { cat "$drive/ERRORS.TXT"; exit 1; }
 cp "$drive/S0.BIN" "$build/menu_screen.bin"
@@ -229,7 +256,7 @@ def records(path):
     return out
 expect("S: ARENA reset, LORD kept", records(f"{drive}/AFTER_S.DAT"),
        [(0, today, "ARENA"), (7, "1/2/2000", "LORD")])
-expect("K: LORD killed", records(f"{drive}/BBS/COUNTER/duvor.dat"), [(0, today, "ARENA")])
+expect("K: LORD killed", records(f"{drive}/AFTER_K.DAT"), [(0, today, "ARENA")])
 lines = open(lines_file, "rb").read()
 expect("V: ARENA.BAT", open(f"{drive}/VADV/DOORS/ARENA.BAT", "rb").read(), lines + b"echo ARENA\r\n")
 expect("V: LORD.BAT", open(f"{drive}/VADV/DOORS/LORD.BAT", "rb").read(), b"echo LORD\r\n")
@@ -237,7 +264,11 @@ for i, name in ((5, "break key"), (6, "break in the buffer")):
     cells, tail = screen(i)
     expect(name, (row(cells, 8), colours(cells, 8, 16), tail),
            ("Your choice: ^C", "9999999999917777", "exit=255 cursor=9,0 vectors=same breakcheck=same"))
-for i in range(7):
+reset = records(f"{drive}/BBS/COUNTER/duvor.dat")
+expect("R: 500 doors reset (records, all as expected)",
+       (len(reset), reset == [(0, today, f"DOOR{i}") for i in range(500)]), (500, True))
+expect("R: its end", screen(7)[1], "exit=0 cursor=9,0 vectors=same breakcheck=same")
+for i in range(8):
     if not screen(i)[1].endswith("vectors=same breakcheck=same"): failed.append(f"session {i}: vectors")
 if failed:
     print("sysop mode differs:", ", ".join(failed))

@@ -6,6 +6,7 @@
 
 #include "tests/support/command_fixture.h"
 #include "tests/support/failure_sweep.h"
+#include "tests/support/sweep_console.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
@@ -76,14 +77,10 @@ TEST_F(OutputFileTest, ABreakDuringTheInputKeepsTheStoredPath) {
 }
 
 TEST_F(OutputFileTest, AFailureAtAnyStepLeavesTheOldOrTheNewFile) {
+  testing::SweepConsole sweep;
   const int calls = testing::FailEachCallInTurn(
       [](testing::MemoryFileSystem& memory) { memory.files[kConfigFileName].content = "OLD.TXT\r\n"; },
-      [](Files& files) {
-        testing::FakeTerminal terminal;
-        terminal.TypeKeys("\b\b\bNEW\r");
-        Console console(terminal, testing::ThrowProgramEnded);
-        DefineOutputFile(console, files);
-      },
+      [&](Files& files) { DefineOutputFile(sweep.Start("\b\b\bNEW\r"), files); },
       [](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
         const std::string& config = memory.files[kConfigFileName].content;
         EXPECT_TRUE(config == "OLD.TXT\r\n" || config == "OLD.NEW\r\n");

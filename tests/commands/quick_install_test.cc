@@ -9,6 +9,7 @@
 #include "tests/support/command_fixture.h"
 #include "tests/support/failure_sweep.h"
 #include "tests/support/records.h"
+#include "tests/support/sweep_console.h"
 
 namespace duvor {
 namespace {
@@ -297,14 +298,10 @@ TEST_F(QuickInstallTest, BadHostFilesStopAtTheirPlace) {
 // old content or its new one.
 TEST_F(QuickInstallTest, AFailureAtAnyStepLeavesEachBatchFileOldOrNew) {
   const std::string old_batch = "cd \\doors\r\ngo.exe\r\nexit\r\n";
+  testing::SweepConsole sweep;
   testing::FailEachCallInTurn(
       Board,
-      [](Files& files) {
-        testing::FakeTerminal terminal;
-        terminal.TypeKeys("\r\ryny");
-        Console console(terminal, testing::ThrowProgramEnded);
-        QuickInstall(console, files, BatchDialect::kDos);
-      },
+      [&](Files& files) { QuickInstall(sweep.Start("\r\ryny"), files, BatchDialect::kDos); },
       [&](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
         for (const auto& [batch, name] : {std::pair{"ARENA.BAT", "Arena"}, std::pair{"ST.BAT", "Space Trader"}}) {
           const std::string& content = memory.files[std::string("C:\\VADV\\DOORS\\") + batch].content;

@@ -8,7 +8,9 @@
 
 #include "tests/support/command_fixture.h"
 #include "tests/support/failure_sweep.h"
+#include "tests/support/heap_room.h"
 #include "tests/support/records.h"
+#include "tests/support/sweep_console.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
@@ -101,8 +103,20 @@ class ResetCommandsTest : public testing::CommandTest {
   /// `count` records "DOOR 1", "DOOR 2", ... with uses 1, 2, ...
   static std::string Doors(int count) {
     std::string usage;
+    usage.reserve(count * kRecordSize);
     for (int i = 1; i <= count; ++i) usage += Record("DOOR " + std::to_string(i), i);
     return usage;
+  }
+  /// Whether `usage` is Doors(count), record by record: a second copy of a
+  /// 500-door file would not fit beside the first in a DOS test program.
+  static bool IsDoors(const std::string& usage, int count) {
+    if (usage.size() != count * kRecordSize) return false;
+    for (int i = 1; i <= count; ++i) {
+      if (usage.compare((i - 1) * kRecordSize, kRecordSize, Record("DOOR " + std::to_string(i), i)) != 0) {
+        return false;
+      }
+    }
+    return true;
   }
 
   /// The usage file of the watched file system.
@@ -302,17 +316,18 @@ TEST_F(ResetCommandsTest, NothingReachesTheTerminalWhileTheUsageFileIsOpen) {
 // A huge sparse file is the same case; reading it whole would take gigabytes.
 TEST_F(ResetCommandsTest, AUsageFileOfMoreThan500DoorsIsRefusedBeforeAnyQuestion) {
   const struct {
-    std::string content;
+    int doors;  // the content is Doors(doors), or a record of ARENA when 0
     int64_t claimed_size;
     const char* what;
   } files[] = {
-      {Doors(501), -1, "501 records"},
-      {Record("ARENA", 5), int64_t{1} << 40, "a terabyte"},
+      {501, -1, "501 records"},
+      {0, int64_t{1} << 40, "a terabyte"},
   };
   for (const auto& file : files) {
     for (const char command : {'R', 'S', 'K'}) {
       SCOPED_TRACE(std::string(1, command) + " on " + file.what);
-      Watched() = file.content;
+      std::string().swap(Watched());  // freed first: two such files would not fit on DOS
+      Watched() = file.doors != 0 ? Doors(file.doors) : Record("ARENA", 5);
       watched_.claimed_size = file.claimed_size;
       watched_.calls.clear();
       watched_.changes.clear();
@@ -327,13 +342,17 @@ TEST_F(ResetCommandsTest, AUsageFileOfMoreThan500DoorsIsRefusedBeforeAnyQuestion
       // Any key goes back to the menu.
       terminal_.Type("x");
       EXPECT_EQ(Run(command), "");
-      EXPECT_EQ(Watched(), file.content);
+      EXPECT_TRUE(file.doors != 0 ? IsDoors(Watched(), file.doors) : Watched() == Record("ARENA", 5));
       EXPECT_TRUE(watched_.changes.empty());
     }
   }
 }
 
 TEST_F(ResetCommandsTest, FiveHundredDoorsAreStillTaken) {
+  // The file, the records read from it and the file as it should become.
+  if (!testing::HeapHolds(3 * 500 * kRecordSize)) {
+    GTEST_SKIP() << "no room for three copies of 500 records";
+  }
   std::string all_reset;
   for (int i = 1; i <= 500; ++i) all_reset += Record("DOOR " + std::to_string(i), 0, "3/1/2024");
   const std::string last_answered_y = std::string(499, 'n') + "y";
@@ -378,7 +397,7 @@ TEST_F(ResetCommandsTest, AFileGrownPast500DuringTheQuestionsIsLeftAlone) {
     terminal_.TypeKeys(c.keys);
     EXPECT_EQ(Run(c.command), "out of keys") << c.command;  // waiting after the red line
     EXPECT_EQ(Rows(), c.rows) << c.command;
-    EXPECT_EQ(Watched(), Doors(501)) << c.command;
+    EXPECT_TRUE(IsDoors(Watched(), 501)) << c.command;
     EXPECT_TRUE(watched_.changes.empty()) << c.command;
     EXPECT_EQ(watched_.OpenHandles(), 0) << c.command;
   }
@@ -389,14 +408,10 @@ TEST_F(ResetCommandsTest, AFileGrownPast500DuringTheQuestionsIsLeftAlone) {
 TEST_F(ResetCommandsTest, AFailureAtAnyStepOfKLeavesTheOldOrTheNewFile) {
   const std::string before = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9);
   const std::string after = Record("LORD  ", 3);
+  testing::SweepConsole sweep;
   const int calls = testing::FailEachCallInTurn(
       [&](testing::MemoryFileSystem& memory) { memory.files[kUsageFileName].content = before; },
-      [](Files& files) {
-        testing::FakeTerminal terminal;
-        terminal.TypeKeys("yny");
-        Console console(terminal, testing::ThrowProgramEnded);
-        KillDoors(console, files);
-      },
+      [&](Files& files) { KillDoors(sweep.Start("yny"), files); },
       [&](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
         const std::string& usage = memory.files[kUsageFileName].content;
         EXPECT_TRUE(usage == before || usage == after);

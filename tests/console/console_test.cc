@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "tests/support/fake_terminal.h"
+#include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/recording_cell_device.h"
 
 namespace duvor {
 namespace {
 
 using testing::FakeTerminal;
-using testing::ProgramEnded;
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -102,12 +102,7 @@ TEST_F(ConsoleTest, EscAloneIsKnownWhenNoMoreBytesComeInTime) {
 TEST_F(ConsoleTest, TheBreakKeyEndsAWaitingReadWithCaretCAndStatus255) {
   console_.Write("Your choice: ");
   terminal_.PressBreak();
-  try {
-    console_.ReadKey();
-    FAIL() << "the program did not end";
-  } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.status, 255);
-  }
+  EXPECT_EQ(testing::Outcome([&] { console_.ReadKey(); }), "status 255");
   EXPECT_EQ(Shown(0), "Your choice: ^C|777777777777777");
   EXPECT_EQ(console_.screen().cursor_row(), 1);
   EXPECT_EQ(terminal_.output.substr(terminal_.output.size() - 6), "^C\x1b[2H");
@@ -116,25 +111,20 @@ TEST_F(ConsoleTest, TheBreakKeyEndsAWaitingReadWithCaretCAndStatus255) {
 TEST_F(ConsoleTest, TheBreakKeyDiscardsKeysTypedAhead) {
   terminal_.Type("typed ahead");
   terminal_.BreakNow();
-  EXPECT_THROW(console_.ReadKey(), ProgramEnded);
+  EXPECT_EQ(testing::Outcome([&] { console_.ReadKey(); }), "status 255");
   EXPECT_EQ(terminal_.discards, 1);
   EXPECT_EQ(Shown(0), "^C|77");
 }
 
 TEST_F(ConsoleTest, ABreakWhileBusyEndsAfterTheNextWrite) {
   terminal_.BreakNow();
-  EXPECT_THROW(console_.ColourPrint("`2Resetting ARENA"), ProgramEnded);
+  EXPECT_EQ(testing::Outcome([&] { console_.ColourPrint("`2Resetting ARENA"); }), "status 255");
   EXPECT_EQ(Shown(0), "Resetting ARENA^C|22222222222222222");
 }
 
 TEST_F(ConsoleTest, AHangUpEndsWithStatus255) {
   terminal_.HangUp();
-  try {
-    console_.ReadKey();
-    FAIL() << "the program did not end";
-  } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.status, 255);
-  }
+  EXPECT_EQ(testing::Outcome([&] { console_.ReadKey(); }), "status 255");
 }
 
 TEST_F(ConsoleTest, AResizeRepaintsTheWholeScreen) {
@@ -222,12 +212,7 @@ TEST_F(CellConsoleTest, TheBreakKeyShowsCaretCOnTheDeviceAndEnds) {
   console_.Write("Your choice: ");
   device_.TakeCalls();
   terminal_.PressBreak();
-  try {
-    console_.ReadKey();
-    FAIL() << "the program did not end";
-  } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.status, 255);
-  }
+  EXPECT_EQ(testing::Outcome([&] { console_.ReadKey(); }), "status 255");
   EXPECT_EQ(device_.TakeCalls(), (Calls{"cells 0,13 ^C", "cursor 1,0"}));
   EXPECT_EQ(terminal_.discards, 1);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/fake_terminal.h"
+#include "tests/support/fatal_stop_catcher.h"
 
 namespace duvor {
 namespace {
@@ -32,12 +33,9 @@ class MainMenuTest : public ::testing::Test {
   // Runs the menu on the keys typed; true when it ended by Q.
   bool Run(const std::string& keys) {
     for (const char key : keys) terminal_.Type(std::string(1, key));
-    try {
-      RunMainMenu(console_, actions_);
-      return true;
-    } catch (const testing::ScriptEnded&) {
-      return false;
-    }
+    const std::string outcome = testing::Outcome([&] { RunMainMenu(console_, actions_); });
+    EXPECT_TRUE(outcome.empty() || outcome == "out of keys") << outcome;
+    return outcome.empty();
   }
 
   FakeTerminal terminal_;

@@ -4,10 +4,11 @@
 # with tests/dos/include/gtest/gtest.h in place of GoogleTest.
 function(duvor_dos_test name)
   add_executable(${name}_test ${ARGN} tests/dos/test_main.cc tests/dos/jump.cc
-    tests/dos/program_end_jump.cc)
+    tests/dos/heap_room_dos.cc tests/dos/program_end_jump.cc)
   target_include_directories(${name}_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/include)
   target_link_libraries(${name}_test PRIVATE duvor_core)
   duvor_dos_image(${name}_test ${name})
+  set_property(GLOBAL APPEND PROPERTY DUVOR_DOS_TEST_PROGRAMS ${name})
 endfunction()
 
 duvor_dos_test(DOSFS tests/dos/dos_file_system_test.cc tests/dos/runtime_test.cc
@@ -25,6 +26,14 @@ duvor_dos_test(DOSCON
   tests/platform/code_page_437_test.cc)
 duvor_dos_test(DOSOUT tests/commands/output_file_test.cc tests/support/memory_file_system.cc
   tests/support/failure_sweep.cc)
+duvor_dos_test(DOSUSE tests/usage/usage_file_test.cc tests/support/memory_file_system.cc
+  tests/support/failure_sweep.cc)
+duvor_dos_test(DOSMEM tests/support/memory_file_system_test.cc tests/support/memory_file_system.cc
+  tests/support/failure_sweep.cc)
+duvor_dos_test(DOSREP tests/usage/report_test.cc tests/support/memory_file_system.cc
+  tests/support/failure_sweep.cc)
+duvor_embed_file(DOSREP_test tests/data/report_three.bin ReportThreeGolden)
+duvor_dos_test(DOSSORT tests/usage/exchange_order_test.cc)
 # Test files too big for one program: each built as PARTS programs, the
 # part's number after the name (DOSQI0, DOSQI1, ...), every PARTS-th test in
 # each (tests/dos/include/gtest/gtest.h).
@@ -37,15 +46,20 @@ function(duvor_dos_test_in_parts name parts source)
       DUVOR_DOS_TEST_PARTS=${parts} DUVOR_DOS_TEST_PART=${part})
   endforeach()
 endfunction()
-# scripts/dos_test.sh runs DOSRUN0, DOSQI0 and DOSQI1; DOSRUN1 runs out of
-# heap (runtime error 203) in CountingRunTest.AFullTableRefusesANewDoorButCountsAKnownOne,
-# and DOSQI2 does not finish in DOSBox.
 duvor_dos_test_in_parts(DOSRUN 2 tests/usage/counting_run_test.cc)
 duvor_dos_test_in_parts(DOSQI 3 tests/commands/quick_install_test.cc)
+duvor_dos_test_in_parts(DOSRES 5 tests/commands/reset_commands_test.cc)
+# The console and the menu, on scripted terminals.
+duvor_dos_test(DOSMENU tests/console/console_test.cc tests/console/main_menu_test.cc)
 # The line editor and the screen mirror, on scripted terminals.
 duvor_dos_test(DOSLINE
   tests/console/line_editor_test.cc
   tests/console/screen_mirror_test.cc)
+
+# The programs' names, one to a line, for scripts/dos_test.sh.
+get_property(programs GLOBAL PROPERTY DUVOR_DOS_TEST_PROGRAMS)
+list(JOIN programs "\n" programs)
+file(WRITE ${CMAKE_BINARY_DIR}/dos_test_programs.txt "${programs}\n")
 
 # KEYS.EXE, which drives DUVOR.EXE through the BIOS keyboard and keeps the
 # screen it leaves.

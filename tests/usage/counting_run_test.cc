@@ -9,6 +9,7 @@
 #include "tests/support/command_fixture.h"
 #include "tests/support/failure_sweep.h"
 #include "tests/support/fatal_stop_catcher.h"
+#include "tests/support/heap_room.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/records.h"
 #include "usage/report.h"
@@ -135,6 +136,10 @@ TEST_F(CountingRunTest, AMissingReportDirectoryStopsAfterTheUseIsStored) {
 }
 
 TEST_F(CountingRunTest, AFullTableRefusesANewDoorButCountsAKnownOne) {
+  // The test's copy of the file, the file, and the 46 KB report at once.
+  if (!testing::HeapHolds(2 * 500 * 48 + 264 + 92 * 500)) {
+    GTEST_SKIP() << "no room for a full table and its report";
+  }
   std::string full;
   for (int i = 0; i < static_cast<int>(kMostDoors); ++i) full += Record("DOOR" + std::to_string(i), 1);
   Usage() = full;
@@ -153,6 +158,7 @@ TEST_F(CountingRunTest, AFullTableRefusesANewDoorButCountsAKnownOne) {
 
 TEST_F(CountingRunTest, MoreThan500RecordsAreRefusedUnread) {
   std::string oversized;
+  oversized.reserve((kMostDoors + 1) * kRecordSize);  // two copies must fit on DOS
   for (int i = 0; i < static_cast<int>(kMostDoors) + 1; ++i) oversized += Record("DOOR" + std::to_string(i), 1);
   Usage() = oversized;
   EXPECT_EQ(Count({"DOOR1"}), kTableFullStatus);

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "data/report_three.h"  // tests/data/report_three.bin
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/memory_file_system.h"
 
@@ -66,6 +65,11 @@ TEST(ReportPercent, EqualsTheExtendedPrecisionResult) {
   if (std::numeric_limits<long double>::digits != 64) {
     GTEST_SKIP() << "long double is not the x87 80-bit format here";
   }
+  // An emulated FPU may keep the format but compute in double precision
+  // (DOSBox's does): then the reference itself is wrong.
+  volatile long double one = 1.0L;
+  volatile long double least = std::numeric_limits<long double>::epsilon();
+  if (one + least == one) GTEST_SKIP() << "this FPU does not compute in 80 bits";
   for (int32_t total = 1; total <= 400; ++total) {
     for (int32_t uses = 0; uses <= total; ++uses) {
       ASSERT_EQ(Percent(uses, total), ExtendedPrecisionPercent(uses, total)) << uses << "/" << total;
@@ -113,8 +117,7 @@ TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
   SortByUses(records);
   const std::string report = BuildReport(records);
   EXPECT_EQ(report.size(), 264u + 92u * 3u);
-  std::ifstream golden(std::string(DUVOR_TEST_DATA) + "/report_three.bin", std::ios::binary);
-  EXPECT_EQ(report, std::string(std::istreambuf_iterator<char>(golden), {}));
+  EXPECT_EQ(report, kReportThreeGolden);
 }
 
 TEST(ReportBytes, FieldsAreCutAndPaddedToTheirWidths) {
@@ -174,7 +177,9 @@ TEST(ReportContent, EveryRoomGivesTheSameBytes) {
   }
   const std::string whole = BuildReport(records);
   ASSERT_EQ(whole.size(), ReportSize(records.size()));
-  for (const size_t room : {Content::kLeastRoom, size_t{300}, size_t{92 * 5}, size_t{4096}, size_t{65536}}) {
+  // The whole report is 3,668 bytes: the last two rooms take it exactly and
+  // with room to spare.
+  for (const size_t room : {Content::kLeastRoom, size_t{300}, size_t{92 * 5}, whole.size(), size_t{4096}}) {
     ReportContent content(records);
     std::vector<char> buffer(room);
     std::string joined;

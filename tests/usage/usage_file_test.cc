@@ -28,35 +28,49 @@ class UsageFileTest : public ::testing::Test {
 // What an open reads, for every shape of file: the whole records, and a
 // partial record or an oversized file told apart without reading them.
 TEST_F(UsageFileTest, OpeningReadsTheWholeRecordsAndTellsWhatFollows) {
-  std::string five_hundred;
-  for (int i = 0; i < 500; ++i) five_hundred += Record(std::to_string(i), i);
+  // Each file is `whole` records (record i named i, counted i times), then
+  // `tail`; built case by case, so that at most two 500-record texts are
+  // held at once.
+  const auto file = [](int whole, const std::string& tail) {
+    std::string content;
+    content.reserve(whole * kRecordSize + tail.size());
+    for (int i = 0; i < whole; ++i) content += Record(std::to_string(i), i);
+    content += tail;
+    return content;
+  };
   const struct {
     const char* what;
-    std::string content;
+    int whole;
+    std::string tail;
     size_t records;
     bool partial;
     bool too_many;
   } cases[] = {
-      {"empty", "", 0, false, false},
-      {"two records", Record("A", 1) + Record("B", 2), 2, false, false},
-      {"a partial record behind one", Record("A", 1) + "xyz", 1, true, false},
-      {"only a partial record", "x", 0, true, false},
-      {"500 records", five_hundred, 500, false, false},
-      {"500 records and a partial one", five_hundred + "x", 500, true, false},
-      {"501 records", five_hundred + Record("LAST", 1), 0, false, true},
+      {"empty", 0, "", 0, false, false},
+      {"two records", 2, "", 2, false, false},
+      {"a partial record behind one", 1, "xyz", 1, true, false},
+      {"only a partial record", 0, "x", 0, true, false},
+      {"500 records", 500, "", 500, false, false},
+      {"500 records and a partial one", 500, "x", 500, true, false},
+      {"501 records", 500, Record("LAST", 1), 0, false, true},
   };
   for (const auto& c : cases) {
-    Content() = c.content;
+    Content().clear();
+    Content().shrink_to_fit();
+    Content() = file(c.whole, c.tail);
     fs_.changes.clear();
-    UsageFile usage(files_, /*create=*/false, kSites);
-    EXPECT_EQ(usage.records().size(), c.records) << c.what;
-    EXPECT_EQ(usage.partial(), c.partial) << c.what;
-    EXPECT_EQ(usage.too_many(), c.too_many) << c.what;
-    if (c.records == 2) {
-      EXPECT_EQ(usage.records()[1].uses, 2) << c.what;
+    {
+      UsageFile usage(files_, /*create=*/false, kSites);
+      EXPECT_EQ(usage.records().size(), c.records) << c.what;
+      EXPECT_EQ(usage.partial(), c.partial) << c.what;
+      EXPECT_EQ(usage.too_many(), c.too_many) << c.what;
+      if (c.records != 0) {
+        EXPECT_EQ(usage.records().back().uses, static_cast<int32_t>(c.records) - 1) << c.what;
+        EXPECT_EQ(usage.records().back().Name(), std::to_string(c.records - 1)) << c.what;
+      }
+      usage.Close();
     }
-    usage.Close();
-    EXPECT_EQ(Content(), c.content) << c.what << ": opening changes nothing";
+    EXPECT_EQ(Content(), file(c.whole, c.tail)) << c.what << ": opening changes nothing";
     EXPECT_TRUE(fs_.changes.empty()) << c.what;
     EXPECT_EQ(fs_.OpenHandles(), 0) << c.what;
   }
