@@ -1,7 +1,7 @@
 #include "usage/exchange_order.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 namespace duvor {
 namespace {
@@ -106,15 +106,16 @@ void Order(std::span<const DoorRecord> records, uint32_t* order, uint64_t* keys,
 // records' keys, tree and queue (10 KB) would not fit.
 void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> order) {
   const size_t n = records.size();
-  std::vector<uint64_t> keys(n);
-  std::vector<uint32_t> tree_and_queue(n + 1 + 2 * n);
-  Order(records, order.data(), keys.data(), tree_and_queue.data(), tree_and_queue.data() + n + 1);
+  // Left unset: Order writes the keys and sets the tree before it reads them.
+  const auto keys = std::make_unique_for_overwrite<uint64_t[]>(n);
+  const auto tree_and_queue = std::make_unique_for_overwrite<uint32_t[]>(n + 1 + 2 * n);
+  Order(records, order.data(), keys.get(), tree_and_queue.get(), tree_and_queue.get() + n + 1);
 }
 
 void SortByUses(std::span<DoorRecord> records) {
   const size_t n = records.size();
-  std::vector<uint32_t> order_space(n);
-  uint32_t* order = order_space.data();
+  const auto order_space = std::make_unique_for_overwrite<uint32_t[]>(n);
+  uint32_t* order = order_space.get();
   ExchangeSortOrder(records, std::span<uint32_t>(order, n));
   // Move each record once, cycle by cycle: place k takes record order[k].
   // A place whose record has arrived is marked by order[k] == k.
