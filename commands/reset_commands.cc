@@ -1,9 +1,10 @@
 #include "commands/reset_commands.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -45,38 +46,47 @@ void ResetRecord(DoorRecord& record, CalendarDate today) {
   StampToday(record, today);
 }
 
+// A door of the list that the questions are asked from: its name field as
+// stored (length byte and all 32 bytes), which tells a door from another
+// when the file is read again after the answers. 33 bytes a door: on DOS the
+// list, the console and the open file share one 64 KB segment.
+struct DoorName {
+  uint8_t length = 0;
+  std::array<char, kNameMax> bytes{};
+
+  explicit DoorName(const DoorRecord& record) : length(record.nameLength), bytes(record.name) {}
+  friend auto operator<=>(const DoorName&, const DoorName&) = default;
+};
+
 // The name as the questions show it: without trailing spaces.
-std::string ShownName(const DoorRecord& record) {
+std::string ShownName(const DoorName& door) {
+  DoorRecord record;
+  record.nameLength = door.length;
+  record.name = door.bytes;
   const std::string_view name = record.Name();
   return std::string(name.substr(0, name.find_last_not_of(' ') + 1));
 }
 
-// The name field as stored (length byte and all 32 bytes): what tells a door
-// from another when the file is read again after the questions.
-std::string NameField(const DoorRecord& record) {
-  std::string field(1, static_cast<char>(record.nameLength));
-  field.append(record.name.data(), record.name.size());
-  return field;
+// Door places in the order of their names, the copies of a name in file
+// order.
+std::vector<uint16_t> ByName(const std::vector<DoorName>& doors) {
+  std::vector<uint16_t> order(doors.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
+  std::sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
+    return doors[a] != doors[b] ? doors[a] < doors[b] : a < b;
+  });
+  return order;
 }
 
-// A door of a list read before the questions: its name field, and how many
-// records before it hold the same one (old files can hold copies of a name).
-struct DoorIdentity {
-  std::string name_field;
-  int copy = 0;
-  friend auto operator<=>(const DoorIdentity&, const DoorIdentity&) = default;
-};
-
-std::vector<DoorIdentity> IdentitiesOf(const std::vector<DoorRecord>& records) {
-  std::vector<DoorIdentity> identities;
-  identities.reserve(records.size());
-  std::map<std::string, int> copies;
-  for (const DoorRecord& record : records) {
-    std::string field = NameField(record);
-    const int copy = copies[field]++;
-    identities.push_back({std::move(field), copy});
+// Old files can hold copies of one name: each door's copy number, counted
+// in file order, tells them apart.
+std::vector<uint16_t> CopyNumbers(const std::vector<DoorName>& doors) {
+  const std::vector<uint16_t> order = ByName(doors);
+  std::vector<uint16_t> copies(doors.size());
+  for (size_t k = 1; k < order.size(); ++k) {
+    if (doors[order[k]] == doors[order[k - 1]]) copies[order[k]] = copies[order[k - 1]] + 1;
   }
-  return identities;
+  return copies;
 }
 
 // Shown once the usage file is closed, with a key wait so that the sysop
@@ -98,15 +108,24 @@ bool RefusedAsTooMany(UsageFile& usage, Console& console) {
 // The doors to ask about: the usage file read under its lock, which is then
 // released, so that counting runs go on while the sysop answers.
 struct DoorList {
-  std::vector<DoorRecord> records;
+  std::vector<DoorName> doors;
+  std::vector<uint16_t> copies;
   bool too_many = false;
   bool partial = false;
 };
 
 DoorList ReadDoorList(Files& files, const UsageFileSites& sites) {
-  UsageFile usage(files, /*create=*/false, sites);
-  DoorList list{std::move(usage.records()), usage.too_many(), usage.partial()};
+  UsageFile usage(files, /*create=*/false, sites, UsageFile::Loading::kOnDemand);
+  DoorList list;
+  list.too_many = usage.too_many();
+  list.partial = usage.partial();
+  list.doors.reserve(usage.record_count());
+  usage.Scan([&](size_t, const DoorRecord& record) {
+    list.doors.emplace_back(record);
+    return true;
+  });
   usage.Close();
+  list.copies = CopyNumbers(list.doors);
   return list;
 }
 
@@ -141,26 +160,25 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
     RefuseTooManyDoors(console);
     return;
   }
-  const std::vector<DoorIdentity> identities = IdentitiesOf(list.records);
-  for (size_t i = 0; i < list.records.size(); ++i) {
-    console.ColourPrint("`2Reset " + ShownName(list.records[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
+  for (size_t i = 0; i < list.doors.size(); ++i) {
+    console.ColourPrint("`2Reset " + ShownName(list.doors[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
     if (console.AskYesNo() == 'Y') {
       console.LineBreak();
-      // Applied to the file as it is now, under the lock.
-      UsageFile usage(files, /*create=*/false, kSpecificReset);
+      // Applied to the file as it is now, under the lock: the same copy of
+      // the same name, wherever it stands now.
+      UsageFile usage(files, /*create=*/false, kSpecificReset, UsageFile::Loading::kOnDemand);
       if (RefusedAsTooMany(usage, console)) return;
-      std::vector<DoorRecord>& current = usage.records();
-      const std::vector<DoorIdentity> now = IdentitiesOf(current);
-      const auto found = std::find(now.begin(), now.end(), identities[i]);
-      const DoorRecord* reset = nullptr;
-      if (found != now.end()) {
-        const auto index = static_cast<size_t>(found - now.begin());
-        ResetRecord(current[index], clock.Today());
-        usage.Write(index);
-        reset = &current[index];
-      }
+      std::optional<DoorRecord> reset;
+      uint16_t copy = 0;
+      usage.Scan([&](size_t index, const DoorRecord& record) {
+        if (DoorName(record) != list.doors[i] || copy++ != list.copies[i]) return true;
+        reset = record;
+        ResetRecord(*reset, clock.Today());
+        usage.Write(index, *reset);
+        return false;
+      });
       usage.Close();
-      if (reset != nullptr) {
+      if (reset) {
         console.Write("Resetting " + std::string(reset->Name()));
       } else {
         console.ColourPrint("`4Gone from the usage file meanwhile; nothing reset.`7");
@@ -174,33 +192,61 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
 
 void KillDoors(Console& console, Files& files) {
   if (!files.Exists(kUsageFileName)) return;
-  const DoorList list = ReadDoorList(files, kKillList);
+  DoorList list = ReadDoorList(files, kKillList);
   if (list.too_many) {
     RefuseTooManyDoors(console);
     return;
   }
-  const std::vector<DoorIdentity> identities = IdentitiesOf(list.records);
-  std::set<DoorIdentity> removed;
-  for (size_t i = 0; i < list.records.size(); ++i) {
-    console.ColourPrint("`4Remove`2 " + ShownName(list.records[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
-    if (console.AskYesNo() == 'Y') removed.insert(identities[i]);
+  // The doors answered Y, by name and copy: all that the rewrite needs of
+  // the list.
+  std::vector<DoorName> removed;
+  std::vector<uint16_t> removed_copies;
+  for (size_t i = 0; i < list.doors.size(); ++i) {
+    console.ColourPrint("`4Remove`2 " + ShownName(list.doors[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
+    if (console.AskYesNo() == 'Y') {
+      removed.push_back(list.doors[i]);
+      removed_copies.push_back(list.copies[i]);
+    }
     console.LineBreak();
   }
   if (list.partial) FatalStop(error_code::kDiskRead, kKillList.read);
+  list = DoorList{};
+  const std::vector<uint16_t> order = ByName(removed);
 
   // Applied under the lock to the file as it is now: what another node
   // counted or added while the sysop answered stays.
-  UsageFile usage(files, /*create=*/false, kKillApply);
+  UsageFile usage(files, /*create=*/false, kKillApply, UsageFile::Loading::kOnDemand);
   if (RefusedAsTooMany(usage, console)) return;
   usage.StopAtPartialRecord();
-  // The kept records close up in place: no second table.
-  std::vector<DoorRecord>& records = usage.records();
-  const std::vector<DoorIdentity> now = IdentitiesOf(records);
-  size_t kept = 0;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (removed.count(now[i]) == 0) records[kept++] = records[i];
-  }
-  records.resize(kept);
+  // For each name answered Y, at its first place in `order`: how many of
+  // its records have gone by, so which copy the next one is.
+  std::vector<uint16_t> seen;
+  const auto kept = [&](const DoorRecord& record) {
+    const DoorName door(record);
+    auto at = std::lower_bound(order.begin(), order.end(), door,
+                               [&](uint16_t k, const DoorName& name) { return removed[k] < name; });
+    if (at == order.end() || removed[*at] != door) return true;
+    const uint16_t copy = seen[static_cast<size_t>(at - order.begin())]++;
+    for (; at != order.end() && removed[*at] == door; ++at) {
+      if (removed_copies[*at] == copy) return false;
+    }
+    return true;
+  };
+  // The records kept, found in two passes (a count, then the copies) so
+  // that their table is no larger than they are.
+  size_t count = 0;
+  seen.assign(order.size(), 0);
+  usage.Scan([&](size_t, const DoorRecord& record) {
+    count += kept(record);
+    return true;
+  });
+  std::vector<DoorRecord> records;
+  records.reserve(count);
+  seen.assign(order.size(), 0);
+  usage.Scan([&](size_t, const DoorRecord& record) {
+    if (kept(record)) records.push_back(record);
+    return true;
+  });
   usage.Rewrite(records);
   usage.Close();
 }

@@ -39,7 +39,8 @@ if objdump -d -m i8086 "$build/DUVOR.elf" | grep -qE '\sf(ld|st|add|mul|div|ild|
 fi
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# DUVOR_DOS_KEEP=1 keeps the DOS drive and the logs, for a look after a failure.
+trap 'if [ -n "${DUVOR_DOS_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi' EXIT
 drive="$work/C"
 
 # Runs the batch file C:\RUN.BAT in DOSBox, headless, and waits for its end.
@@ -188,6 +189,8 @@ sessions=(
   "break key|B9"                        # INT 1Bh half a second in
   "break in the buffer|0000"            # the word the BIOS stores for Ctrl-Break
   "reset all of 500 doors|1372 2D78 1071"  # r, x after the count, q
+  "specific reset of 500 doors|1F73 316E*499 1579 1071"   # s, n for 499, y for the last, q
+  "kill 250 of 500 doors|256B 1579*250 316E*250 1071"     # k, y for 250, n for 250, q
 )
 rm -rf "$drive" && mkdir -p "$drive/BBS/COUNTER" "$drive/VA/TXT" "$drive/VADV/DOORS"
 cp "$build/DUVOR.EXE" "$drive/BBS/COUNTER/" && cp "$build/KEYS.EXE" "$drive/"
@@ -207,7 +210,9 @@ for i in "${!sessions[@]}"; do
   if [ "$i" = 1 ]; then printf 'copy duvor.cfg C:\\CFG.TXT\r\n' >> "$drive/RUN.BAT"; fi
   if [ "$i" = 2 ]; then printf 'copy duvor.dat C:\\AFTER_S.DAT\r\n' >> "$drive/RUN.BAT"; fi
   if [ "$i" = 3 ]; then printf 'copy duvor.dat C:\\AFTER_K.DAT\r\n' >> "$drive/RUN.BAT"; fi
-  if [ "$i" = 6 ]; then printf 'copy C:\\FULL.DAT duvor.dat\r\n' >> "$drive/RUN.BAT"; fi
+  # Each of the last three starts from the same 500 doors and keeps what it left.
+  if [ "$i" -ge 7 ]; then printf 'copy duvor.dat C:\\AFTER_%s.DAT\r\n' "$i" >> "$drive/RUN.BAT"; fi
+  if [ "$i" -ge 6 ]; then printf 'copy C:\\FULL.DAT duvor.dat\r\n' >> "$drive/RUN.BAT"; fi
 done
 (cd "$drive" && full_table && mv duvor.dat FULL.DAT)
 run_dosbox
@@ -264,11 +269,15 @@ for i, name in ((5, "break key"), (6, "break in the buffer")):
     cells, tail = screen(i)
     expect(name, (row(cells, 8), colours(cells, 8, 16), tail),
            ("Your choice: ^C", "9999999999917777", "exit=255 cursor=9,0 vectors=same breakcheck=same"))
-reset = records(f"{drive}/BBS/COUNTER/duvor.dat")
-expect("R: 500 doors reset (records, all as expected)",
-       (len(reset), reset == [(0, today, f"DOOR{i}") for i in range(500)]), (500, True))
-expect("R: its end", screen(7)[1], "exit=0 cursor=9,0 vectors=same breakcheck=same")
-for i in range(8):
+full = [((i * 7919) % 1000 + 1, "1/1/2000", f"DOOR{i}") for i in range(500)]
+for i, name, want in (
+        (7, "R: all 500 reset", [(0, today, f"DOOR{i}") for i in range(500)]),
+        (8, "S: the last of 500 reset", full[:499] + [(0, today, "DOOR499")]),
+        (9, "K: 250 of 500 removed", full[250:])):
+    got = records(f"{drive}/AFTER_{i}.DAT")
+    expect(name + " (records, all as expected)", (len(got), got == want), (len(want), True))
+    expect(name + ": the end", screen(i)[1], "exit=0 cursor=9,0 vectors=same breakcheck=same")
+for i in range(10):
     if not screen(i)[1].endswith("vectors=same breakcheck=same"): failed.append(f"session {i}: vectors")
 if failed:
     print("sysop mode differs:", ", ".join(failed))

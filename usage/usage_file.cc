@@ -22,6 +22,9 @@ int64_t PlaceOf(size_t index) { return static_cast<int64_t>(index * kRecordSize)
 }  // namespace
 
 UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites)
+    : UsageFile(files, create, sites, Loading::kWholeTable) {}
+
+UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites, Loading loading)
     : files_(files), sites_(sites) {
   handle_ = files_.OpenLocked(kUsageFileName, create, sites_.open);
   const int64_t size = files_.Size(handle_, sites_.size);
@@ -31,6 +34,9 @@ UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites)
     return;
   }
   const auto whole = static_cast<size_t>(size / record_size);
+  record_count_ = whole;
+  partial_ = size % record_size != 0;
+  if (loading == Loading::kOnDemand) return;
   records_.reserve(whole + 1);  // room for a door counted for the first time
   records_.resize(whole);
   if constexpr (kRecordIsItsBytes) {
@@ -42,7 +48,6 @@ UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites)
     files_.ReadRecord(handle_, 0, bytes.data(), bytes.size(), sites_.read);
     for (size_t i = 0; i < whole; ++i) records_[i] = DecodeRecord(bytes.data() + i * kRecordSize);
   }
-  partial_ = size % record_size != 0;
 }
 
 void UsageFile::StopAtPartialRecord() const {
@@ -56,8 +61,32 @@ void UsageFile::Write(size_t index) {
 
 void UsageFile::Append(const DoorRecord& record) {
   records_.push_back(record);
+  ++record_count_;
   Write(records_.size() - 1);
 }
+
+void UsageFile::Write(size_t index, const DoorRecord& record) {
+  const RecordBytes bytes = EncodeRecord(record);
+  files_.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()), sites_.write);
+}
+
+namespace {
+// Records read from the usage file this many at a time.
+constexpr size_t kRecordsPerRead = 16;
+}  // namespace
+
+void UsageFile::ScanRecords(bool (*visit)(void* callable, size_t index, const DoorRecord& record),
+                            void* callable) {
+  std::vector<char> bytes(kRecordsPerRead * kRecordSize);
+  for (size_t first = 0; first < record_count_; first += kRecordsPerRead) {
+    const size_t count = std::min(kRecordsPerRead, record_count_ - first);
+    files_.ReadRecord(handle_, PlaceOf(first), bytes.data(), count * kRecordSize, sites_.read);
+    for (size_t i = 0; i < count; ++i) {
+      if (!visit(callable, first + i, DecodeRecord(bytes.data() + i * kRecordSize))) return;
+    }
+  }
+}
+
 
 void UsageFile::Rewrite(std::span<const DoorRecord> records) {
   // The records as they are stored, as many as each room holds: no second

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "usage/door_record.h"
@@ -40,6 +41,11 @@ class UsageFile {
   /// read either: partial(), and StopAtPartialRecord stops where reading it
   /// would have failed.
   UsageFile(Files& files, bool create, const UsageFileSites& sites);
+  /// The same, but the records stay in the file and Scan reads them a few
+  /// at a time: for a caller that already holds a list of the doors and has
+  /// no room for a second table (DOS).
+  enum class Loading { kWholeTable, kOnDemand };
+  UsageFile(Files& files, bool create, const UsageFileSites& sites, Loading loading);
   UsageFile(const UsageFile&) = delete;
   UsageFile& operator=(const UsageFile&) = delete;
 
@@ -48,8 +54,24 @@ class UsageFile {
   /// Stops with code 100 at the read place when a partial record follows.
   void StopAtPartialRecord() const;
 
-  /// The whole records in file order.
+  /// The whole records in file order (none when loaded on demand).
   std::vector<DoorRecord>& records() { return records_; }
+  /// How many whole records the file holds, loaded or not.
+  size_t record_count() const { return record_count_; }
+
+  /// Calls visit(index, record) for the whole records in file order, read
+  /// from the file a few at a time, until visit returns false.
+  template <typename Visit>
+  void Scan(Visit&& visit) {
+    using Callable = std::remove_reference_t<Visit>;
+    ScanRecords(
+        [](void* callable, size_t index, const DoorRecord& record) {
+          return (*static_cast<Callable*>(callable))(index, record);
+        },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+  }
+  /// Writes `record` at the place of record `index`: one write of 48 bytes.
+  void Write(size_t index, const DoorRecord& record);
 
   /// Writes record `index` at its place: one write of 48 bytes.
   void Write(size_t index);
@@ -63,10 +85,14 @@ class UsageFile {
   void Close();
 
  private:
+  // Scan without a std::function: a 16-bit DOS code segment has little room.
+  void ScanRecords(bool (*visit)(void* callable, size_t index, const DoorRecord& record), void* callable);
+
   Files& files_;
   UsageFileSites sites_;
   Files::Handle handle_ = -1;
   std::vector<DoorRecord> records_;
+  size_t record_count_ = 0;
   bool too_many_ = false;
   bool partial_ = false;
 };

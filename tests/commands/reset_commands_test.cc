@@ -211,13 +211,34 @@ TEST_F(ResetCommandsTest, KAndSApplyTheAnswersToTheFileAsItIsThen) {
   EXPECT_EQ(rows[rows.size() - 3], "Gone from the usage file meanwhile; nothing reset.");
 }
 
-TEST_F(ResetCommandsTest, KTellsCopiesOfOneNameApart) {
+TEST_F(ResetCommandsTest, KAndSTellCopiesOfOneNameApart) {
   // A file can hold copies of one name (a damaged file, or one put together
-  // by hand): each copy is a door of its own.
-  Usage() = Record("LONG NAME", 1) + Record("LONG NAME", 2) + Record("LONG NAME", 3);
-  terminal_.TypeKeys("nyn");
-  EXPECT_EQ(Outcome([&] { KillDoors(console_, files_); }), "");
-  EXPECT_EQ(Usage(), Record("LONG NAME", 1) + Record("LONG NAME", 3));
+  // by hand): each copy is a door of its own, told by its order.
+  const std::string a = "LONG NAME";
+  const struct {
+    char command;
+    std::string usage;
+    std::string keys;
+    std::string after;
+  } cases[] = {
+      {'K', Record(a, 1) + Record(a, 2) + Record(a, 3), "nyn", Record(a, 1) + Record(a, 3)},
+      {'K', Record(a, 1) + Record("B", 2) + Record(a, 3) + Record(a, 4), "nnyn",
+       Record(a, 1) + Record("B", 2) + Record(a, 4)},
+      {'K', Record(a, 1) + Record("B", 2) + Record(a, 3), "yyy", ""},
+      {'S', Record(a, 1) + Record("B", 2) + Record(a, 3), "nny",
+       Record(a, 1) + Record("B", 2) + Record(a, 0, "3/1/2024")},
+  };
+  for (const auto& c : cases) {
+    Usage() = c.usage;
+    terminal_.TypeKeys(c.keys);
+    EXPECT_EQ(Outcome([&] {
+                if (c.command == 'K') KillDoors(console_, files_);
+                if (c.command == 'S') ResetDoorByDoor(console_, files_, clock_);
+              }),
+              "")
+        << c.command << " " << c.keys;
+    EXPECT_EQ(Usage(), c.after) << c.command << " " << c.keys;
+  }
 }
 
 TEST_F(ResetCommandsTest, ABreakDuringKChangesNothingAndDuringSKeepsWhatWasReset) {
@@ -297,7 +318,10 @@ TEST_F(ResetCommandsTest, NothingReachesTheTerminalWhileTheUsageFileIsOpen) {
         "open", "size", "read 144@0", "write 48@96", "close"}},
       {'K', "yny", three, "",
        {"Remove ARENA [Y/N]: Y", "Remove LORD [Y/N]: N", "Remove Space Trader [Y/N]: Y"},
-       {"open", "size", "read 144@0", "close", "open", "size", "read 144@0", "replace", "close"}},
+       // The answers are applied in two reads: a count of the records
+       // kept, then the records.
+       {"open", "size", "read 144@0", "close", "open", "size", "read 144@0", "read 144@0", "replace",
+        "close"}},
   };
   for (const auto& c : cases) {
     Watched() = c.content;

@@ -6,9 +6,11 @@
 //   exit=N cursor=ROW,COLUMN vectors=same|changed breakcheck=same|changed
 //   KEYS.EXE SCREEN.BIN [B<ticks>] KEY...
 // Each KEY is a BIOS key word in hex (scan code, then character: 1E61 is a,
-// 4800 Up, 0000 what the BIOS stores for Ctrl-Break). B<ticks> raises
-// INT 1Bh, as the keyboard does for Ctrl-Break, that many timer ticks after
-// the start.
+// 4800 Up, 0000 what the BIOS stores for Ctrl-Break), KEY*N that key N
+// times. The BIOS buffer holds 15 keys: the rest go in from the timer's
+// hook (INT 1Ch) as the program takes them, so a script may answer 500
+// questions. B<ticks> raises INT 1Bh, as the keyboard does for Ctrl-Break,
+// that many timer ticks after the start.
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,16 @@
 extern "C" {
 uint16_t duvor_keys_ticks_left;  // INT 1Ch counts it down, then raises INT 1Bh
 extern char duvor_keys_old_1c[];   // in the code segment: the hook it chains to
+// The keys still to go into the BIOS buffer: script[next .. count).
+constexpr uint16_t kMostKeys = 2000;
+uint16_t duvor_keys_script[kMostKeys];
+uint16_t duvor_keys_next;
+uint16_t duvor_keys_count;
 }
 
-// The timer's hook (INT 1Ch); it chains to the hook before it.
+// The timer's hook (INT 1Ch): the break countdown, then as many of the
+// script's keys as the BIOS buffer takes (INT 16h 05h says when it is full);
+// it chains to the hook before it.
 asm(R"(
   .text
   .globl duvor_keys_int1c
@@ -35,6 +44,25 @@ duvor_keys_int1c:
   jne 2f
   int $0x1b
 2:
+  pushw %ax
+  pushw %cx
+  pushw %si
+3:
+  movw duvor_keys_next, %si
+  cmpw duvor_keys_count, %si
+  jae 4f
+  shlw $1, %si
+  movw duvor_keys_script(%si), %cx
+  movb $0x05, %ah
+  int $0x16
+  testb %al, %al
+  jnz 4f
+  incw duvor_keys_next
+  jmp 3b
+4:
+  popw %si
+  popw %cx
+  popw %ax
   popw %ds
   ljmpw *%cs:duvor_keys_old_1c
   .globl duvor_keys_old_1c
@@ -131,16 +159,36 @@ int main(int argc, char** argv) {
     first_key = 3;
   }
   for (int i = first_key; i < argc; ++i) {
+    char* rest = nullptr;
+    const auto key = static_cast<uint16_t>(std::strtol(argv[i], &rest, 16));
+    const int times = *rest == '*' ? std::atoi(rest + 1) : 1;
+    for (int n = 0; n < times; ++n) {
+      if (duvor_keys_count == kMostKeys) return 3;
+      duvor_keys_script[duvor_keys_count++] = key;
+    }
+  }
+  // Keys an earlier program left unread (one that stopped) go first.
+  for (;;) {
+    uint16_t ax = 0x0100;
+    uint8_t none;
+    asm volatile("int $0x16" : "+a"(ax), "=@ccz"(none) : : "cc");
+    if (none) break;
+    ax = 0x0000;
+    asm volatile("int $0x16" : "+a"(ax) : : "cc");
+  }
+  // What the buffer takes now; the timer's hook puts in the rest.
+  while (duvor_keys_next < duvor_keys_count) {
     Registers r;
     r.ax = 0x0500;
-    r.cx = static_cast<uint16_t>(std::strtol(argv[i], nullptr, 16));
+    r.cx = duvor_keys_script[duvor_keys_next];
     asm volatile("int $0x16" : "+a"(r.ax) : "c"(r.cx) : "cc");
-    if ((r.ax & 0xFF) != 0) return 3;  // the buffer is full
+    if ((r.ax & 0xFF) != 0) break;  // the buffer is full
+    ++duvor_keys_next;
   }
   const Vector before[] = {GetVector(0x1B), GetVector(0x23), GetVector(0x24)};
   const uint8_t check_before = BreakCheck();
   const Vector old_1c = GetVector(0x1C);
-  if (duvor_keys_ticks_left != 0) {
+  if (duvor_keys_ticks_left != 0 || duvor_keys_next < duvor_keys_count) {
     uint16_t cs;
     asm volatile("movw %%cs, %0" : "=r"(cs));
     duvor::dos::CopyToFar(&old_1c, cs, duvor::dos::Offset(duvor_keys_old_1c), sizeof old_1c);

@@ -110,6 +110,41 @@ TEST_F(UsageFileTest, ARewriteReplacesTheFileWithTheRecordsInOrder) {
   usage.Close();
 }
 
+// Loaded on demand, the records stay in the file: Scan reads them 16 at a
+// time, in order, and stops when told; a record is written where asked.
+TEST_F(UsageFileTest, OnDemandTheRecordsAreReadAFewAtATime) {
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += Record(std::to_string(i), i);
+  Content() = twenty + "xy";
+  fs_.changes.clear();
+  UsageFile usage(files_, /*create=*/false, kSites, UsageFile::Loading::kOnDemand);
+  EXPECT_TRUE(usage.records().empty());
+  EXPECT_EQ(usage.record_count(), 20u);
+  EXPECT_TRUE(usage.partial());
+  std::vector<int32_t> seen;
+  usage.Scan([&](size_t index, const DoorRecord& record) {
+    EXPECT_EQ(record.Name(), std::to_string(index));
+    seen.push_back(record.uses);
+    return true;
+  });
+  EXPECT_EQ(seen.size(), 20u);
+  EXPECT_EQ(seen.back(), 19);
+  size_t stopped_at = 0;
+  usage.Scan([&](size_t index, const DoorRecord& record) {
+    stopped_at = index;
+    if (record.uses != 17) return true;
+    DoorRecord changed = record;
+    changed.uses = 70;
+    usage.Write(index, changed);
+    return false;
+  });
+  EXPECT_EQ(stopped_at, 17u);
+  usage.Close();
+  EXPECT_EQ(Content(), twenty.substr(0, 17 * 48) + Record("17", 70) + twenty.substr(18 * 48) + "xy");
+  EXPECT_EQ(fs_.changes, std::vector<std::string>{"write duvor.dat 48@816"});
+  EXPECT_EQ(fs_.OpenHandles(), 0);
+}
+
 TEST_F(UsageFileTest, AMissingFileIsCreatedOnlyWhenAsked) {
   fs_.files.erase(kUsageFileName);
   EXPECT_EQ(testing::Outcome([&] { UsageFile usage(files_, /*create=*/false, kSites); }),
