@@ -226,7 +226,10 @@ drive, today, lines_file = sys.argv[1], sys.argv[2], sys.argv[3]
 failed = []
 def screen(i):
     data = open(f"{drive}/S{i}.BIN", "rb").read()
-    return data[:4000], data[4000:].decode().strip()
+    return data[:4000], data[4000:].decode().splitlines()[0].strip()
+def stack(i):
+    data = open(f"{drive}/S{i}.BIN", "rb").read()
+    return int(data[4000:].decode().splitlines()[1].strip().removeprefix("stack="))
 def row(cells, r):
     return bytes(cells[r * 160:(r + 1) * 160:2]).decode("cp437").rstrip()
 def colours(cells, r, n):
@@ -279,6 +282,12 @@ for i, name, want in (
     expect(name + ": the end", screen(i)[1], "exit=0 cursor=9,0 vectors=same breakcheck=same")
 for i in range(10):
     if not screen(i)[1].endswith("vectors=same breakcheck=same"): failed.append(f"session {i}: vectors")
+# The program's own stack, read from its memory after each session: it
+# must stay well inside its 6 KB reserve (the runtime stops with 202 when it
+# reaches the heap).
+depths = [stack(i) for i in range(10)]
+print(f"DUVOR.EXE's stack: at most {max(depths)} of 6144 bytes (sessions: {depths})")
+if not 0 < max(depths) <= 6144 - 1024: failed.append("the stack's depth")
 if failed:
     print("sysop mode differs:", ", ".join(failed))
     sys.exit(1)

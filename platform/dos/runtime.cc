@@ -107,8 +107,6 @@ struct BlockHeader {
   uint16_t size;
   uint16_t used;
 };
-constexpr uint16_t kStackReserve = 6 * 1024;
-constexpr uint16_t kStackTop = 0xFFF0;
 char* g_heap_start = nullptr;
 char* g_heap_end = nullptr;
 constexpr uint16_t kLargeBlock = 1024;
@@ -118,7 +116,6 @@ size_t g_heap_peak = 0;
 // The stack's reserve is painted at start: the deepest byte no longer
 // painted tells how deep the stack went, and a reserve whose lowest bytes
 // were written means the stack has run into the heap.
-constexpr uint8_t kStackPaint = 0xA5;
 constexpr size_t kStackGuard = 16;
 
 void InitHeap() {

@@ -13,6 +13,14 @@ inline constexpr int kLibraryCheckCode = 201;    // place 2: a C++ library check
 inline constexpr int kOutOfMemoryCode = 203;     // place 1: the heap is full
 inline constexpr int kStackOverflowCode = 202;   // place 4: the stack ran into the heap
 
+/// The stack: from the top of the data segment down to its reserve's end,
+/// where the heap stops. At start every byte of the reserve below the stack
+/// holds kStackPaint, so the deepest one changed tells how deep it went (a
+/// program that ran this one can read that after its end).
+inline constexpr uint16_t kStackTop = 0xFFF0;
+inline constexpr uint16_t kStackReserve = 6 * 1024;
+inline constexpr uint8_t kStackPaint = 0xA5;
+
 /// The heap's size, the bytes in use now (block headers included), the
 /// largest free piece, the most ever in use at once, where static data ends;
 /// the stack's reserve above the heap, and the most of it ever used (the

@@ -2,8 +2,10 @@
 // the BIOS keyboard buffer (INT 16h 05h), runs DUVOR.EXE from the current
 // directory without arguments (INT 21h 4B00h), and when it has ended writes
 // the screen as text memory holds it (4000 bytes from B800h:0000) and a line
-// of what it left behind to a file:
+// of what it left behind to a file, then the depth its stack reached, read
+// from its memory after its end:
 //   exit=N cursor=ROW,COLUMN vectors=same|changed breakcheck=same|changed
+//   stack=BYTES
 //   KEYS.EXE SCREEN.BIN [B<ticks>] KEY...
 // Each KEY is a BIOS key word in hex (scan code, then character: 1E61 is a,
 // 4800 Up, 0000 what the BIOS stores for Ctrl-Break), KEY*N that key N
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "platform/dos/dos_call.h"
+#include "platform/dos/runtime.h"
 #include "platform/host.h"
 
 extern "C" {
@@ -147,6 +150,60 @@ bool Execute(const char* program) {
   return failed == 0;
 }
 
+uint16_t FarWord(uint16_t segment, uint16_t offset) {
+  return static_cast<uint16_t>(duvor::dos::FarByte(segment, offset) |
+                               duvor::dos::FarByte(segment, static_cast<uint16_t>(offset + 1)) << 8);
+}
+
+// The program block of the child that has just ended: freed, but not yet
+// written over. DOS joined its memory (its environment's copy, then the
+// PSP and the program) into a free block of the chain that INT 21h 52h
+// leads to; inside that block the PSP is the paragraph that starts with
+// INT 20h, has this program as its parent and follows an old control block.
+uint16_t EndedChildPsp() {
+  uint16_t ax = 0x5200, bx;
+  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%ax\n\tpopw %%es"
+               : "+a"(ax), "=b"(bx)
+               :
+               : "memory");
+  const uint16_t own = duvor::dos::ProgramSegmentPrefix();
+  for (uint16_t mcb = FarWord(ax, static_cast<uint16_t>(bx - 2));;) {
+    const uint8_t kind = duvor::dos::FarByte(mcb, 0);
+    if (kind != 'M' && kind != 'Z') return 0;
+    const uint16_t size = FarWord(mcb, 3);
+    if (FarWord(mcb, 1) == 0) {  // free
+      for (uint16_t block = static_cast<uint16_t>(mcb + 2); block - mcb <= size && block - mcb < 0x800; ++block) {
+        const uint8_t before = duvor::dos::FarByte(static_cast<uint16_t>(block - 1), 0);
+        if ((before == 'M' || before == 'Z') && FarWord(block, 0) == 0x20CD && FarWord(block, 0x16) == own) {
+          return block;
+        }
+      }
+    }
+    if (kind == 'Z') return 0;
+    mcb = static_cast<uint16_t>(mcb + 1 + size);
+  }
+}
+
+// How deep the ended child's stack went: its stack segment from the .EXE
+// header (relative to the load segment, 10h paragraphs after the PSP), then
+// the first byte of the reserve that is no longer painted.
+int ChildStackDepth(const char* program) {
+  const uint16_t psp = EndedChildPsp();
+  if (psp == 0) return -1;
+  duvor::FileSystem& files = duvor::HostFileSystem();
+  duvor::FileSystem::Handle handle;
+  if (files.Open(program, duvor::OpenMode::kRead, &handle) != 0) return -1;
+  unsigned char header[0x10] = {};
+  size_t got = 0;
+  files.ReadAt(handle, 0, reinterpret_cast<char*>(header), sizeof header, &got);
+  files.Close(handle);
+  if (got != sizeof header) return -1;
+  const auto stack_segment = static_cast<uint16_t>(psp + 0x10 + (header[0x0E] | header[0x0F] << 8));
+  uint16_t at = duvor::dos::kStackTop - duvor::dos::kStackReserve;
+  while (at < duvor::dos::kStackTop && duvor::dos::FarByte(stack_segment, at) == duvor::dos::kStackPaint) ++at;
+  return duvor::dos::kStackTop - at;
+}
+
 }  // namespace
 
 extern "C" void duvor_keys_int1c();
@@ -204,12 +261,13 @@ int main(int argc, char** argv) {
   const Vector after[] = {GetVector(0x1B), GetVector(0x23), GetVector(0x24)};
   bool same = true;
   for (int i = 0; i < 3; ++i) same = same && before[i] == after[i];
+  const int stack = ChildStackDepth("DUVOR.EXE");
   std::string screen(4000, ' ');
   duvor::dos::CopyFromFar(0xB800, 0, screen.data(), 4000);
-  char line[80];
-  std::snprintf(line, sizeof line, "exit=%d cursor=%d,%d vectors=%s breakcheck=%s\r\n", status,
-                duvor::dos::FarByte(0x40, 0x51), duvor::dos::FarByte(0x40, 0x50),
-                same ? "same" : "changed", BreakCheck() == check_before ? "same" : "changed");
+  char line[100];
+  std::snprintf(line, sizeof line, "exit=%d cursor=%d,%d vectors=%s breakcheck=%s\r\nstack=%d\r\n",
+                status, duvor::dos::FarByte(0x40, 0x51), duvor::dos::FarByte(0x40, 0x50),
+                same ? "same" : "changed", BreakCheck() == check_before ? "same" : "changed", stack);
   duvor::HostFileSystem().Replace(argv[1], screen + line, /*durable=*/true);
   return 0;
 }
