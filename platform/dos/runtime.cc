@@ -16,6 +16,7 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv);
+extern "C" void* memset(void* to, int byte, size_t count);  // below
 
 // The entry: DOS left DS = ES = the PSP and SS:SP at the top of the data
 // segment (the .EXE header says so). The data segment's word is kept in the
@@ -125,8 +126,10 @@ void InitHeap() {
   auto* first = reinterpret_cast<BlockHeader*>(g_heap_start);
   first->size = static_cast<uint16_t>(g_heap_end - g_heap_start);
   first->used = 0;
-  volatile char here = 0;
-  for (volatile char* at = g_heap_end; at < &here - 64; ++at) *at = static_cast<char>(kStackPaint);
+  // Up to a little below this frame (one rep stosb: a run's start is short).
+  char here = 0;
+  asm volatile("" : : "r"(&here) : "memory");
+  memset(g_heap_end, kStackPaint, static_cast<size_t>(&here - 64 - g_heap_end));
 }
 
 void CheckStack() {
