@@ -40,7 +40,13 @@ fi
 
 work="$(mktemp -d)"
 # DUVOR_DOS_KEEP=1 keeps the DOS drive and the logs, for a look after a failure.
-trap 'if [ -n "${DUVOR_DOS_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi' EXIT
+touch "$work/mounts"
+unmount_small_disks() {
+  while read -r m; do umount "$m"; done < "$work/mounts"
+  : > "$work/mounts"
+}
+trap 'unmount_small_disks
+  if [ -n "${DUVOR_DOS_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi' EXIT
 drive="$work/C"
 
 # Runs the batch file C:\RUN.BAT in DOSBox, headless, and waits for its end.
@@ -120,6 +126,35 @@ for i in range(500):
     sys.stdout.buffer.write(struct.pack("<i", (i * 7919) % 1000 + 1) + bytes([len(since)])
         + since.ljust(10, b"\0") + bytes([len(name)]) + name.ljust(32, b"\0"))' > duvor.dat
 }
+# The current directory, files and all, becomes a file system of 128 KB of
+# its own, with as much room left on the Linux side (a filler in place of
+# DUVOR.EXE): a 500-door report no longer fits. Where no file system can be
+# mounted, the case is marked and skipped.
+on_small_disk() {
+  local here="$PWD" keep
+  keep="$(mktemp -d)"
+  cp -a . "$keep/"
+  if ! mount -t tmpfs -o size=128k tmpfs "$here" 2>/dev/null; then
+    touch NO_SMALL_DISK
+    return 0
+  fi
+  echo "$here" >> "$work/mounts"
+  cd "$here"
+  cp -a "$keep/." .
+  rm -rf "$keep"
+  [ -e DUVOR.EXE ] || head -c "$exe_size" /dev/zero > FILLER
+}
+# A usage file the program may not write: on DOS's side the directory is
+# a file system mounted read-only (DOS then refuses the open for writing, as
+# for ATTRIB +R, which DOSBox's drives ignore); on Linux's the file's mode.
+read_only_usage_file() {
+  if [ "$side" = linux ]; then
+    chmod 444 duvor.dat
+  else
+    on_small_disk
+    [ -e NO_SMALL_DISK ] || mount -o remount,ro "$PWD"
+  fi
+}
 # Faults, and a full table: the ERRORLEVEL and the line on standard output,
 # the usage file and the report as on Linux. The door is ARENA unless the
 # case names another.
@@ -130,7 +165,10 @@ fault_cases=(
   "missing report directory||printf 'C:\\\\NODIR\\\\R.TXT\\r\\n' > duvor.cfg"
   "a full table and a new door||full_table"
   "a full table and a known door|DOOR499|full_table"
+  "a full disk|DOOR7|on_small_disk && full_table"
+  "a read-only usage file||read_only_usage_file"
 )
+exe_size="$(stat -c %s "$build/DUVOR.EXE")"
 rm -rf "$drive" && mkdir -p "$drive"
 printf '@echo off\r\n' > "$drive/RUN.BAT"
 for i in "${!fault_cases[@]}"; do
@@ -141,15 +179,18 @@ for i in "${!fault_cases[@]}"; do
   for dir in "$drive/F$i" "$linux/f$i"; do
     printf 'R.TXT\r\n' > "$dir/duvor.cfg"
     printf '\1\0\0\0\x081/1/2000\0\0\5ARENA%27s' '' | tr ' ' '\0' > "$dir/duvor.dat"
-    (cd "$dir" && eval "$setup")
+    side=linux
+    [ "$dir" = "$linux/f$i" ] || side=dos
+    (cd "$dir" && side="$side" eval "$setup")
   done
-  printf 'CD \\F%s\r\nDUVOR.EXE %s > OUT.TXT\r\n' "$i" "${door:-ARENA}" >> "$drive/RUN.BAT"
+  # What it says and its ERRORLEVEL go to C:\, which a case may not make read-only.
+  printf 'CD \\F%s\r\nDUVOR.EXE %s > C:\\OUT%s.TXT\r\n' "$i" "${door:-ARENA}" "$i" >> "$drive/RUN.BAT"
   for level in $(seq 255 -1 1); do
     printf 'if errorlevel %s goto L%s_%s\r\n' "$level" "$i" "$level" >> "$drive/RUN.BAT"
   done
-  printf 'echo 0 > LEVEL.TXT\r\ngoto N%s\r\n' "$i" >> "$drive/RUN.BAT"
+  printf 'echo 0 > C:\\LEVEL%s.TXT\r\ngoto N%s\r\n' "$i" "$i" >> "$drive/RUN.BAT"
   for level in $(seq 255 -1 1); do
-    printf ':L%s_%s\r\necho %s > LEVEL.TXT\r\ngoto N%s\r\n' "$i" "$level" "$level" "$i" >> "$drive/RUN.BAT"
+    printf ':L%s_%s\r\necho %s > C:\\LEVEL%s.TXT\r\ngoto N%s\r\n' "$i" "$level" "$level" "$i" "$i" >> "$drive/RUN.BAT"
   done
   printf ':N%s\r\nCD \\\r\n' "$i" >> "$drive/RUN.BAT"
 done
@@ -157,23 +198,32 @@ run_dosbox
 for i in "${!fault_cases[@]}"; do
   name="${fault_cases[$i]%%|*}"
   door="$(cut -d'|' -f2 <<<"${fault_cases[$i]}")"
+  if [ -e "$drive/F$i/NO_SMALL_DISK" ] || [ -e "$linux/f$i/NO_SMALL_DISK" ]; then
+    echo "$name: skipped, no small file system can be mounted here"
+    continue
+  fi
   set +e
   linux_line="$(cd "$linux/f$i" && "$OLDPWD/$host_build/duvor" "${door:-ARENA}")"
   linux_status=$?
   set -e
-  dos_line="$(cat "$drive/F$i/OUT.TXT")"
-  dos_status="$(tr -d ' \r\n' < "$drive/F$i/LEVEL.TXT")"
+  dos_line="$(cat "$drive/OUT$i.TXT")"
+  dos_status="$(tr -d ' \r\n' < "$drive/LEVEL$i.TXT")"
   echo "$name: DOS $dos_status $(printf '%q' "$dos_line"), Linux $linux_status $(printf '%q' "$linux_line")"
   [ "$dos_status" = "$linux_status" ] && [ "$dos_line" = "$linux_line" ] && { [ "$linux_status" != 0 ] || [ -n "$door" ]; } || {
     echo "$name: the DOS build differs from the Linux build" >&2
     exit 1
   }
   cmp "$drive/F$i/$(ls "$drive/F$i" | grep -i '^duvor.dat$')" "$linux/f$i/duvor.dat"
+  if ls "$drive/F$i" | grep -E '\.DV[WR]$'; then
+    echo "$name: a temporary file was left" >&2
+    exit 1
+  fi
   if [ -e "$linux/f$i/R.TXT" ] || [ -e "$drive/F$i/R.TXT" ]; then
     cmp "$drive/F$i/R.TXT" "$linux/f$i/R.TXT"
     echo "  report ($(stat -c %s "$linux/f$i/R.TXT") bytes) as on Linux"
   fi
 done
+unmount_small_disks
 # Sysop mode through the BIOS keyboard: KEYS.EXE puts the keys in the BIOS
 # buffer (INT 16h 05h, at most 15), runs DUVOR.EXE and keeps text memory
 # (4000 bytes: a byte, then its attribute, for each cell) and a line of what
