@@ -58,12 +58,13 @@ run_dosbox() {
 
 # The unit tests.
 rm -rf "$drive" && mkdir -p "$drive"
-printf '@echo off\r\n' > "$drive/RUN.BAT"
+printf '@echo off\r\nver > VER.TXT\r\n' > "$drive/RUN.BAT"
 for program in "${programs[@]}"; do
   cp "$build/$program.EXE" "$drive/"
   printf '%s.EXE %s.TXT > %s.OUT\r\n' "$program" "$program" "$program" >> "$drive/RUN.BAT"
 done
 run_dosbox
+tr -d '\r' < "$drive/VER.TXT" | grep . || true
 failed=0
 for program in "${programs[@]}"; do
   closing="$(tail -n 1 "$drive/$program.TXT" 2>/dev/null | tr -d '\r')"
