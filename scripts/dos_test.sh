@@ -242,6 +242,7 @@ sessions=(
   "reset all of 500 doors|1372 2D78 1071"  # r, x after the count, q
   "specific reset of 500 doors|1F73 316E*499 1579 1071"   # s, n for 499, y for the last, q
   "kill 250 of 500 doors|256B 1579*250 316E*250 1071"     # k, y for 250, n for 250, q
+  "a fatal stop in R|1372 2D78 1071"   # r on 500 doors and a partial record: stops at its read
 )
 rm -rf "$drive" && mkdir -p "$drive/BBS/COUNTER" "$drive/VA/TXT" "$drive/VADV/DOORS"
 cp "$build/DUVOR.EXE" "$drive/BBS/COUNTER/" && cp "$build/KEYS.EXE" "$drive/"
@@ -264,8 +265,9 @@ for i in "${!sessions[@]}"; do
   # Each of the last three starts from the same 500 doors and keeps what it left.
   if [ "$i" -ge 7 ]; then printf 'copy duvor.dat C:\\AFTER_%s.DAT\r\n' "$i" >> "$drive/RUN.BAT"; fi
   if [ "$i" -ge 6 ]; then printf 'copy C:\\FULL.DAT duvor.dat\r\n' >> "$drive/RUN.BAT"; fi
+  if [ "$i" = 9 ]; then printf 'copy C:\\DAMAGED.DAT duvor.dat\r\n' >> "$drive/RUN.BAT"; fi
 done
-(cd "$drive" && full_table && mv duvor.dat FULL.DAT)
+(cd "$drive" && full_table && cp duvor.dat DAMAGED.DAT && printf 'xyz' >> DAMAGED.DAT && mv duvor.dat FULL.DAT)
 run_dosbox
 [ ! -s "$drive/ERRORS.TXT" ] || { cat "$drive/ERRORS.TXT"; exit 1; }
 cp "$drive/S0.BIN" "$build/menu_screen.bin"
@@ -331,12 +333,15 @@ for i, name, want in (
     got = records(f"{drive}/AFTER_{i}.DAT")
     expect(name + " (records, all as expected)", (len(got), got == want), (len(want), True))
     expect(name + ": the end", screen(i)[1], "exit=0 cursor=9,0 vectors=same breakcheck=same")
-for i in range(10):
+cells, tail = screen(10)
+expect("a fatal stop in R", (row(cells, 23), tail),
+       ("Runtime error 100 at 0004:0003.", "exit=100 cursor=24,0 vectors=same breakcheck=same"))
+for i in range(11):
     if not screen(i)[1].endswith("vectors=same breakcheck=same"): failed.append(f"session {i}: vectors")
 # The program's own stack, read from its memory after each session: it
 # must stay well inside its 6 KB reserve (the runtime stops with 202 when it
 # reaches the heap).
-depths = [stack(i) for i in range(10)]
+depths = [stack(i) for i in range(11)]
 print(f"DUVOR.EXE's stack: at most {max(depths)} of 6144 bytes (sessions: {depths})")
 if not 0 < max(depths) <= 6144 - 1024: failed.append("the stack's depth")
 if failed:
