@@ -54,10 +54,7 @@ void UsageFile::StopAtPartialRecord() const {
   if (partial_) FatalStop(error_code::kDiskRead, sites_.read);
 }
 
-void UsageFile::Write(size_t index) {
-  const RecordBytes bytes = EncodeRecord(records_.at(index));
-  files_.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()), sites_.write);
-}
+void UsageFile::Write(size_t index) { Write(index, records_.at(index)); }
 
 void UsageFile::Append(const DoorRecord& record) {
   records_.push_back(record);
