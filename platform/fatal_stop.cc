@@ -7,6 +7,7 @@
 namespace duvor {
 namespace {
 FatalStopHandler g_handler = nullptr;
+void (*g_cleanup)() = nullptr;
 }  // namespace
 
 std::string FatalStopMessage(int code, Site site) {
@@ -17,9 +18,15 @@ std::string FatalStopMessage(int code, Site site) {
 }
 
 void FatalStop(int code, Site site) {
+  if (auto cleanup = g_cleanup) {
+    g_cleanup = nullptr;
+    cleanup();
+  }
   if (g_handler != nullptr) g_handler(code, site);
   ExitProcess(code, FatalStopMessage(code, site));
 }
+
+void SetFatalStopCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
 
 void SetFatalStopHandler(FatalStopHandler handler) { g_handler = handler; }
 

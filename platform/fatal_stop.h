@@ -28,6 +28,11 @@ std::string FatalStopMessage(int code, Site site);
 /// Never returns.
 [[noreturn]] void FatalStop(int code, Site site);
 
+/// A function FatalStop runs first, once, before the message: what must not
+/// outlive a stopped program on a shared disk (the lock that other nodes wait
+/// for). nullptr for none.
+void SetFatalStopCleanup(void (*cleanup)());
+
 /// Replaces what FatalStop does; tests install a handler that throws. The
 /// handler must not return. nullptr restores the process exit.
 using FatalStopHandler = void (*)(int code, Site site);

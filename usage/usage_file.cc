@@ -13,7 +13,14 @@ namespace {
 // Whoever rewrites the usage file, the places are these.
 constexpr ReplaceSites kRewrite = ReplaceSitesFrom({0x0001, 0x0010});
 
+// Whoever opens the usage file, its lock is taken and removed here.
+constexpr Site kTakeLock{0x0001, 0x0007};
+constexpr Site kRemoveLock{0x0001, 0x0008};
+
 constexpr FailurePlace kPlaces[] = {
+    {kTakeLock, kTakeLock,
+     "taking the lock directory `DUVOR.LCK` beside `duvor.dat` (every writer of `duvor.dat`)"},
+    {kRemoveLock, kRemoveLock, "removing `DUVOR.LCK` after the last write"},
     {kRewrite.prepare, kRewrite.rename, "replacing `duvor.dat` as a whole (see the steps below)"},
 };
 
@@ -25,7 +32,8 @@ UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites)
     : UsageFile(files, create, sites, Loading::kWholeTable) {}
 
 UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites, Loading loading)
-    : files_(files), sites_(sites) {
+    : files_(files), node_lock_(files.file_system()), sites_(sites) {
+  if (const int code = node_lock_.Take(); code != 0) FatalStop(code, kTakeLock);
   handle_ = files_.OpenLocked(kUsageFileName, create, sites_.open);
   const int64_t size = files_.Size(handle_, sites_.size);
   const auto record_size = static_cast<int64_t>(kRecordSize);
@@ -109,7 +117,10 @@ void UsageFile::Rewrite(std::span<const DoorRecord> records) {
   files_.Replace(kUsageFileName, content, /*durable=*/true, kRewrite);
 }
 
-void UsageFile::Close() { files_.Close(handle_, sites_.close); }
+void UsageFile::Close() {
+  files_.Close(handle_, sites_.close);
+  if (const int code = node_lock_.Release(); code != 0) FatalStop(code, kRemoveLock);
+}
 
 bool NamesProgramFile(Files& files, const Bytes& path) {
   return files.SameFile(path, kUsageFileName) || files.SameFile(path, kConfigFileName);

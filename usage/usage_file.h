@@ -10,6 +10,7 @@
 
 #include "usage/door_record.h"
 #include "usage/files.h"
+#include "usage/node_lock.h"
 
 namespace duvor {
 
@@ -29,13 +30,14 @@ struct UsageFileSites {
   Site close;  // closing it, which releases the lock
 };
 
-/// The usage file, open and locked for as long as one operation needs it: it
+/// The usage file, open and locked for as long as one operation needs it
+/// (under the lock of the nodes, usage/node_lock.h, and the system's own): it
 /// owns the records it read and writes them back, one at its place or all
 /// as a new file. Nothing outside it knows the bytes of a record's place.
 class UsageFile {
  public:
-  /// Opens the usage file for reading and writing and waits for its
-  /// exclusive lock (creating it empty when it is missing and `create` is
+  /// Takes the lock of the nodes, opens the usage file for reading and
+  /// writing and waits for its exclusive lock (creating it empty when it is missing and `create` is
   /// set), then reads its whole records. A file of more than 500 records is
   /// not read: too_many(). A partial record behind the whole ones is not
   /// read either: partial(), and StopAtPartialRecord stops where reading it
@@ -81,7 +83,7 @@ class UsageFile {
   /// stop at any moment leaves the old file or the new one. The lock is held
   /// on until Close.
   void Rewrite(std::span<const DoorRecord> records);
-  /// Closes the file and so releases its lock.
+  /// Closes the file and releases its locks.
   void Close();
 
  private:
@@ -89,6 +91,7 @@ class UsageFile {
   void ScanRecords(bool (*visit)(void* callable, size_t index, const DoorRecord& record), void* callable);
 
   Files& files_;
+  NodeLock node_lock_;
   UsageFileSites sites_;
   Files::Handle handle_ = -1;
   std::vector<DoorRecord> records_;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -702,6 +703,178 @@ Bytes PosixFileSystem::ProgramPath() {
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (length <= 0 || static_cast<size_t>(length) == buffer.size()) return "duvor";
   return Utf8NameToCp437(std::string_view(buffer.data(), static_cast<size_t>(length)));
+}
+
+namespace {
+
+// The lock directory this process made and the file it created in it, for
+// a signal that ends the process while it holds them.
+char g_lock_directory[PATH_MAX + 1];
+char g_lock_file[PATH_MAX + 1];
+volatile sig_atomic_t g_lock_directory_made = 0;
+volatile sig_atomic_t g_lock_file_made = 0;
+
+bool Remember(char (&slot)[PATH_MAX + 1], const std::string& path) {
+  if (path.size() >= sizeof slot) return false;
+  std::memcpy(slot, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// The machine's boot, which tells a process of this machine from one of
+// another machine that shares the directory; read once.
+const std::string& BootId() {
+  static const std::string boot = [] {
+    char text[64] = {};
+    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    ssize_t length = 0;
+    if (fd >= 0) {
+      length = read(fd, text, sizeof text - 1);
+      close(fd);
+    }
+    std::string id(text, length > 0 ? static_cast<size_t>(length) : 0);
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id.empty() || id.find(' ') != std::string::npos ? std::string("-") : id;
+  }();
+  return boot;
+}
+
+}  // namespace
+
+void RemoveHeldLock() {
+  if (g_lock_file_made) {
+    g_lock_file_made = 0;
+    unlink(g_lock_file);
+  }
+  if (g_lock_directory_made) {
+    g_lock_directory_made = 0;
+    rmdir(g_lock_directory);
+  }
+}
+
+int PosixFileSystem::MakeDirectory(const Bytes& path) {
+  const std::string native = TranslateDosPath(path);
+  g_lock_directory_made = 0;
+  if (mkdir(native.c_str(), 0777) != 0) {
+    return errno == EEXIST ? error_code::kAccessDenied : ErrorCodeOf(errno, native);
+  }
+  g_lock_directory_made = Remember(g_lock_directory, native);
+  return 0;
+}
+
+int PosixFileSystem::RemoveDirectory(const Bytes& path) {
+  const std::string native = TranslateDosPath(path);
+  if (rmdir(native.c_str()) != 0) return ErrorCodeOf(errno, native);
+  if (g_lock_directory_made && native == g_lock_directory) g_lock_directory_made = 0;
+  return 0;
+}
+
+FileSystem::LockEntry PosixFileSystem::LookAtLock(const Bytes& path) {
+  const std::string native = TranslateDosPath(path);
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) return errno == ENOENT ? LockEntry::kMissing : LockEntry::kRefused;
+  if (!S_ISDIR(st.st_mode)) return LockEntry::kRefused;
+  // In a directory that everybody may write to and that is sticky, a lock
+  // is only one that the caller or the directory's owner made: nobody else
+  // can make the program wait for theirs, or remove it.
+  struct stat parent;
+  if (stat(ParentOf(native).c_str(), &parent) != 0) return LockEntry::kRefused;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((parent.st_mode & kShared) == kShared && st.st_uid != geteuid() && st.st_uid != parent.st_uid) {
+    return LockEntry::kRefused;
+  }
+  return LockEntry::kDirectory;
+}
+
+int PosixFileSystem::CreateNewFile(const Bytes& path, std::string_view content) {
+  const std::string native = TranslateDosPath(path);
+  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno == EEXIST ? error_code::kAccessDenied : ErrorCodeOf(errno, native);
+  if (g_lock_directory_made && !g_lock_file_made) g_lock_file_made = Remember(g_lock_file, native);
+  // One plain write, with no fault point: a process stopped between making
+  // the lock and writing its line leaves a lock that only the waiting time
+  // clears, so the two stay as close as they can.
+  int code = 0;
+  const ssize_t wrote = write(fd, content.data(), content.size());
+  if (wrote < 0) code = ErrorCodeOf(errno, native);
+  else if (static_cast<size_t>(wrote) != content.size()) code = error_code::kDiskWrite;
+  if (close(fd) != 0 && errno != EINTR && code == 0) code = ErrorCodeOf(errno, native);
+  return code;
+}
+
+int PosixFileSystem::ReadSmallFile(const Bytes& path, size_t most, Bytes* content) {
+  const std::string native = TranslateDosPath(path);
+  const int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return ErrorCodeOf(errno, native);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return CloseWith(fd, error_code::kAccessDenied);
+  content->resize(most);
+  size_t got = 0;
+  while (got < most) {
+    const ssize_t n = read(fd, content->data() + got, most - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return CloseWith(fd, error_code::kDiskRead);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  content->resize(got);
+  close(fd);
+  return 0;
+}
+
+int PosixFileSystem::DeleteFile(const Bytes& path) {
+  const std::string native = TranslateDosPath(path);
+  if (unlink(native.c_str()) != 0) return ErrorCodeOf(errno, native);
+  if (g_lock_file_made && native == g_lock_file) g_lock_file_made = 0;
+  return 0;
+}
+
+int PosixFileSystem::RenameFile(const Bytes& from, const Bytes& to) {
+  const std::string source = TranslateDosPath(from);
+  const std::string target = TranslateDosPath(to);
+  int done = static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                                      RENAME_NOREPLACE));
+  // A file system without the call: the plain rename, which only one caller
+  // can win for one source all the same.
+  if (done != 0 && (errno == EINVAL || errno == ENOSYS)) done = rename(source.c_str(), target.c_str());
+  if (done != 0) return errno == EEXIST ? error_code::kAccessDenied : ErrorCodeOf(errno, source);
+  if (g_lock_file_made && source == g_lock_file) g_lock_file_made = 0;
+  return 0;
+}
+
+Bytes PosixFileSystem::HolderRecord() {
+  return "posix " + BootId() + " " + std::to_string(getpid()) + "\n";
+}
+
+bool PosixFileSystem::HolderGone(std::string_view record) {
+  // "posix BOOT PID\n" of this boot of this machine, and no such process.
+  constexpr std::string_view kKind = "posix ";
+  if (record.substr(0, kKind.size()) != kKind || BootId() == "-") return false;
+  record.remove_prefix(kKind.size());
+  const size_t blank = record.find(' ');
+  if (blank == std::string_view::npos || record.substr(0, blank) != BootId()) return false;
+  std::string_view number = record.substr(blank + 1);
+  if (!number.empty() && number.back() == '\n') number.remove_suffix(1);
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  const auto pid = static_cast<pid_t>(std::stol(std::string(number)));
+  return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+uint32_t PosixFileSystem::Milliseconds() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+void PosixFileSystem::Pause(unsigned attempt) {
+  // From a fifth of a millisecond up to 10 ms: a lock is held for about a
+  // millisecond, and a waiter that stays long polls less often. A little of
+  // the process id keeps waiters out of step.
+  const long micros = std::min(200L << std::min(attempt, 6u), 10000L) + (getpid() % 7) * 20;
+  struct timespec delay = {0, micros * 1000};
+  nanosleep(&delay, nullptr);
 }
 
 }  // namespace duvor

@@ -122,6 +122,7 @@ void OnTerminate(int) {
   g_held = 0;
   RestoreNow();
   RemovePendingTemporary();
+  RemoveHeldLock();
   _exit(255);
 }
 
@@ -145,6 +146,7 @@ void OnEndingSignal(int signal_number) {
   g_held = 0;
   RestoreNow();
   RemovePendingTemporary();
+  RemoveHeldLock();
   SetDefault(signal_number);
   Unblock(signal_number);
   raise(signal_number);

@@ -27,6 +27,9 @@ FAULTY = None
 SITES = None
 EIO = 5
 TEMP_FILE = re.compile(r"^\..+\.tmp$")
+# What a process killed under the lock of the nodes leaves: its directory and
+# the line naming the process, which the next run takes over at once.
+LOCK_HOLDER = "counter/DUVOR.LCK/HOLDER"
 FIGURES = []
 
 
@@ -174,7 +177,7 @@ class FaultSweepTest(unittest.TestCase):
         for path in set(old) | set(new) | set(after):
             name = os.path.basename(path)
             if path not in old and path not in new:
-                self.assertTrue(temp_allowed and TEMP_FILE.match(name),
+                self.assertTrue(temp_allowed and (TEMP_FILE.match(name) or path == LOCK_HOLDER),
                                 f"{scenario.name}, call {k}: stray file {path}")
                 continue
             content = after.get(path)
@@ -210,6 +213,8 @@ class FaultSweepTest(unittest.TestCase):
                     status, shown = scenario.run(root, {"DUVOR_FAULT_AT": str(k), "DUVOR_FAULT_ERRNO": str(EIO)})
                     after = snapshot(root)
                     self.expect_old_or_new(scenario, k, old, new, after, temp_allowed=False)
+                    self.assertFalse(os.path.lexists(os.path.join(root, "counter", "DUVOR.LCK")),
+                                     f"{scenario.name}, call {k}: the lock was left")
                     if status == 0:
                         continue  # a probe that fails quietly, or a fallback that worked
                     stops += 1
@@ -228,20 +233,27 @@ class FaultSweepTest(unittest.TestCase):
             with self.subTest(scenario.name):
                 old, new, calls = self.clean_run(scenario)
                 leftovers = 0
+                killed_under_lock = 0
                 for k in range(1, len(calls) + 1):
                     root = self.fresh(scenario)
                     status, _ = scenario.run(root, {"DUVOR_FAULT_AT": str(k), "DUVOR_FAULT_STOP": "1"})
                     self.assertEqual(status, 137, f"{scenario.name}, call {k}: not killed")
                     after = snapshot(root)
                     self.expect_old_or_new(scenario, k, old, new, after, temp_allowed=True)
-                    temps = [p for p in after if p not in old and p not in new]
+                    temps = [p for p in after if p not in old and p not in new and p != LOCK_HOLDER]
                     leftovers += len(temps)
+                    killed_under_lock += LOCK_HOLDER in after
                     # The next counting run works from what is there and never
-                    # reads a leftover temporary file.
+                    # reads a leftover temporary file; a lock the killed
+                    # process held, it takes over at once (the process is gone).
                     usage_before = after.get("counter/duvor.dat", b"")
+                    started = time.monotonic()
                     done = subprocess.run([FAULTY, "ARENA"], cwd=os.path.join(root, "counter"),
                                           capture_output=True, stdin=subprocess.DEVNULL)
+                    self.assertLess(time.monotonic() - started, 5, f"{scenario.name}, call {k}: waited")
                     self.assertEqual(done.returncode, 0, f"{scenario.name}, call {k}: {done.stdout!r}")
+                    self.assertFalse(os.path.lexists(os.path.join(root, "counter", "DUVOR.LCK")),
+                                     f"{scenario.name}, call {k}: the lock was left")
                     usage_after = open(os.path.join(root, "counter", "duvor.dat"), "rb").read()
                     before_counts = {r[16:16 + r[15]]: int.from_bytes(r[:4], "little") for r in records_of(usage_before)}
                     after_counts = {r[16:16 + r[15]]: int.from_bytes(r[:4], "little") for r in records_of(usage_after)}
@@ -256,7 +268,8 @@ class FaultSweepTest(unittest.TestCase):
                         left = [p for p in snapshot(root) if TEMP_FILE.match(os.path.basename(p))]
                         self.assertEqual(left, [], f"{scenario.name}, call {k}: left after a run that completed")
                 FIGURES.append(f"{scenario.name}: {len(calls)} hard stops, every file old or new, "
-                               f"{leftovers} leftover temporary files, none read, all removed by the next run")
+                               f"{leftovers} leftover temporary files, none read, all removed by the next run; "
+                               f"{killed_under_lock} under the lock, each taken over at once by the next run")
 
     def test_every_hangup_of_the_sysop_leaves_old_or_new_files_and_no_temporary_file(self):
         """A hangup (SIGHUP) just before each call of a sysop command: the

@@ -5,6 +5,7 @@
 // given. A path whose directory part (before the last `\` or `/`) is not in
 // `directories` is in a missing directory.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -52,11 +53,46 @@ class MemoryFileSystem : public FileSystem {
   Bytes CurrentDirectory() override { return current_directory; }
   Bytes ProgramPath() override { return program_path; }
 
+  int MakeDirectory(const Bytes& path) override;
+  int RemoveDirectory(const Bytes& path) override;
+  LockEntry LookAtLock(const Bytes& path) override;
+  int CreateNewFile(const Bytes& path, std::string_view content) override;
+  int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override;
+  int DeleteFile(const Bytes& path) override;
+  int RenameFile(const Bytes& from, const Bytes& to) override;
+  Bytes HolderRecord() override { return holder_record; }
+  bool HolderGone(std::string_view record) override { return gone_holders.count(Bytes(record)) != 0; }
+  uint32_t Milliseconds() override { return now_ms; }
+  /// Moves the clock on by pause_ms and runs on_pause, where a test lets
+  /// another node act.
+  void Pause(unsigned) override {
+    now_ms += pause_ms;
+    ++pauses;
+    if (on_pause) on_pause();
+  }
+
+  /// What this process writes into a lock it holds, and the lines that name
+  /// processes of this machine that have ended.
+  Bytes holder_record = "test holder";
+  std::set<Bytes> gone_holders;
+  uint32_t now_ms = 1000;
+  uint32_t pause_ms = 50;
+  int pauses = 0;
+  std::function<void()> on_pause;
+  /// Called before every call of the lock directory's, with the call's name:
+  /// where a test lets another node act in the middle of a takeover.
+  std::function<void(const char*)> before_lock_call;
+  /// Names refused by LookAtLock (a link, another user's directory).
+  std::set<Bytes, DosPathLess> refused;
+
   Bytes current_directory = "C:\\BBS\\COUNTER";
   Bytes program_path = "C:\\BBS\\COUNTER\\DUVOR.EXE";
 
  private:
   bool DirectoryExists(const Bytes& path) const;
+  void BeforeLockCall(const char* call) {
+    if (before_lock_call) before_lock_call(call);
+  }
   Handle Add(const Bytes& path, bool writable);
 
   struct OpenFile {
@@ -111,6 +147,23 @@ class FailingFileSystem : public FileSystem {
   }
   Bytes CurrentDirectory() override { return inner_.CurrentDirectory(); }
   Bytes ProgramPath() override { return inner_.ProgramPath(); }
+  // The lock's calls are not failed here: the lock checks its own results,
+  // and its failures have tests of their own.
+  int MakeDirectory(const Bytes& path) override { return inner_.MakeDirectory(path); }
+  int RemoveDirectory(const Bytes& path) override { return inner_.RemoveDirectory(path); }
+  LockEntry LookAtLock(const Bytes& path) override { return inner_.LookAtLock(path); }
+  int CreateNewFile(const Bytes& path, std::string_view content) override {
+    return inner_.CreateNewFile(path, content);
+  }
+  int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override {
+    return inner_.ReadSmallFile(path, most, content);
+  }
+  int DeleteFile(const Bytes& path) override { return inner_.DeleteFile(path); }
+  int RenameFile(const Bytes& from, const Bytes& to) override { return inner_.RenameFile(from, to); }
+  Bytes HolderRecord() override { return inner_.HolderRecord(); }
+  bool HolderGone(std::string_view record) override { return inner_.HolderGone(record); }
+  uint32_t Milliseconds() override { return inner_.Milliseconds(); }
+  void Pause(unsigned attempt) override { inner_.Pause(attempt); }
 
  private:
   bool Failing() {

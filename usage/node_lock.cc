@@ -1,0 +1,160 @@
+#include "usage/node_lock.h"
+
+#include "platform/error_codes.h"
+#include "platform/fatal_stop.h"
+
+namespace duvor {
+namespace {
+
+// A holder's line is short; more than this is not one of ours.
+constexpr size_t kMostRecord = 128;
+// Tries in a row whose directory could not be made, though nothing stood at
+// its name when looked at: no directory can be made there.
+constexpr unsigned kMostVanished = 8;
+// Takeovers of one dead lock that failed in a row with the same code: this
+// node may not remove it.
+constexpr unsigned kMostBreakFailures = 64;
+
+// The lock this process holds, for a fatal stop on the way.
+NodeLock* g_held = nullptr;
+
+void ReleaseHeldLock() {
+  if (NodeLock* lock = g_held) lock->Release();
+}
+
+bool Missing(int code) {
+  return code == error_code::kFileNotFound || code == error_code::kPathNotFound;
+}
+
+}  // namespace
+
+NodeLock::~NodeLock() {
+  if (held_) Release();
+}
+
+void NodeLock::Forget() {
+  seen_ = false;
+  seen_record_.clear();
+  checked_holder_ = false;
+  break_failures_ = 0;
+}
+
+int NodeLock::Attempt(bool* taken) {
+  *taken = false;
+  const int made = fs_.MakeDirectory(kLockDirectoryName);
+  if (made == 0) {
+    const int wrote = fs_.CreateNewFile(kLockHolderName, fs_.HolderRecord());
+    // A line cut short by a full disk still marks the lock as held.
+    if (wrote == 0 || wrote == error_code::kDiskWrite) {
+      held_ = true;
+      g_held = this;
+      SetFatalStopCleanup(ReleaseHeldLock);
+      vanished_ = 0;
+      Forget();
+      *taken = true;
+      return 0;
+    }
+    // A HOLDER already there: this process stood still so long after making
+    // the directory that a waiter took it for a dead node's. It is theirs now.
+    if (wrote == error_code::kAccessDenied || Missing(wrote)) return 0;
+    fs_.DeleteFile(kLockHolderName);
+    fs_.RemoveDirectory(kLockDirectoryName);
+    return wrote;
+  }
+  switch (fs_.LookAtLock(kLockDirectoryName)) {
+    case FileSystem::LockEntry::kRefused:
+      return error_code::kAccessDenied;
+    case FileSystem::LockEntry::kMissing:
+      // Released between the two looks, or no directory can be made here.
+      return ++vanished_ > kMostVanished ? made : 0;
+    case FileSystem::LockEntry::kDirectory:
+      break;
+  }
+  vanished_ = 0;
+  Bytes record;
+  const bool no_holder = fs_.ReadSmallFile(kLockHolderName, kMostRecord, &record) != 0;
+  if (no_holder) record = Bytes(1, '\0');  // no line can be that
+  const uint32_t now = fs_.Milliseconds();
+  if (!seen_ || record != seen_record_) {
+    Forget();
+    seen_ = true;
+    seen_record_ = record;
+    seen_since_ = now;
+  }
+  bool dead = now - seen_since_ >= kStaleLockMilliseconds;
+  if (!dead && !no_holder && !checked_holder_) {
+    checked_holder_ = true;
+    dead = fs_.HolderGone(record);
+  }
+  return dead ? Break(record, no_holder) : 0;
+}
+
+int NodeLock::Break(const Bytes& seen, bool no_holder) {
+  auto failed = [&](int code) {
+    // Another waiter is taking it over right now, or this node may not.
+    if (code == break_failure_) {
+      ++break_failures_;
+    } else {
+      break_failure_ = code;
+      break_failures_ = 1;
+    }
+    return break_failures_ >= kMostBreakFailures && !Missing(code) ? code : 0;
+  };
+  Bytes expected = seen;
+  if (no_holder) {
+    // Its node died before writing its line: give it one of ours, which
+    // only one waiter can create, and claim that. A takeover that died half
+    // way leaves CLAIMED behind.
+    fs_.DeleteFile(kLockClaimedName);
+    expected = fs_.HolderRecord();
+    if (const int code = fs_.CreateNewFile(kLockHolderName, expected); code != 0) return failed(code);
+  }
+  if (const int code = fs_.RenameFile(kLockHolderName, kLockClaimedName); code != 0) return failed(code);
+  Bytes claimed;
+  const int read = fs_.ReadSmallFile(kLockClaimedName, kMostRecord, &claimed);
+  if (read != 0 || claimed != expected) {
+    // Not the lock that was seen: it changed hands, and its holder is alive.
+    if (read == 0) fs_.RenameFile(kLockClaimedName, kLockHolderName);
+    Forget();
+    return 0;
+  }
+  fs_.DeleteFile(kLockClaimedName);
+  if (const int code = fs_.RemoveDirectory(kLockDirectoryName); code != 0 && !Missing(code)) {
+    // Something else is in it: its holder came back to life, or it is not
+    // only a lock.
+    Forget();
+    return failed(code);
+  }
+  Forget();
+  return 0;
+}
+
+int NodeLock::Take() {
+  for (unsigned attempt = 0;; ++attempt) {
+    bool taken = false;
+    if (const int code = Attempt(&taken); code != 0) return code;
+    if (taken) return 0;
+    fs_.Pause(attempt);
+  }
+}
+
+int NodeLock::Release() {
+  if (!held_) return 0;
+  held_ = false;
+  if (g_held == this) {
+    g_held = nullptr;
+    SetFatalStopCleanup(nullptr);
+  }
+  int code = 0;
+  for (int round = 0; round < 3; ++round) {
+    fs_.DeleteFile(kLockHolderName);
+    code = fs_.RemoveDirectory(kLockDirectoryName);
+    // Missing: a waiter took this lock for a dead node's; nothing is left.
+    if (code == 0 || Missing(code)) return 0;
+    // A waiter's rename may have come in between.
+    fs_.DeleteFile(kLockClaimedName);
+  }
+  return code;
+}
+
+}  // namespace duvor
