@@ -8,6 +8,8 @@ namespace {
 
 // A holder's line is short; more than this is not one of ours.
 constexpr size_t kMostRecord = 128;
+// The longest time between two looks that still counts as watching a lock.
+constexpr uint32_t kLongestLook = 5000;
 // Tries in a row whose directory could not be made, though nothing stood at
 // its name when looked at: no directory can be made there.
 constexpr unsigned kMostVanished = 8;
@@ -28,6 +30,9 @@ bool Missing(int code) {
 
 }  // namespace
 
+NodeLock::NodeLock(FileSystem& file_system)
+    : fs_(file_system), directory_(kLockDirectoryName), holder_(kLockHolderName), claimed_(kLockClaimedName) {}
+
 NodeLock::~NodeLock() {
   if (held_) Release();
 }
@@ -41,9 +46,10 @@ void NodeLock::Forget() {
 
 int NodeLock::Attempt(bool* taken) {
   *taken = false;
-  const int made = fs_.MakeDirectory(kLockDirectoryName);
+  const int made = fs_.MakeDirectory(directory_);
   if (made == 0) {
-    const int wrote = fs_.CreateNewFile(kLockHolderName, fs_.HolderRecord());
+    mine_ = fs_.HolderRecord();
+    const int wrote = fs_.CreateNewFile(holder_, mine_);
     // A line cut short by a full disk still marks the lock as held.
     if (wrote == 0 || wrote == error_code::kDiskWrite) {
       held_ = true;
@@ -57,11 +63,11 @@ int NodeLock::Attempt(bool* taken) {
     // A HOLDER already there: this process stood still so long after making
     // the directory that a waiter took it for a dead node's. It is theirs now.
     if (wrote == error_code::kAccessDenied || Missing(wrote)) return 0;
-    fs_.DeleteFile(kLockHolderName);
-    fs_.RemoveDirectory(kLockDirectoryName);
+    fs_.DeleteFile(holder_);
+    fs_.RemoveDirectory(directory_);
     return wrote;
   }
-  switch (fs_.LookAtLock(kLockDirectoryName)) {
+  switch (fs_.LookAtLock(directory_)) {
     case FileSystem::LockEntry::kRefused:
       return error_code::kAccessDenied;
     case FileSystem::LockEntry::kMissing:
@@ -72,15 +78,18 @@ int NodeLock::Attempt(bool* taken) {
   }
   vanished_ = 0;
   Bytes record;
-  const bool no_holder = fs_.ReadSmallFile(kLockHolderName, kMostRecord, &record) != 0;
+  const bool no_holder = fs_.ReadSmallFile(holder_, kMostRecord, &record) != 0;
   if (no_holder) record = Bytes(1, '\0');  // no line can be that
   const uint32_t now = fs_.Milliseconds();
-  if (!seen_ || record != seen_record_) {
+  // Only time that was watched counts: a waiter that stood still itself
+  // may have missed the lock changing hands.
+  if (!seen_ || record != seen_record_ || now - seen_last_ > kLongestLook) {
     Forget();
     seen_ = true;
     seen_record_ = record;
     seen_since_ = now;
   }
+  seen_last_ = now;
   bool dead = now - seen_since_ >= kStaleLockMilliseconds;
   if (!dead && !no_holder && !checked_holder_) {
     checked_holder_ = true;
@@ -105,21 +114,30 @@ int NodeLock::Break(const Bytes& seen, bool no_holder) {
     // Its node died before writing its line: give it one of ours, which
     // only one waiter can create, and claim that. A takeover that died half
     // way leaves CLAIMED behind.
-    fs_.DeleteFile(kLockClaimedName);
+    fs_.DeleteFile(claimed_);
     expected = fs_.HolderRecord();
-    if (const int code = fs_.CreateNewFile(kLockHolderName, expected); code != 0) return failed(code);
+    if (const int code = fs_.CreateNewFile(holder_, expected); code != 0) return failed(code);
   }
-  if (const int code = fs_.RenameFile(kLockHolderName, kLockClaimedName); code != 0) return failed(code);
+  if (const int code = fs_.RenameFile(holder_, claimed_); code != 0) {
+    // Another waiter's claim is under way. The line given above goes again,
+    // or the lock would look alive for another waiting time.
+    Bytes left;
+    if (no_holder && fs_.ReadSmallFile(holder_, kMostRecord, &left) == 0 && left == expected) {
+      fs_.DeleteFile(holder_);
+    }
+    return failed(code);
+  }
   Bytes claimed;
-  const int read = fs_.ReadSmallFile(kLockClaimedName, kMostRecord, &claimed);
+  const int read = fs_.ReadSmallFile(claimed_, kMostRecord, &claimed);
   if (read != 0 || claimed != expected) {
     // Not the lock that was seen: it changed hands, and its holder is alive.
-    if (read == 0) fs_.RenameFile(kLockClaimedName, kLockHolderName);
+    // Its line stays CLAIMED (a rename back could undo another waiter's
+    // claim): the holder removes it with its lock.
     Forget();
     return 0;
   }
-  fs_.DeleteFile(kLockClaimedName);
-  if (const int code = fs_.RemoveDirectory(kLockDirectoryName); code != 0 && !Missing(code)) {
+  fs_.DeleteFile(claimed_);
+  if (const int code = fs_.RemoveDirectory(directory_); code != 0 && !Missing(code)) {
     // Something else is in it: its holder came back to life, or it is not
     // only a lock.
     Forget();
@@ -145,14 +163,16 @@ int NodeLock::Release() {
     g_held = nullptr;
     SetFatalStopCleanup(nullptr);
   }
+  Bytes record;
+  if (fs_.ReadSmallFile(holder_, kMostRecord, &record) == 0 && record != mine_) return 0;
   int code = 0;
-  for (int round = 0; round < 3; ++round) {
-    fs_.DeleteFile(kLockHolderName);
-    code = fs_.RemoveDirectory(kLockDirectoryName);
+  for (int round = 0; round < 8; ++round) {
+    fs_.DeleteFile(holder_);
+    code = fs_.RemoveDirectory(directory_);
     // Missing: a waiter took this lock for a dead node's; nothing is left.
     if (code == 0 || Missing(code)) return 0;
-    // A waiter's rename may have come in between.
-    fs_.DeleteFile(kLockClaimedName);
+    // A waiter's rename or line came in between.
+    fs_.DeleteFile(claimed_);
   }
   return code;
 }

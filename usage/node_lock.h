@@ -11,19 +11,23 @@
 //    itself into DUVOR.LCK\HOLDER. It removes both after its last write.
 //  - A waiter tries again after each pause. It reads HOLDER each time: what
 //    it holds tells one lock from the next.
-//  - A lock is a dead node's when a waiter has seen it unchanged for
-//    kStaleLockMilliseconds on its own clock, or at once when HOLDER names a
+//  - A lock is a dead node's when a waiter has watched it unchanged for
+//    kStaleLockMilliseconds on its own clock, looking at least every few
+//    seconds (a waiter that stood still itself starts again), or at once when HOLDER names a
 //    process of the waiter's own machine that has ended (POSIX, Win32).
 //  - A waiter takes a dead node's lock over by renaming HOLDER to CLAIMED:
 //    only one rename of that file can succeed. The winner reads CLAIMED: if
 //    it is still the line it saw, the lock is the dead one, and it removes
 //    CLAIMED and the directory, then competes for the lock as anyone does.
-//    If it is not (the lock changed hands meanwhile), it renames it back.
-//    The directory stands all the while, so no other node can come in.
+//    If it is not (the lock changed hands meanwhile), it leaves it so: the
+//    live holder removes CLAIMED with its lock. The directory stands all
+//    the while, so no other node can come in.
 //  - A dead lock with no HOLDER (its node died right after making it) is
 //    first given one by the waiter, exclusively, then claimed the same way.
-//  - A holder removes HOLDER and CLAIMED before the directory, and tries
-//    again if a waiter's rename came in between.
+//  - A holder removes HOLDER, or CLAIMED after a waiter's rename, before
+//    the directory. It removes nothing when they hold another node's line:
+//    it stood still so long that its lock was taken over, and the lock is
+//    the next node's now.
 
 #include <cstdint>
 
@@ -42,7 +46,7 @@ inline constexpr uint32_t kStaleLockMilliseconds = 30000;
 
 class NodeLock {
  public:
-  explicit NodeLock(FileSystem& file_system) : fs_(file_system) {}
+  explicit NodeLock(FileSystem& file_system);
   /// A lock still held is released, quietly (a test that left a part of
   /// the program).
   ~NodeLock();
@@ -66,11 +70,17 @@ class NodeLock {
   void Forget();
 
   FileSystem& fs_;
+  // The names, made once: each call would otherwise make its own.
+  const Bytes directory_;
+  const Bytes holder_;
+  const Bytes claimed_;
   bool held_ = false;
+  Bytes mine_;  // the line written into the lock held
   // The lock as last seen: its HOLDER line (empty: none), since when.
   bool seen_ = false;
   Bytes seen_record_;
   uint32_t seen_since_ = 0;
+  uint32_t seen_last_ = 0;
   bool checked_holder_ = false;  // whether HolderGone was asked of it
   // Failed tries in a row that found nothing at the name: a directory that
   // cannot be made there.

@@ -842,18 +842,20 @@ int PosixFileSystem::RenameFile(const Bytes& from, const Bytes& to) {
 }
 
 Bytes PosixFileSystem::HolderRecord() {
-  return "posix " + BootId() + " " + std::to_string(getpid()) + "\n";
+  // The number of the lock tells one lock of this process from its next.
+  static unsigned taken = 0;
+  return "posix " + BootId() + " " + std::to_string(getpid()) + " " + std::to_string(++taken) + "\n";
 }
 
 bool PosixFileSystem::HolderGone(std::string_view record) {
-  // "posix BOOT PID\n" of this boot of this machine, and no such process.
+  // "posix BOOT PID N\n" of this boot of this machine, and no such process.
   constexpr std::string_view kKind = "posix ";
   if (record.substr(0, kKind.size()) != kKind || BootId() == "-") return false;
   record.remove_prefix(kKind.size());
   const size_t blank = record.find(' ');
   if (blank == std::string_view::npos || record.substr(0, blank) != BootId()) return false;
   std::string_view number = record.substr(blank + 1);
-  if (!number.empty() && number.back() == '\n') number.remove_suffix(1);
+  number = number.substr(0, number.find(' '));
   if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos) {
     return false;
   }

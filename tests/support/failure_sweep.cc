@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tests/support/fatal_stop_catcher.h"
+#include "usage/node_lock.h"
 
 namespace duvor::testing {
 
@@ -35,6 +36,9 @@ int FailEachCallInTurn(const std::function<void(MemoryFileSystem&)>& setup,
       EXPECT_EQ(run.outcome, "");
       EXPECT_EQ(memory.OpenHandles(), 0);
     }
+    // Whatever way the run ended, the lock of the nodes is gone with it.
+    EXPECT_EQ(memory.directories.count(kLockDirectoryName), 0u);
+    EXPECT_EQ(memory.files.count(kLockHolderName), 0u);
     check(memory, run);
     if (!run.failed) return failing.calls;
   }

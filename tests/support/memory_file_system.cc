@@ -116,6 +116,7 @@ int MemoryFileSystem::WriteStandardOutput(std::string_view data) {
 int MemoryFileSystem::MakeDirectory(const Bytes& path) {
   BeforeLockCall("mkdir");
   if (!DirectoryExists(path)) return error_code::kPathNotFound;
+  if (make_directory_error != 0) return make_directory_error;
   if (files.count(path) != 0 || directories.count(path) != 0) return error_code::kAccessDenied;
   directories.insert(path);
   return 0;

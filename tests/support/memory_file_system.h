@@ -60,7 +60,9 @@ class MemoryFileSystem : public FileSystem {
   int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override;
   int DeleteFile(const Bytes& path) override;
   int RenameFile(const Bytes& from, const Bytes& to) override;
-  Bytes HolderRecord() override { return holder_record; }
+  /// holder_record and the number of the lock taken: each lock's line is
+  /// its own, as a process's line tells one of its locks from the next.
+  Bytes HolderRecord() override { return holder_record + " " + std::to_string(++records_made); }
   bool HolderGone(std::string_view record) override { return gone_holders.count(Bytes(record)) != 0; }
   uint32_t Milliseconds() override { return now_ms; }
   /// Moves the clock on by pause_ms and runs on_pause, where a test lets
@@ -74,6 +76,7 @@ class MemoryFileSystem : public FileSystem {
   /// What this process writes into a lock it holds, and the lines that name
   /// processes of this machine that have ended.
   Bytes holder_record = "test holder";
+  int records_made = 0;
   std::set<Bytes> gone_holders;
   uint32_t now_ms = 1000;
   uint32_t pause_ms = 50;
@@ -84,6 +87,9 @@ class MemoryFileSystem : public FileSystem {
   std::function<void(const char*)> before_lock_call;
   /// Names refused by LookAtLock (a link, another user's directory).
   std::set<Bytes, DosPathLess> refused;
+  /// What MakeDirectory returns instead of making one (a read-only
+  /// directory: 5, a full disk: 101); 0 for none.
+  int make_directory_error = 0;
 
   Bytes current_directory = "C:\\BBS\\COUNTER";
   Bytes program_path = "C:\\BBS\\COUNTER\\DUVOR.EXE";
