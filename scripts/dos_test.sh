@@ -9,7 +9,8 @@
 #    Linux build after the same starts;
 #  - the faults DOSBox can make: a missing configuration file, a damaged
 #    usage file and a missing report directory must end with the same
-#    ERRORLEVEL and the same fatal-stop line as on Linux.
+#    ERRORLEVEL and the same fatal-stop line as on Linux;
+#  - several nodes, one DOSBox each, on one directory (tests/dos/nodes_dos_test.py).
 #   DUVOR_DOS_BUILD=build/mine bash scripts/dos_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -158,8 +159,10 @@ read_only_usage_file() {
 }
 # Faults, and a full table: the ERRORLEVEL and the line on standard output,
 # the usage file and the report as on Linux. The door is ARENA unless the
-# case names another.
-#   case name | door | what is done to the program's directory
+# case names another; a fourth field is what DOS says where its case is not
+# Linux's (a read-only disk on DOS's side, a read-only file on Linux's: DOS
+# cannot make the lock directory there).
+#   case name | door | what is done to the program's directory [| DOS's line]
 fault_cases=(
   "missing configuration||rm -f DUVOR.CFG duvor.cfg"
   "damaged usage file||printf 'xx' >> duvor.dat"
@@ -167,13 +170,13 @@ fault_cases=(
   "a full table and a new door||full_table"
   "a full table and a known door|DOOR499|full_table"
   "a full disk|DOOR7|on_small_disk && full_table"
-  "a read-only usage file||read_only_usage_file"
+  "a read-only usage file||read_only_usage_file|Runtime error 005 at 0001:0007."
 )
 exe_size="$(stat -c %s "$build/DUVOR.EXE")"
 rm -rf "$drive" && mkdir -p "$drive"
 printf '@echo off\r\n' > "$drive/RUN.BAT"
 for i in "${!fault_cases[@]}"; do
-  setup="${fault_cases[$i]#*|*|}"
+  setup="$(cut -d'|' -f3 <<<"${fault_cases[$i]}")"
   door="$(cut -d'|' -f2 <<<"${fault_cases[$i]}")"
   mkdir -p "$drive/F$i" "$linux/f$i"
   cp "$build/DUVOR.EXE" "$drive/F$i/"
@@ -210,11 +213,23 @@ for i in "${!fault_cases[@]}"; do
   dos_line="$(cat "$drive/OUT$i.TXT")"
   dos_status="$(tr -d ' \r\n' < "$drive/LEVEL$i.TXT")"
   echo "$name: DOS $dos_status $(printf '%q' "$dos_line"), Linux $linux_status $(printf '%q' "$linux_line")"
+  dos_expected="$(cut -s -d'|' -f4 <<<"${fault_cases[$i]}")"
+  if [ -n "$dos_expected" ]; then
+    [ "$dos_line" = "$dos_expected"$'\r' ] && [ "$dos_status" = "$((10#${dos_expected:14:3}))" ] || {
+      echo "$name: DOS should say $dos_expected" >&2
+      exit 1
+    }
+  else
   [ "$dos_status" = "$linux_status" ] && [ "$dos_line" = "$linux_line" ] && { [ "$linux_status" != 0 ] || [ -n "$door" ]; } || {
     echo "$name: the DOS build differs from the Linux build" >&2
     exit 1
   }
+  fi
   cmp "$drive/F$i/$(ls "$drive/F$i" | grep -i '^duvor.dat$')" "$linux/f$i/duvor.dat"
+  if ls "$drive/F$i" | grep -i '^duvor.lck$'; then
+    echo "$name: the lock directory was left" >&2
+    exit 1
+  fi
   if ls "$drive/F$i" | grep -E '\.DV[WR]$'; then
     echo "$name: a temporary file was left" >&2
     exit 1
@@ -357,5 +372,8 @@ if command -v xvfb-run >/dev/null && command -v import >/dev/null; then
     "dosbox -conf dosbox.conf -exit >/dev/null 2>&1 & sleep 1.5; import -window root '$shot'; wait") \
     && echo "screenshot of the menu: $shot"
 fi
+# Several DOSBox nodes on one directory, with the Linux build and a sysop
+# among them, and a node killed under the lock.
+python3 tests/dos/nodes_dos_test.py "$build" "$host_build/duvor"
 [ "$unit_failed" = 0 ] || { echo "DOS unit tests failed" >&2; exit 1; }
 echo "DOS test passed"

@@ -77,6 +77,22 @@ inline uint8_t FarByte(uint16_t segment, uint16_t offset) {
   return byte;
 }
 
+/// The timer's ticks since midnight (18.2 a second), from the BIOS data
+/// area; read twice, as the timer may change the count between its words.
+inline uint32_t BiosTicks() {
+  auto word = [](uint16_t offset) {
+    return static_cast<uint16_t>(FarByte(0x40, offset) | FarByte(0x40, offset + 1) << 8);
+  };
+  for (;;) {
+    const uint16_t low = word(0x6C);
+    const uint16_t high = word(0x6E);
+    if (low == word(0x6C)) return uint32_t{high} << 16 | low;
+  }
+}
+
+/// The ticks of one day, after which the count starts again at 0.
+inline constexpr uint32_t kTicksPerDay = 0x1800B0;
+
 /// The segment of our program segment prefix, kept by the start-up code.
 uint16_t ProgramSegmentPrefix();
 

@@ -1,6 +1,7 @@
 #include "platform/dos/dos_file_system.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/dos/dos_call.h"
 #include "platform/dos/runtime.h"
@@ -476,5 +477,98 @@ Bytes DosFileSystem::CurrentDirectory() {
 }
 
 Bytes DosFileSystem::ProgramPath() { return dos::ProgramPath(); }
+
+// The lock's calls. Every name is upper case, as DOS itself spells it: an
+// emulator that maps the drive to a host directory then finds what another
+// instance made, though its cache of that directory predates it.
+
+int DosFileSystem::MakeDirectory(const Bytes& path) {
+  const std::string native = Native(path);
+  Registers r;
+  r.ax = 0x3900;
+  r.dx = Offset(native.c_str());
+  const int code = Call(r);
+  // A name in the current directory, which exists: a directory that cannot
+  // be made there is refused access, as DOS itself says. An emulator answers
+  // "path not found" for a host directory it may not write.
+  if (code == error_code::kPathNotFound && NameStart(native) == 0) return error_code::kAccessDenied;
+  return code;
+}
+
+int DosFileSystem::RemoveDirectory(const Bytes& path) {
+  const std::string native = Native(path);
+  Registers r;
+  r.ax = 0x3A00;
+  r.dx = Offset(native.c_str());
+  return Call(r);
+}
+
+FileSystem::LockEntry DosFileSystem::LookAtLock(const Bytes& path) {
+  uint16_t attributes = 0;
+  const int code = Attributes(Native(path), &attributes);
+  if (code == error_code::kFileNotFound || code == error_code::kPathNotFound) return LockEntry::kMissing;
+  if (code != 0 || (attributes & kDirectoryAttribute) == 0) return LockEntry::kRefused;
+  return LockEntry::kDirectory;
+}
+
+int DosFileSystem::CreateNewFile(const Bytes& path, std::string_view content) {
+  uint16_t handle = 0;
+  if (const int code = Create(Native(path), 0x5B, &handle); code != 0) return code;
+  const int wrote = WriteAll(handle, content);
+  const int closed = CloseHandle(handle);
+  return wrote != 0 ? wrote : closed;
+}
+
+int DosFileSystem::ReadSmallFile(const Bytes& path, size_t most, Bytes* content) {
+  uint16_t handle = 0;
+  if (const int code = OpenNative(Native(path), 0, &handle, nullptr); code != 0) return code;
+  if (IsDevice(handle)) {
+    CloseHandle(handle);
+    return error_code::kAccessDenied;
+  }
+  content->resize(most);
+  Registers r;
+  r.ax = 0x3F00;
+  r.bx = handle;
+  r.cx = static_cast<uint16_t>(most);
+  r.dx = Offset(content->data());
+  const int code = Call(r);
+  content->resize(code == 0 ? r.ax : 0);
+  CloseHandle(handle);
+  return code == 0 ? 0 : error_code::kDiskRead;
+}
+
+int DosFileSystem::DeleteFile(const Bytes& path) { return Delete(Native(path)); }
+
+int DosFileSystem::RenameFile(const Bytes& from, const Bytes& to) { return Rename(Native(from), Native(to)); }
+
+Bytes DosFileSystem::HolderRecord() {
+  Registers r;
+  r.ax = 0x2A00;
+  dos::Int21(r);
+  char line[48];
+  std::snprintf(line, sizeof line, "dos %u/%u/%u %lu\r\n", r.dx >> 8, r.dx & 0xFF, r.cx,
+                static_cast<unsigned long>(dos::BiosTicks()));
+  return line;
+}
+
+uint32_t DosFileSystem::Milliseconds() {
+  // The count starts again at midnight: a day is added then, so that a wait
+  // never looks longer than it was.
+  static uint32_t last = 0;
+  static uint32_t days = 0;
+  const uint32_t ticks = dos::BiosTicks();
+  if (ticks < last) ++days;
+  last = ticks;
+  return (days * dos::kTicksPerDay + ticks) * 55u;
+}
+
+void DosFileSystem::Pause(unsigned) {
+  const uint32_t start = dos::BiosTicks();
+  do {
+    uint16_t ax = 0x1680;
+    asm volatile("int $0x2F" : "+a"(ax) : : "memory");
+  } while (dos::BiosTicks() == start);
+}
 
 }  // namespace duvor

@@ -11,22 +11,14 @@ namespace {
 // The BIOS data area: the video mode's layout and the timer's ticks.
 constexpr uint16_t kBiosData = 0x40;
 constexpr uint16_t kVideoMode = 0x49, kColumns = 0x4A, kPageStart = 0x4E, kActivePage = 0x62;
-constexpr uint16_t kRowsLessOne = 0x84, kTicks = 0x6C;
-constexpr uint32_t kTicksPerDay = 0x1800B0;
+constexpr uint16_t kRowsLessOne = 0x84;
 constexpr uint8_t kMonochromeText = 7;
 
 uint16_t FarWord(uint16_t segment, uint16_t offset) {
   return static_cast<uint16_t>(FarByte(segment, offset) | FarByte(segment, offset + 1) << 8);
 }
 
-uint32_t Ticks() {
-  // Read twice: the timer may change the count between its two words.
-  for (;;) {
-    const uint16_t low = FarWord(kBiosData, kTicks);
-    const uint16_t high = FarWord(kBiosData, kTicks + 2);
-    if (low == FarWord(kBiosData, kTicks)) return uint32_t{high} << 16 | low;
-  }
-}
+uint32_t Ticks() { return BiosTicks(); }
 
 // A BIOS video call (INT 10h); some BIOSes do not keep BP.
 void Video(Registers& r) {

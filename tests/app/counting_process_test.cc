@@ -206,7 +206,31 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
        counted},
       {"read-only data directory (not root)",
        [](const fs::path& dir) { chmod(dir.c_str(), 0555); }, "r.txt\r\n", {"ARENA"}, root ? 0 : 5,
-       root ? "" : "Runtime error 005 at 0001:0001.\r\n", root ? new_arena : "-"},
+       root ? "" : "Runtime error 005 at 0001:0007.\r\n", root ? new_arena : "-"},
+      // The lock of the nodes: what may stand at its name.
+      {"the lock's name taken by a plain file", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         WriteFile(dir / "DUVOR.LCK", "a file of the sysop's");
+       }, "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0007.\r\n", one},
+      {"the lock's name a link to a directory", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_symlink("sub", dir / "DUVOR.LCK");
+       }, "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0007.\r\n", one},
+      {"a lock of another user's in a shared directory", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         if (!root) return;
+         chmod(dir.c_str(), 01777);
+         fs::create_directory(dir / "DUVOR.LCK");
+         WriteFile(dir / "DUVOR.LCK" / "HOLDER", "posix - 1 1\n");
+         chown((dir / "DUVOR.LCK").c_str(), 65534, 65534);
+       }, "r.txt\r\n", {"ARENA"}, root ? 5 : 0, root ? "Runtime error 005 at 0001:0007.\r\n" : "",
+       root ? one : counted},
+      {"a lock of a process of this machine that has ended", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_directory(dir / "DUVOR.LCK");
+         WriteFile(dir / "DUVOR.LCK" / "HOLDER", "posix " + testing::BootId() + " " +
+                                                     std::to_string(testing::EndedProcessId()) + " 1\n");
+       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -215,8 +239,13 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
     if (c.config != "-") WriteFile(dir / "duvor.cfg", c.config);
     c.setup(dir.path());
     const bool linked_victim = c.status == 0 && fs::is_symlink(dir / "pub" / "r.txt");
+    const bool lock_planted = fs::symlink_status(dir / "DUVOR.LCK").type() != fs::file_type::not_found;
     const auto result = RunDuvor(dir.path(), c.arguments);
     chmod(dir.path().c_str(), 0755);
+    // A lock the run took is gone; one it refused stays as it was.
+    EXPECT_EQ(fs::symlink_status(dir / "DUVOR.LCK").type() != fs::file_type::not_found,
+              lock_planted && c.status != 0)
+        << c.what;
     EXPECT_EQ(result.status, c.status) << c.what;
     if (c.output == "report") {
       EXPECT_EQ(result.output.size(), 264u + 92u * (c.usage_after.size() / kRecordSize)) << c.what;

@@ -28,6 +28,7 @@ duvor_dos_test(DOSOUT tests/commands/output_file_test.cc tests/support/memory_fi
   tests/support/failure_sweep.cc)
 duvor_dos_test(DOSUSE tests/usage/usage_file_test.cc tests/support/memory_file_system.cc
   tests/support/failure_sweep.cc)
+duvor_dos_test(DOSLOCK tests/usage/node_lock_test.cc tests/support/memory_file_system.cc)
 duvor_dos_test(DOSMEM tests/support/memory_file_system_test.cc tests/support/memory_file_system.cc
   tests/support/failure_sweep.cc)
 duvor_dos_test(DOSREP tests/usage/report_test.cc tests/support/memory_file_system.cc
@@ -48,7 +49,7 @@ function(duvor_dos_test_in_parts name parts source)
 endfunction()
 duvor_dos_test_in_parts(DOSRUN 2 tests/usage/counting_run_test.cc)
 duvor_dos_test_in_parts(DOSQI 3 tests/commands/quick_install_test.cc)
-duvor_dos_test_in_parts(DOSRES 7 tests/commands/reset_commands_test.cc)
+duvor_dos_test_in_parts(DOSRES 10 tests/commands/reset_commands_test.cc)
 # The console and the menu, on scripted terminals.
 duvor_dos_test(DOSMENU tests/console/console_test.cc tests/console/main_menu_test.cc)
 # The line editor and the screen mirror, on scripted terminals.

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/dos/dos_call.h"
+#include "platform/dos/dos_file_system.h"
 #include "platform/dos/runtime.h"
-#include "platform/file_system.h"
-#include "platform/host.h"
 
 namespace testing {
 namespace internal {
@@ -24,6 +24,23 @@ bool g_skipped = false;
 const TestInfo* g_running = nullptr;
 ScopedTrace* g_trace = nullptr;  // the innermost
 std::string g_log;
+
+// Straight through DOS, not through the file system of the program: a test
+// program that does not test that one then has no room taken by it.
+void Say(std::string_view text) { duvor::dos::WriteHandle(1, text); }
+
+void WriteResult(const char* path, std::string_view text) {
+  duvor::dos::Registers r;
+  r.ax = 0x3C00;
+  r.dx = duvor::dos::Offset(path);
+  if (!duvor::dos::Int21(r)) return;
+  const uint16_t handle = r.ax;
+  duvor::dos::WriteHandle(handle, text);
+  r = {};
+  r.ax = 0x3E00;
+  r.bx = handle;
+  duvor::dos::Int21(r);
+}
 }  // namespace
 
 ScopedTrace::ScopedTrace(const char* file, int line, std::string_view message) : outer(g_trace) {
@@ -75,7 +92,7 @@ int RunAllTests(const char* result_path) {
     g_running = info;
     g_trace = nullptr;
     // The name goes out first: a test that stops the program is named.
-    duvor::HostFileSystem().WriteStandardOutput(std::string(info->suite) + "." + info->name + "\r\n");
+    Say(std::string(info->suite) + "." + info->name + "\r\n");
     Test* test = info->make();
     test->SetUp();
     test->TestBody();
@@ -91,7 +108,7 @@ int RunAllTests(const char* result_path) {
                   static_cast<unsigned>(heap.in_use), static_cast<unsigned>(heap.peak),
                   static_cast<unsigned>(heap.size), static_cast<unsigned>(heap.stack_peak),
                   static_cast<unsigned>(heap.stack_reserve));
-    duvor::HostFileSystem().WriteStandardOutput(figures);
+    Say(figures);
     // The depth is the most since the start: the test that first took it
     // too far fails.
     if (heap.stack_peak + 64 > heap.stack_reserve && !g_stack_failed) {
@@ -115,9 +132,8 @@ int RunAllTests(const char* result_path) {
   }
   std::snprintf(closing, sizeof closing, "%d passed, %d failed\r\n", passed, failed);
   g_log += closing;
-  duvor::FileSystem& files = duvor::HostFileSystem();
-  files.WriteStandardOutput(g_log);
-  if (result_path != nullptr) files.Replace(result_path, g_log, /*durable=*/true);
+  Say(g_log);
+  if (result_path != nullptr) WriteResult(result_path, g_log);
   return failed == 0 ? 0 : 1;
 }
 

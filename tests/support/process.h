@@ -51,4 +51,10 @@ int StartDuvor(const std::filesystem::path& dir, const std::vector<std::string>&
 /// Waits for a process started by StartDuvor; returns its status as above.
 int WaitFor(int pid);
 
+/// This machine's boot id, as the program names it in a lock it holds.
+std::string BootId();
+
+/// The id of a process that has ended (a child started and waited for).
+int EndedProcessId();
+
 }  // namespace duvor::testing
