@@ -3,7 +3,10 @@
 them new), at least 40 each and on until the sysop is done, while a sysop, on
 a pseudo-terminal, runs S and K over the same usage file. Afterwards every count equals the number of starts, except what
 the sysop's answers reset or removed, and the report is whole and matches the
-usage file.
+usage file. Then the lock of a node that died: one whose process has ended
+is taken over at once by a dozen runs started together, one of a DOS node
+after the waiting time, and a data directory where no lock can be made (a
+read-only file system, no entry left) gives its code with nothing changed.
 
     nodes_test.py /path/to/duvor
 """
@@ -135,6 +138,99 @@ class NodesTest(unittest.TestCase):
               f"{len(answered['Reset'])} S and {len(answered['Remove'])} K questions answered meanwhile "
               f"({during['Reset']} and {during['Remove']} runs during them); "
               f"lost counts: {sum(expected.values()) - sum(dict(final).values())}")
+
+
+def boot_id():
+    with open("/proc/sys/kernel/random/boot_id") as f:
+        return f.read().strip()
+
+
+def ended_process():
+    child = subprocess.Popen(["true"])
+    child.wait()
+    return child.pid
+
+
+class DeadNodeTest(unittest.TestCase):
+    """A lock left by a node that died: the waiters take it over, one of
+    them at a time, and every start is counted."""
+
+    def board(self, holder):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        root = directory.name
+        with open(os.path.join(root, "duvor.dat"), "wb") as usage:
+            usage.write(record("ARENA", 5))
+        with open(os.path.join(root, "duvor.cfg"), "wb") as config:
+            config.write(b"report.txt\r\n")
+        os.mkdir(os.path.join(root, "DUVOR.LCK"))
+        if holder is not None:
+            with open(os.path.join(root, "DUVOR.LCK", "HOLDER"), "wb") as f:
+                f.write(holder)
+        return root
+
+    def run_at_once(self, roots, count):
+        """`count` runs on each board, all started at once; the seconds until
+        the last has ended."""
+        started = time.monotonic()
+        runs = [(root, subprocess.Popen([DUVOR, "ARENA"], cwd=root, stdout=subprocess.PIPE,
+                                        stdin=subprocess.DEVNULL))
+                for root in roots for _ in range(count)]
+        outputs = [run.communicate(timeout=120)[0] for _, run in runs]
+        self.assertEqual([(run.returncode, out) for (_, run), out in zip(runs, outputs)], [(0, b"")] * len(runs))
+        for root in roots:
+            with open(os.path.join(root, "duvor.dat"), "rb") as usage:
+                self.assertEqual(records(usage.read()), [("ARENA", 5 + count)])
+            self.assertFalse(os.path.lexists(os.path.join(root, "DUVOR.LCK")))
+        return time.monotonic() - started
+
+    def test_a_lock_of_an_ended_process_of_this_machine_is_taken_over_at_once(self):
+        for round_number in range(5):
+            root = self.board(f"posix {boot_id()} {ended_process()} 1\n".encode())
+            seconds = self.run_at_once([root], 12)
+            self.assertLess(seconds, 5, f"round {round_number}")
+        print(f"\n5 rounds of 12 runs at once on a lock whose process had ended: every start counted, "
+              f"the last in {seconds:.2f} s")
+
+    def test_a_lock_that_no_node_changes_is_taken_over_after_the_waiting_time(self):
+        # A DOS node's lock (no process to look at), and one without its line.
+        roots = [self.board(b"dos 12/24/2026 1234\r\n"), self.board(None)]
+        seconds = self.run_at_once(roots, 2)
+        self.assertGreaterEqual(seconds, 29)
+        self.assertLess(seconds, 45)
+        print(f"\n2 runs on each of two dead DOS nodes' locks (with and without its line): "
+              f"all counted after {seconds:.1f} s")
+
+
+@unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
+class LockOnAFileSystemThatRefusesTest(unittest.TestCase):
+    """A data directory where the lock cannot be made: a clear code, and
+    nothing changed."""
+
+    def mounted(self, options):
+        directory = tempfile.mkdtemp(prefix="duvor-mount-")
+        self.addCleanup(os.rmdir, directory)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", directory]).returncode != 0:
+            self.skipTest("no tmpfs can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", directory])
+        return directory
+
+    def test_read_only_and_out_of_entries(self):
+        for name, options, remount, code in (("a read-only file system", "size=64k", "remount,ro", 150),
+                                             ("no entry left", "size=64k,nr_inodes=3", None, 101)):
+            root = self.mounted(options)
+            with open(os.path.join(root, "duvor.dat"), "wb") as usage:
+                usage.write(record("ARENA", 5))
+            with open(os.path.join(root, "duvor.cfg"), "wb") as config:
+                config.write(b"report.txt\r\n")
+            if remount:
+                subprocess.run(["mount", "-o", remount, root], check=True)
+            done = subprocess.run([DUVOR, "ARENA"], cwd=root, capture_output=True, stdin=subprocess.DEVNULL)
+            self.assertEqual((done.returncode, done.stdout),
+                             (code, f"Runtime error {code:03d} at 0001:0007.\r\n".encode()), name)
+            with open(os.path.join(root, "duvor.dat"), "rb") as usage:
+                self.assertEqual(usage.read(), record("ARENA", 5), name)
+            self.assertEqual(sorted(os.listdir(root)), ["duvor.cfg", "duvor.dat"], name)
 
 
 if __name__ == "__main__":
