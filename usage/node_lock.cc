@@ -53,6 +53,7 @@ int NodeLock::Attempt(bool* taken) {
     // A line cut short by a full disk still marks the lock as held.
     if (wrote == 0 || wrote == error_code::kDiskWrite) {
       held_ = true;
+      taken_at_ = fs_.Milliseconds();
       g_held = this;
       SetFatalStopCleanup(ReleaseHeldLock);
       vanished_ = 0;
@@ -163,8 +164,13 @@ int NodeLock::Release() {
     g_held = nullptr;
     SetFatalStopCleanup(nullptr);
   }
+  // A lock can be taken over only after a waiter watched it for the waiting
+  // time: one held for less is this process's own still, with no look.
   Bytes record;
-  if (fs_.ReadSmallFile(holder_, kMostRecord, &record) == 0 && record != mine_) return 0;
+  if (fs_.Milliseconds() - taken_at_ >= kStaleLockMilliseconds / 2 &&
+      fs_.ReadSmallFile(holder_, kMostRecord, &record) == 0 && record != mine_) {
+    return 0;
+  }
   int code = 0;
   for (int round = 0; round < 8; ++round) {
     fs_.DeleteFile(holder_);

@@ -76,6 +76,7 @@ class NodeLock {
   const Bytes claimed_;
   bool held_ = false;
   Bytes mine_;  // the line written into the lock held
+  uint32_t taken_at_ = 0;
   // The lock as last seen: its HOLDER line (empty: none), since when.
   bool seen_ = false;
   Bytes seen_record_;

@@ -7,6 +7,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -720,22 +721,27 @@ bool Remember(char (&slot)[PATH_MAX + 1], const std::string& path) {
   return true;
 }
 
-// The machine's boot, which tells a process of this machine from one of
-// another machine that shares the directory; read once.
-const std::string& BootId() {
-  static const std::string boot = [] {
-    char text[64] = {};
-    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    ssize_t length = 0;
-    if (fd >= 0) {
-      length = read(fd, text, sizeof text - 1);
-      close(fd);
-    }
-    std::string id(text, length > 0 ? static_cast<size_t>(length) : 0);
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    return id.empty() || id.find(' ') != std::string::npos ? std::string("-") : id;
-  }();
-  return boot;
+// This boot of this machine, which tells a process of it from one of
+// another machine that shares the directory: the host's name and the second
+// the machine started, both without a file to read. The boot's second is
+// the clock less the time since the boot; holder and waiter take it within
+// moments of each other, so that a clock set in between only makes the two
+// differ (and the waiter then waits, as for a node it cannot look at).
+std::string HostName() {
+  struct utsname names;
+  std::string host = uname(&names) == 0 ? names.nodename : "";
+  for (char& c : host) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '/') c = '_';
+  }
+  return host.empty() ? std::string("-") : host;
+}
+
+long long BootSecond() {
+  struct timespec now = {};
+  struct timespec since_boot = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_BOOTTIME, &since_boot);
+  return static_cast<long long>(now.tv_sec) - static_cast<long long>(since_boot.tv_sec);
 }
 
 }  // namespace
@@ -751,10 +757,32 @@ void RemoveHeldLock() {
   }
 }
 
+namespace {
+// An empty directory kept beside the lock, renamed into its place and back:
+// making and removing a directory costs a journalling file system (ext4)
+// ten times a rename within one directory.
+std::string SpareOf(const std::string& lock) {
+  std::string name(1, '.');
+  name += BaseOf(lock);
+  name += ".spare";
+  return Join(ParentOf(lock), name);
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+}
+}  // namespace
+
 int PosixFileSystem::MakeDirectory(const Bytes& path) {
   const std::string native = TranslateDosPath(path);
   g_lock_directory_made = 0;
-  if (mkdir(native.c_str(), 0777) != 0) {
+  const std::string spare = SpareOf(native);
+  struct stat st;
+  // Only a spare of the caller's own, never one that somebody planted.
+  bool made = lstat(spare.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+              RenameNoReplace(spare, native) == 0;
+  if (!made && errno == EEXIST) return error_code::kAccessDenied;
+  if (!made && mkdir(native.c_str(), 0777) != 0) {
     return errno == EEXIST ? error_code::kAccessDenied : ErrorCodeOf(errno, native);
   }
   g_lock_directory_made = Remember(g_lock_directory, native);
@@ -763,8 +791,12 @@ int PosixFileSystem::MakeDirectory(const Bytes& path) {
 
 int PosixFileSystem::RemoveDirectory(const Bytes& path) {
   const std::string native = TranslateDosPath(path);
-  if (rmdir(native.c_str()) != 0) return ErrorCodeOf(errno, native);
-  if (g_lock_directory_made && native == g_lock_directory) g_lock_directory_made = 0;
+  // The lock this process made, emptied, becomes the spare again.
+  const bool ours = g_lock_directory_made && native == g_lock_directory;
+  if (!(ours && RenameNoReplace(native, SpareOf(native)) == 0) && rmdir(native.c_str()) != 0) {
+    return ErrorCodeOf(errno, native);
+  }
+  if (ours) g_lock_directory_made = 0;
   return 0;
 }
 
@@ -844,23 +876,36 @@ int PosixFileSystem::RenameFile(const Bytes& from, const Bytes& to) {
 Bytes PosixFileSystem::HolderRecord() {
   // The number of the lock tells one lock of this process from its next.
   static unsigned taken = 0;
-  return "posix " + BootId() + " " + std::to_string(getpid()) + " " + std::to_string(++taken) + "\n";
+  return "posix " + HostName() + "/" + std::to_string(BootSecond()) + " " + std::to_string(getpid()) + " " +
+         std::to_string(++taken) + "\n";
 }
 
 bool PosixFileSystem::HolderGone(std::string_view record) {
-  // "posix BOOT PID N\n" of this boot of this machine, and no such process.
-  constexpr std::string_view kKind = "posix ";
-  if (record.substr(0, kKind.size()) != kKind || BootId() == "-") return false;
-  record.remove_prefix(kKind.size());
-  const size_t blank = record.find(' ');
-  if (blank == std::string_view::npos || record.substr(0, blank) != BootId()) return false;
-  std::string_view number = record.substr(blank + 1);
-  number = number.substr(0, number.find(' '));
-  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos) {
-    return false;
-  }
-  const auto pid = static_cast<pid_t>(std::stol(std::string(number)));
-  return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+  // "posix HOST/BOOT PID N\n" of this machine and boot, and no such process.
+  const auto field = [&record] {
+    const size_t blank = record.find_first_of(" \n");
+    const std::string_view word = record.substr(0, blank);
+    record.remove_prefix(blank == std::string_view::npos ? record.size() : blank + 1);
+    return word;
+  };
+  if (field() != "posix") return false;
+  const std::string_view machine = field();
+  const std::string_view number = field();
+  const std::string host = HostName() + "/";
+  if (machine.substr(0, host.size()) != host) return false;
+  const auto decimal = [](std::string_view digits, long long* value) {
+    if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    *value = std::stoll(std::string(digits));
+    return true;
+  };
+  long long boot = 0;
+  long long pid = 0;
+  if (!decimal(machine.substr(host.size()), &boot) || !decimal(number, &pid)) return false;
+  if (boot < BootSecond() - 2 || boot > BootSecond() + 2) return false;
+  return pid > 0 && pid <= 0x3FFFFFFF && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 &&
+         errno == ESRCH;
 }
 
 uint32_t PosixFileSystem::Milliseconds() {

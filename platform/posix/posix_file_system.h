@@ -30,7 +30,8 @@ class PosixFileSystem : public FileSystem {
   int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override;
   int DeleteFile(const Bytes& path) override;
   int RenameFile(const Bytes& from, const Bytes& to) override;
-  /// "posix BOOT-ID PID N": the machine's boot, this process, its Nth lock.
+  /// "posix HOST/BOOT PID N": the machine and its boot, this process, its
+  /// Nth lock.
   Bytes HolderRecord() override;
   bool HolderGone(std::string_view record) override;
   uint32_t Milliseconds() override;

@@ -56,10 +56,12 @@ TEST(CountingProcess, CountsADoorSilentlyAndWritesTheReport) {
   EXPECT_NE(report.find("ARENA"), std::string::npos);
   EXPECT_NE(report.find("50%"), std::string::npos);
   EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
-  // Nothing but the program's files and the report.
+  // Nothing but the program's files, the report, and the empty spare of the
+  // lock's directory.
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"doorfreq.txt", "duvor.cfg", "duvor.dat"}));
+  EXPECT_EQ(names, (std::set<std::string>{".DUVOR.LCK.spare", "doorfreq.txt", "duvor.cfg", "duvor.dat"}));
+  EXPECT_TRUE(fs::is_empty(dir / ".DUVOR.LCK.spare"));
 }
 
 TEST(CountingProcess, SysopModeWithoutATerminalEndsAtOnce) {
@@ -228,7 +230,7 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
       {"a lock of a process of this machine that has ended", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "DUVOR.LCK");
-         WriteFile(dir / "DUVOR.LCK" / "HOLDER", "posix " + testing::BootId() + " " +
+         WriteFile(dir / "DUVOR.LCK" / "HOLDER", "posix " + testing::HolderMachine() + " " +
                                                      std::to_string(testing::EndedProcessId()) + " 1\n");
        }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
   };

@@ -140,9 +140,10 @@ class NodesTest(unittest.TestCase):
               f"lost counts: {sum(expected.values()) - sum(dict(final).values())}")
 
 
-def boot_id():
-    with open("/proc/sys/kernel/random/boot_id") as f:
-        return f.read().strip()
+def holder_machine():
+    """This machine and its boot, as the program names them in a lock."""
+    booted = time.clock_gettime(time.CLOCK_REALTIME) - time.clock_gettime(time.CLOCK_BOOTTIME)
+    return f"{os.uname().nodename}/{int(booted)}"
 
 
 def ended_process():
@@ -186,7 +187,7 @@ class DeadNodeTest(unittest.TestCase):
 
     def test_a_lock_of_an_ended_process_of_this_machine_is_taken_over_at_once(self):
         for round_number in range(5):
-            root = self.board(f"posix {boot_id()} {ended_process()} 1\n".encode())
+            root = self.board(f"posix {holder_machine()} {ended_process()} 1\n".encode())
             seconds = self.run_at_once([root], 12)
             self.assertLess(seconds, 5, f"round {round_number}")
         print(f"\n5 rounds of 12 runs at once on a lock whose process had ended: every start counted, "

@@ -301,6 +301,76 @@ TEST_F(PosixFileSystemTest, TheLockedOpenRefusesWhatHoldsNoRecords) {
 
 // A second process waits for the lock; when the holder replaces the file
 // before letting go, the waiter must end up holding the new file.
+// The lock's directory is renamed from a spare beside it and back, which
+// costs ext4 a tenth of making and removing one; a spare that is not the
+// caller's own directory (a link, another user's) is never used or touched.
+TEST_F(PosixFileSystemTest, TheLockDirectoryComesFromASpareOfTheCallersOwnOnly) {
+  ASSERT_EQ(files_.MakeDirectory("DUVOR.LCK"), 0);
+  ASSERT_EQ(files_.RemoveDirectory("DUVOR.LCK"), 0);
+  EXPECT_EQ(Listing(), ".DUVOR.LCK.spare ");
+  ASSERT_EQ(files_.MakeDirectory("DUVOR.LCK"), 0);
+  EXPECT_EQ(Listing(), "DUVOR.LCK ");
+  EXPECT_EQ(files_.MakeDirectory("DUVOR.LCK"), error_code::kAccessDenied);
+  EXPECT_EQ(Listing(), "DUVOR.LCK ");
+  ASSERT_EQ(files_.RemoveDirectory("DUVOR.LCK"), 0);
+
+  // A directory made behind the process's back is removed, not kept.
+  fs::remove(".DUVOR.LCK.spare");
+  fs::create_directory("OTHER.LCK");
+  ASSERT_EQ(files_.RemoveDirectory("OTHER.LCK"), 0);
+  EXPECT_EQ(Listing(), "");
+
+  // Planted spares: a link to somebody's directory, another user's own.
+  fs::create_directory("theirs");
+  fs::create_symlink("theirs", ".DUVOR.LCK.spare");
+  ASSERT_EQ(files_.MakeDirectory("DUVOR.LCK"), 0);
+  EXPECT_FALSE(fs::is_symlink("DUVOR.LCK"));
+  EXPECT_TRUE(fs::is_symlink(".DUVOR.LCK.spare"));
+  ASSERT_EQ(files_.CreateNewFile("DUVOR.LCK\\HOLDER", "mine"), 0);
+  EXPECT_TRUE(fs::is_empty("theirs"));
+  ASSERT_EQ(files_.DeleteFile("DUVOR.LCK\\HOLDER"), 0);
+  ASSERT_EQ(files_.RemoveDirectory("DUVOR.LCK"), 0);
+  EXPECT_FALSE(fs::exists("DUVOR.LCK"));
+  if (geteuid() == 0) {
+    fs::remove(".DUVOR.LCK.spare");
+    fs::create_directory(".DUVOR.LCK.spare");
+    ASSERT_EQ(chown(".DUVOR.LCK.spare", 65534, 65534), 0);
+    ASSERT_EQ(files_.MakeDirectory("DUVOR.LCK"), 0);
+    struct stat spare;
+    ASSERT_EQ(lstat(".DUVOR.LCK.spare", &spare), 0);
+    EXPECT_EQ(spare.st_uid, 65534u);
+    ASSERT_EQ(files_.RemoveDirectory("DUVOR.LCK"), 0);
+    EXPECT_FALSE(fs::exists("DUVOR.LCK"));
+  }
+}
+
+// The line a holder writes names this machine and process; a waiter of
+// this machine tells from it that the holder has ended, and from no other.
+TEST_F(PosixFileSystemTest, AHolderLineTellsAnEndedProcessOfThisMachineOnly) {
+  const std::string mine = files_.HolderRecord();
+  ASSERT_EQ(mine.rfind("posix " + testing::HolderMachine() + " " + std::to_string(getpid()) + " ", 0), 0u)
+      << mine;
+  const std::string machine = testing::HolderMachine();
+  const std::string ended = std::to_string(testing::EndedProcessId());
+  const struct {
+    std::string line;
+    bool gone;
+  } cases[] = {
+      {mine, false},
+      {"posix " + machine + " " + ended + " 1\n", true},
+      {"posix " + machine + " " + ended, true},
+      {"posix " + machine + " 1 1\n", false},  // init, alive
+      {"posix another-host/" + machine.substr(machine.find('/') + 1) + " " + ended + " 1\n", false},
+      {"posix " + machine.substr(0, machine.find('/')) + "/12345 " + ended + " 1\n", false},  // a boot before
+      {"dos 12/24/2026 1234\r\n", false},
+      {"posix " + machine + " 0 1\n", false},
+      {"posix " + machine + " -5 1\n", false},
+      {"posix " + machine + " 99999999999999999999 1\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files_.HolderGone(c.line), c.gone) << c.line;
+}
+
 TEST_F(PosixFileSystemTest, AWaiterForTheLockGetsTheFileThatReplacedTheLockedOne) {
   WriteFile("usage", "old");
   FileSystem::Handle holder = -1;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include "platform/win32/win32_api.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
@@ -111,6 +115,225 @@ TEST_F(Win32FileSystemTest, TheShortFormOfAPathHasNoBlanks) {
   const std::wstring plain = (dir_ / L"DUVOR.EXE").wstring();
   EXPECT_EQ(ShortPath(plain).substr(ShortPath(plain).size() - 10), L"\\DUVOR.EXE");
   EXPECT_EQ(ShortPath(L"C:\\no such dir\\x y.exe"), L"C:\\no such dir\\x y.exe");
+}
+
+// The calls of the lock directory, in the order a lock is made, held while
+// another node reads its line, taken over and removed; each refuses what
+// another node made first.
+TEST_F(Win32FileSystemTest, TheLockCallsRefuseWhatAnotherNodeMadeFirst) {
+  WriteAll("PLAIN", "a file");
+  HANDLE open = INVALID_HANDLE_VALUE;  // the holder's own handle, still writing
+  Bytes read;
+  const struct {
+    const char* what;
+    std::function<int()> call;
+    std::vector<int> codes;  // any of them
+    const char* content;     // what a read gave
+  } steps[] = {
+      {"make the lock", [&] { return files_.MakeDirectory("DUVOR.LCK"); }, {0}, nullptr},
+      {"make it again", [&] { return files_.MakeDirectory("DUVOR.LCK"); }, {5}, nullptr},
+      {"make it where a file is", [&] { return files_.MakeDirectory("PLAIN"); }, {5}, nullptr},
+      {"make it in no directory",
+       [&] { return files_.MakeDirectory("NONE\\DUVOR.LCK"); },
+       {3},
+       nullptr},
+      {"write the line",
+       [&] { return files_.CreateNewFile("DUVOR.LCK\\HOLDER", "line one\r\n"); },
+       {0},
+       nullptr},
+      {"write it again",
+       [&] { return files_.CreateNewFile("DUVOR.LCK\\HOLDER", "line two\r\n"); },
+       {5},
+       nullptr},
+      {"create where the lock is",
+       [&] { return files_.CreateNewFile("DUVOR.LCK", "x"); },
+       {5},
+       nullptr},
+      {"hold the line open for writing",
+       [&] {
+         open = CreateFileW(L"DUVOR.LCK\\HOLDER", GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         return open == INVALID_HANDLE_VALUE ? -1 : 0;
+       },
+       {0},
+       nullptr},
+      {"read the line",
+       [&] { return files_.ReadSmallFile("DUVOR.LCK\\HOLDER", 100, &read); },
+       {0},
+       "line one\r\n"},
+      {"read its start",
+       [&] { return files_.ReadSmallFile("DUVOR.LCK\\HOLDER", 4, &read); },
+       {0},
+       "line"},
+      {"read the lock",
+       [&] { return files_.ReadSmallFile("DUVOR.LCK", 100, &read); },
+       {5},
+       nullptr},
+      {"read no file",
+       [&] { return files_.ReadSmallFile("DUVOR.LCK\\CLAIMED", 100, &read); },
+       {2},
+       nullptr},
+      {"create a second file",
+       [&] { return files_.CreateNewFile("DUVOR.LCK\\OTHER", "other\r\n"); },
+       {0},
+       nullptr},
+      {"rename onto it",
+       [&] { return files_.RenameFile("DUVOR.LCK\\HOLDER", "DUVOR.LCK\\OTHER"); },
+       {5},
+       nullptr},
+      {"read it unchanged",
+       [&] { return files_.ReadSmallFile("DUVOR.LCK\\OTHER", 100, &read); },
+       {0},
+       "other\r\n"},
+      {"rename to a free name",
+       [&] { return files_.RenameFile("DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"); },
+       {0},
+       nullptr},
+      {"read what was renamed",
+       [&] { return files_.ReadSmallFile("DUVOR.LCK\\CLAIMED", 100, &read); },
+       {0},
+       "line one\r\n"},
+      {"read the old name",
+       [&] { return files_.ReadSmallFile("DUVOR.LCK\\HOLDER", 100, &read); },
+       {2},
+       nullptr},
+      {"rename it again",
+       [&] { return files_.RenameFile("DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"); },
+       {2},
+       nullptr},
+      {"let the line go", [&] { return CloseHandle(open) ? 0 : -1; }, {0}, nullptr},
+      {"remove a lock with files in it",
+       [&] { return files_.RemoveDirectory("DUVOR.LCK"); },
+       {162},
+       nullptr},
+      {"delete the line", [&] { return files_.DeleteFile("DUVOR.LCK\\CLAIMED"); }, {0}, nullptr},
+      {"delete it again", [&] { return files_.DeleteFile("DUVOR.LCK\\CLAIMED"); }, {2}, nullptr},
+      {"delete the second file",
+       [&] { return files_.DeleteFile("DUVOR.LCK\\OTHER"); },
+       {0},
+       nullptr},
+      {"remove the empty lock", [&] { return files_.RemoveDirectory("DUVOR.LCK"); }, {0}, nullptr},
+      {"remove it again", [&] { return files_.RemoveDirectory("DUVOR.LCK"); }, {2, 3}, nullptr},
+      {"remove a file", [&] { return files_.RemoveDirectory("PLAIN"); }, {3}, nullptr},
+      {"make it anew", [&] { return files_.MakeDirectory("DUVOR.LCK"); }, {0}, nullptr},
+  };
+  for (const auto& step : steps) {
+    read = "unread";
+    const int code = step.call();
+    EXPECT_NE(std::find(step.codes.begin(), step.codes.end(), code), step.codes.end())
+        << step.what << ": " << code;
+    if (step.content != nullptr) {
+      EXPECT_EQ(read, step.content) << step.what;
+    }
+  }
+  EXPECT_EQ(ReadAll("PLAIN"), "a file");
+
+  fs::create_directory("FREE");
+  const struct {
+    const char* path;
+    FileSystem::LockEntry entry;
+  } entries[] = {
+      {"DUVOR.LCK", FileSystem::LockEntry::kDirectory},
+      {"duvor.lck", FileSystem::LockEntry::kDirectory},
+      {"FREE\\", FileSystem::LockEntry::kDirectory},
+      {"PLAIN", FileSystem::LockEntry::kRefused},
+      {"NO.LCK", FileSystem::LockEntry::kMissing},
+      {"NONE\\DUVOR.LCK", FileSystem::LockEntry::kMissing},
+  };
+  for (const auto& c : entries) EXPECT_EQ(files_.LookAtLock(c.path), c.entry) << c.path;
+}
+
+uint64_t CreationTime(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  EXPECT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
+  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+std::string Record(const std::string& machine, const std::string& pid, uint64_t created) {
+  return "win32 " + machine + " " + pid + " " + std::to_string(created) + " 1\r\n";
+}
+
+// A holder is gone when its line names a process of this machine that has
+// ended, though its id may have been given to another since; nothing else
+// (a live process, another machine's, this process, a line that cannot be
+// read) is, or a waiter would come in beside a live holder.
+TEST_F(Win32FileSystemTest, AHolderIsGoneOnlyWhenItsProcessOfThisMachineHasEnded) {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 64] = {};
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 64;
+  ASSERT_TRUE(GetComputerNameW(name, &length));
+  const std::string machine = Cp437OfWide(std::wstring_view(name, length));
+  const uint64_t started = CreationTime(GetCurrentProcess());
+  const std::string own_pid = std::to_string(GetCurrentProcessId());
+
+  const Bytes mine = files_.HolderRecord();
+  std::istringstream words(mine);
+  std::string kind, holder_machine, pid, created, number;
+  words >> kind >> holder_machine >> pid >> created >> number;
+  EXPECT_EQ(kind, "win32");
+  EXPECT_EQ(holder_machine, machine);
+  EXPECT_EQ(pid, own_pid);
+  EXPECT_EQ(created, std::to_string(started));
+  EXPECT_EQ(mine.substr(mine.size() - 2), "\r\n");
+  EXPECT_NE(files_.HolderRecord(), mine) << "the next lock of this process has the same line";
+
+  // A child that never runs, then ended.
+  std::vector<wchar_t> program(32768);
+  GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+  std::wstring command = L"\"" + std::wstring(program.data()) + L"\" --gtest_list_tests";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child = {};
+  ASSERT_TRUE(CreateProcessW(program.data(), command.data(), nullptr, nullptr, FALSE,
+                             CREATE_SUSPENDED, nullptr, nullptr, &startup, &child))
+      << GetLastError();
+  CloseHandle(child.hThread);
+  const std::string child_pid = std::to_string(child.dwProcessId);
+  const uint64_t child_started = CreationTime(child.hProcess);
+  const std::string child_record = Record(machine, child_pid, child_started);
+
+  const struct {
+    const char* what;
+    std::string record;
+    bool gone;
+  } alive[] = {
+      {"a live child", child_record, false},
+      {"its id, now another process's", Record(machine, child_pid, child_started - 1), true},
+      {"this process", mine, false},
+      {"this process's id, of an earlier start", Record(machine, own_pid, started - 1), false},
+  };
+  for (const auto& c : alive)
+    EXPECT_EQ(files_.HolderGone(c.record), c.gone) << c.what << ": " << c.record;
+
+  ASSERT_TRUE(TerminateProcess(child.hProcess, 0));
+  ASSERT_EQ(WaitForSingleObject(child.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(files_.HolderGone(child_record)) << "an ended child still held open";
+  CloseHandle(child.hProcess);
+
+  const std::string line_end = " " + std::to_string(child_started) + " 1\r\n";
+  const struct {
+    const char* what;
+    std::string record;
+    bool gone;
+  } ended[] = {
+      {"the ended child", child_record, true},
+      {"an id that no process has", Record(machine, "4294967292", child_started), true},
+      {"the same on another machine", Record("X" + machine, child_pid, child_started), false},
+      {"the same of another system", "posix " + child_record.substr(6), false},
+      {"no machine", "win32 " + child_pid + line_end, false},
+      {"the idle process", Record(machine, "0", child_started), false},
+      {"an id that is no number", Record(machine, child_pid + "x", child_started), false},
+      {"an id above 32 bits", Record(machine, "4294967296" + child_pid, child_started), false},
+      {"a negative id", Record(machine, "-" + child_pid, child_started), false},
+      {"no start time", "win32 " + machine + " " + child_pid + " \r\n", false},
+      {"a start time above 64 bits",
+       "win32 " + machine + " " + child_pid + " 18446744073709551616 1\r\n", false},
+      {"a line cut short", child_record.substr(0, 6 + machine.size() + 1 + child_pid.size()),
+       false},
+      {"nothing", "", false},
+  };
+  for (const auto& c : ended)
+    EXPECT_EQ(files_.HolderGone(c.record), c.gone) << c.what << ": " << c.record;
 }
 
 TEST(Win32Errors, MapToTheDosCodes) {

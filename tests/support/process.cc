@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -126,10 +128,16 @@ int WaitFor(int pid) {
   return -1;
 }
 
-std::string BootId() {
-  std::string id = ReadFile("/proc/sys/kernel/random/boot_id");
-  while (!id.empty() && id.back() == '\n') id.pop_back();
-  return id;
+std::string HolderMachine() {
+  // As the program names this machine in a lock it holds: the host's name
+  // and the second of its boot.
+  struct utsname names;
+  uname(&names);
+  struct timespec now = {};
+  struct timespec since_boot = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_BOOTTIME, &since_boot);
+  return std::string(names.nodename) + "/" + std::to_string(now.tv_sec - since_boot.tv_sec);
 }
 
 int EndedProcessId() {

@@ -51,8 +51,8 @@ int StartDuvor(const std::filesystem::path& dir, const std::vector<std::string>&
 /// Waits for a process started by StartDuvor; returns its status as above.
 int WaitFor(int pid);
 
-/// This machine's boot id, as the program names it in a lock it holds.
-std::string BootId();
+/// This machine and its boot, as the program names them in a lock it holds.
+std::string HolderMachine();
 
 /// The id of a process that has ended (a child started and waited for).
 int EndedProcessId();
