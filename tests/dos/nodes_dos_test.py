@@ -8,9 +8,9 @@ as the host does. Checked:
   report that of the final records, nothing left beside the files;
 - two DOSBox nodes and the Linux build at once, from no usage file at all:
   every start counted, in one usage file;
-- a sysop session in one DOSBox (S, K, then R, through KEYS.EXE) while
-  another DOSBox node counts: the answers applied, every count kept that
-  was not reset;
+- a sysop session in one DOSBox (S, K, then R, through KEYS.EXE) while two
+  other DOSBox nodes count: the answers applied, every count kept that was
+  not reset, the report and the usage file whole;
 - a DOSBox node killed while it holds the lock: another node's 10 starts all
   count, after the documented wait.
 
@@ -210,9 +210,11 @@ class DosNodesTest(unittest.TestCase):
             f.write(record("WEB", 5) + record("XANADU", 7) + record("YONDER", 9))
 
         def sysop_while_counting(name, keys, starts):
-            """The sysop's keys in one DOSBox once the other has begun to
-            count; the counting must go on past the sysop's end."""
-            counting = board.start_node(f"COUNT{name}", board.starts([0], starts, "ERRC"))
+            """The sysop's keys in one DOSBox once two others have begun to
+            count, `starts` each; the counting must go on past the sysop's
+            end."""
+            counting = [board.start_node(f"COUNT{name}{i}", board.starts([0], starts, f"ERRC{i}"))
+                        for i in range(2)]
             before = board.count_of("WEB")
             deadline = time.monotonic() + 60
             while board.count_of("WEB") < before + 3 and time.monotonic() < deadline:
@@ -220,27 +222,30 @@ class DosNodesTest(unittest.TestCase):
             sysop = board.start_node(f"SYSOP{name}", ["CD \\BBS\\COUNTER", f"C:\\KEYS.EXE C:\\{name}.BIN {keys}",
                                                       "if errorlevel 1 echo keys >> C:\\ERRS.TXT"])
             board.wait(sysop)
-            self.assertIsNone(counting.poll(), "the counting ended before the sysop did")
-            board.wait(counting)
+            self.assertIsNone(counting[0].poll(), "the counting ended before the sysop did")
+            for node in counting:
+                board.wait(node)
             self.assertEqual(board.errors(), [])
             with open(os.path.join(board.drive, f"{name}.BIN"), "rb") as f:
                 self.assertTrue(f.read()[4000:].startswith(b"exit=0 "))
 
         # S: keep WEB, reset XANADU, keep YONDER; K: remove YONDER only; Q.
         # Key words: s 1F73, n 316E, y 1579, k 256B, q 1071.
-        sysop_while_counting("SK", "1F73 316E 1579 316E 256B 316E 316E 1579 1071", 1000)
+        sysop_while_counting("SK", "1F73 316E 1579 316E 256B 316E 316E 1579 1071", 500)
         self.assertEqual(records(board.usage()), [("WEB", 1005), ("XANADU", 0)])
         # R (r 1372, any key 2D78, q) while the node counts 200 more: every
         # door reset once, and WEB holds what was counted after that.
-        sysop_while_counting("R", "1372 2D78 1071", 1000)
+        sysop_while_counting("R", "1372 2D78 1071", 500)
         final = dict(records(board.usage()))
         self.assertEqual(sorted(final), ["WEB", "XANADU"])
         self.assertGreater(final["WEB"], 0)
         self.assertLess(final["WEB"], 1000)
         self.assertEqual(final["XANADU"], 0)
         self.assertEqual(board.leftovers(), [])
-        print(f"\nS and K in one DOSBox while another counted 1000 starts: answers applied, no count lost; "
-              f"R while 1000 more: {final['WEB']} counted after it")
+        # The last counting run came after R: its report is the final one.
+        self.expect_report_of(board, board.usage())
+        print(f"\nS and K in one DOSBox while two others counted 500 starts each: answers applied, no count "
+              f"lost; R while 1000 more: {final['WEB']} counted after it")
 
     def test_a_node_killed_under_the_lock_holds_up_the_others_for_the_waiting_time_only(self):
         board = Board(self)
