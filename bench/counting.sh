@@ -5,13 +5,17 @@
 # the wall time against /bin/true, run by run in turn (median of the per-pair
 # ratios; the machine drifts), the system calls after execve (strace), the
 # page faults (perf stat, else /usr/bin/time), and the user-space
-# instructions of the run and of its sort (callgrind). Prints figures;
-# asserts nothing.
-#   bash bench/counting.sh [pairs] [binary]
+# instructions of the run and of its sort (callgrind). With a second binary
+# (an earlier build), also the two against each other, run by run. Prints
+# figures; asserts nothing.
+#   bash bench/counting.sh [pairs] [binary] [earlier-binary]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pairs="${1:-2000}"
 binary="${2:-}"
+earlier="${3:-}"
+[ -z "$earlier" ] || earlier="$(realpath "$earlier")"
+[ -z "$binary" ] || binary="$(realpath "$binary")"
 
 bash scripts/deps.sh strace valgrind python3 linux-perf time
 if [ -z "$binary" ]; then
@@ -46,6 +50,10 @@ for board in distinct ties; do
   read -r duvor_us true_us ratio < <("$work/paired_runs" "$pairs" -- "$binary" "DOOR 250" -- /bin/true)
   echo "counting run ${duvor_us} us, /bin/true ${true_us} us (medians of $pairs pairs)"
   echo "median ratio per pair: $ratio"
+  if [ -n "$earlier" ]; then
+    read -r duvor_us earlier_us ratio < <("$work/paired_runs" "$pairs" -- "$binary" "DOOR 250" -- "$earlier" "DOOR 250")
+    echo "against $earlier: ${duvor_us} us and ${earlier_us} us, median ratio per pair $ratio"
+  fi
   strace -o trace.txt "$binary" "DOOR 250"
   echo "system calls after execve: $(($(wc -l < trace.txt) - 2))"
   echo "  $(cut -d'(' -f1 trace.txt | sed 1d | tr '\n' ' ' | sed 's/ +++.*//')"

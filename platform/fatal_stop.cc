@@ -17,11 +17,15 @@ std::string FatalStopMessage(int code, Site site) {
   return text;
 }
 
-void FatalStop(int code, Site site) {
+void RunFatalStopCleanup() {
   if (auto cleanup = g_cleanup) {
     g_cleanup = nullptr;
     cleanup();
   }
+}
+
+void FatalStop(int code, Site site) {
+  RunFatalStopCleanup();
   if (g_handler != nullptr) g_handler(code, site);
   ExitProcess(code, FatalStopMessage(code, site));
 }

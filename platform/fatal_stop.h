@@ -32,6 +32,8 @@ std::string FatalStopMessage(int code, Site site);
 /// outlive a stopped program on a shared disk (the lock that other nodes wait
 /// for). nullptr for none.
 void SetFatalStopCleanup(void (*cleanup)());
+/// Runs that function now, once, for a stop of the runtime's own.
+void RunFatalStopCleanup();
 
 /// Replaces what FatalStop does; tests install a handler that throws. The
 /// handler must not return. nullptr restores the process exit.

@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos_call.h"
 #include "platform/dos/runtime.h"
+#include "platform/fatal_stop.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv);
@@ -221,6 +222,9 @@ HeapFigures HeapUse() {
 }
 
 void RuntimeStop(int code, uint16_t place) {
+  // The lock of the nodes goes first, as in any fatal stop; a failure in it
+  // comes back here with the cleanup gone.
+  RunFatalStopCleanup();
   // Written without the heap, which may be what failed.
   char message[] = "Runtime error 000 at 0008:0000.\r\n";
   message[14] = static_cast<char>('0' + code / 100 % 10);
