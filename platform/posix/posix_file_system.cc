@@ -779,10 +779,14 @@ int PosixFileSystem::MakeDirectory(const Bytes& path) {
   const std::string spare = SpareOf(native);
   struct stat st;
   // Only a spare of the caller's own, never one that somebody planted.
-  bool made = lstat(spare.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-              RenameNoReplace(spare, native) == 0;
-  if (!made && errno == EEXIST) return error_code::kAccessDenied;
-  if (!made && mkdir(native.c_str(), 0777) != 0) {
+  if (lstat(spare.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+    if (RenameNoReplace(spare, native) == 0) {
+      g_lock_directory_made = Remember(g_lock_directory, native);
+      return 0;
+    }
+    if (errno == EEXIST) return error_code::kAccessDenied;
+  }
+  if (mkdir(native.c_str(), 0777) != 0) {
     return errno == EEXIST ? error_code::kAccessDenied : ErrorCodeOf(errno, native);
   }
   g_lock_directory_made = Remember(g_lock_directory, native);
