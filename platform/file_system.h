@@ -86,7 +86,12 @@ class FileSystem {
                      size_t* got) = 0;
 
   /// Writes all `data` at `offset` in one call; a short write is code 101.
+  /// A write that fails may have stored part of `data`.
   virtual int WriteAt(Handle handle, int64_t offset, std::string_view data) = 0;
+
+  /// Cuts the file to `length` bytes (never longer than it is), as after a
+  /// write that stored only part of a record.
+  virtual int Truncate(Handle handle, int64_t length) = 0;
 
   /// Closes the handle, releasing its lock; the handle is gone even on failure.
   virtual int Close(Handle handle) = 0;

@@ -146,6 +146,17 @@ on_small_disk() {
   rm -rf "$keep"
   [ -e DUVOR.EXE ] || head -c "$exe_size" /dev/zero > FILLER
 }
+# 85 doors (4080 bytes: a new door's record crosses the page at 4096) on a
+# small disk filled to its last byte.
+eighty_five_doors_on_a_full_disk() {
+  python3 -c '
+import struct, sys
+for i in range(85):
+    name, since = b"DOOR%d" % i, b"1/1/2000"
+    sys.stdout.buffer.write(struct.pack("<i", i + 1) + bytes([len(since)])
+        + since.ljust(10, b"\0") + bytes([len(name)]) + name.ljust(32, b"\0"))' > duvor.dat
+  head -c 1048576 /dev/zero > FULL 2>/dev/null || true
+}
 # A usage file the program may not write: on DOS's side the directory is
 # a file system mounted read-only (DOS then refuses the open for writing, as
 # for ATTRIB +R, which DOSBox's drives ignore); on Linux's the file's mode.
@@ -170,6 +181,7 @@ fault_cases=(
   "a full table and a new door||full_table"
   "a full table and a known door|DOOR499|full_table"
   "a full disk|DOOR7|on_small_disk && full_table"
+  "a new door's record on a full disk|NEWDOOR|on_small_disk && eighty_five_doors_on_a_full_disk"
   "a read-only usage file||read_only_usage_file|Runtime error 005 at 0001:0007."
 )
 exe_size="$(stat -c %s "$build/DUVOR.EXE")"

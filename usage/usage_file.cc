@@ -67,7 +67,16 @@ void UsageFile::Write(size_t index) { Write(index, records_.at(index)); }
 void UsageFile::Append(const DoorRecord& record) {
   records_.push_back(record);
   ++record_count_;
-  Write(records_.size() - 1);
+  const size_t index = records_.size() - 1;
+  const RecordBytes bytes = EncodeRecord(record);
+  FileSystem& fs = files_.file_system();
+  if (const int code = fs.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()));
+      code != 0) {
+    // A full disk or a size limit may have stored part of the record: cut
+    // back to the whole ones, or no run could read the file again.
+    fs.Truncate(handle_, PlaceOf(index));
+    FatalStop(code, sites_.write);
+  }
 }
 
 void UsageFile::Write(size_t index, const DoorRecord& record) {

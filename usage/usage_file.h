@@ -77,7 +77,8 @@ class UsageFile {
 
   /// Writes record `index` at its place: one write of 48 bytes.
   void Write(size_t index);
-  /// Adds a record behind the others, in the file too.
+  /// Adds a record behind the others, in the file too. A write that fails
+  /// leaves the file as long as it was.
   void Append(const DoorRecord& record);
   /// Replaces the file as a whole with `records` in their order, durably: a
   /// stop at any moment leaves the old file or the new one. The lock is held

@@ -345,8 +345,23 @@ int DosFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t co
 }
 
 int DosFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view data) {
-  if (const int code = Seek(static_cast<uint16_t>(handle), 0, offset, nullptr); code != 0) return code;
-  return WriteAll(static_cast<uint16_t>(handle), data);
+  const auto native = static_cast<uint16_t>(handle);
+  if (const int code = Seek(native, 0, offset, nullptr); code != 0) return code;
+  if (const int code = WriteAll(native, data); code != 0) return code;
+  // A drive that a DOS emulator maps to a full host disk can report the
+  // whole count and store part of it: the file's end tells.
+  uint32_t end = 0;
+  if (const int code = Seek(native, 2, 0, &end); code != 0) return code;
+  return end < offset + static_cast<int64_t>(data.size()) ? error_code::kDiskWrite : 0;
+}
+
+int DosFileSystem::Truncate(Handle handle, int64_t length) {
+  if (const int code = Seek(static_cast<uint16_t>(handle), 0, length, nullptr); code != 0) return code;
+  Registers r;
+  r.ax = 0x4000;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = 0;
+  return Call(r);
 }
 
 int DosFileSystem::Close(Handle handle) {

@@ -30,6 +30,8 @@ class DosFileSystem : public FileSystem {
   int Size(Handle handle, int64_t* size) override;
   int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override;
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
+  /// A write of no bytes at `length`, which DOS takes as the file's end.
+  int Truncate(Handle handle, int64_t length) override;
   int Close(Handle handle) override;
   bool Exists(const Bytes& path) override;
   ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override;

@@ -537,6 +537,12 @@ int PosixFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view dat
   return WriteAll(handle, data, offset);
 }
 
+int PosixFileSystem::Truncate(Handle handle, int64_t length) {
+  if (handle == locked_fd_) locked_fd_ = -1;
+  if (SysFtruncate(handle, static_cast<off_t>(length)) != 0) return ErrorCodeOf(errno, "");
+  return 0;
+}
+
 int PosixFileSystem::Close(Handle handle) {
   if (handle == locked_fd_) locked_fd_ = -1;
   if (SysClose(handle) != 0 && errno != EINTR) return ErrorCodeOf(errno, "");

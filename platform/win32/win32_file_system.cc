@@ -192,6 +192,14 @@ int Win32FileSystem::WriteAt(Handle handle, int64_t offset, std::string_view dat
   return WriteAll(NativeOf(handle), data, offset);
 }
 
+int Win32FileSystem::Truncate(Handle handle, int64_t length) {
+  LARGE_INTEGER at;
+  at.QuadPart = length;
+  HANDLE file = NativeOf(handle);
+  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return LastError();
+  return 0;
+}
+
 int Win32FileSystem::Close(Handle handle) {
   void* native = NativeOf(handle);
   handles_.erase(handle);

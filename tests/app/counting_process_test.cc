@@ -272,6 +272,26 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
   }
 }
 
+// A new door's record that a full disk or a size limit cuts short: the file
+// keeps its whole records only, the stop says 101, and the next runs count
+// as if the failed one never happened.
+TEST(CountingProcess, ANewRecordCutShortLeavesTheFileAsItWas) {
+  TempDir dir;
+  WriteFile(dir / "duvor.cfg", "r.txt\r\n");
+  std::string board;
+  for (int i = 1; i <= 85; ++i) board += Record("DOOR" + std::to_string(i), i, "1/1/2000");
+  WriteFile(dir / "duvor.dat", board);  // 4080 bytes: the next record crosses 4096
+  const auto stopped = RunDuvor(dir.path(), {"NEWDOOR"}, {.file_size_limit = 4096});
+  EXPECT_EQ(stopped.status, 101);
+  EXPECT_EQ(stopped.output, "Runtime error 101 at 0001:0004.\r\n");
+  EXPECT_EQ(ReadFile(dir / "duvor.dat"), board);
+  EXPECT_FALSE(fs::exists(dir / "DUVOR.LCK"));
+  ASSERT_EQ(RunDuvor(dir.path(), {"DOOR1"}).status, 0);
+  ASSERT_EQ(RunDuvor(dir.path(), {"NEWDOOR"}).status, 0);
+  std::string after = Record("DOOR1", 2, "1/1/2000") + board.substr(kRecordSize) + Record("NEWDOOR", 1, Today());
+  EXPECT_EQ(ReadFile(dir / "duvor.dat"), after);
+}
+
 // The host may start the program with standard descriptors closed or broken,
 // or under a file-size limit: the count lands in duvor.dat and nowhere else,
 // the status tells what happened, and the next ordinary run goes on from there.

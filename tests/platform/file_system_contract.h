@@ -333,6 +333,22 @@ TYPED_TEST_P(FileSystemContract, PathsAreFoundCaseBlindWithEitherSeparator) {
   for (const auto& c : pairs) EXPECT_EQ(fs.SameFile(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
+// A file cut back after a write that stored part of a record: its whole
+// records stay, and the next record goes where the cut was.
+TYPED_TEST_P(FileSystemContract, AFileIsCutBackToItsWholeRecords) {
+  FileSystem& fs = this->fs();
+  this->place_.MakeFile("USAGE.DAT", "0123456789abcdefXYZ", false);
+  FileSystem::Handle handle = -1;
+  ASSERT_EQ(fs.OpenLocked("USAGE.DAT", false, &handle), 0);
+  ASSERT_EQ(fs.Truncate(handle, 16), 0);
+  int64_t size = 0;
+  ASSERT_EQ(fs.Size(handle, &size), 0);
+  EXPECT_EQ(size, 16);
+  ASSERT_EQ(fs.WriteAt(handle, 16, "next"), 0);
+  ASSERT_EQ(fs.Close(handle), 0);
+  EXPECT_EQ(this->place_.Content("USAGE.DAT"), "0123456789abcdefnext");
+}
+
 // The calls of the lock that excludes the other nodes: each makes, renames
 // or removes only what it is asked to, and fails on what stands in its way.
 TYPED_TEST_P(FileSystemContract, TheLockCallsChangeOnlyWhatTheyAreAsked) {
@@ -392,7 +408,7 @@ TYPED_TEST_P(FileSystemContract, TheLockCallsChangeOnlyWhatTheyAreAsked) {
 REGISTER_TYPED_TEST_SUITE_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere,
                             RecordsAreReadAndWrittenAtTheirPlace, AReadOnlyFileIsReadButNeverChanged,
                             AReplacementPutsTheWholeNewContentInPlaceOrNothing,
-                            PathsAreFoundCaseBlindWithEitherSeparator,
+                            PathsAreFoundCaseBlindWithEitherSeparator, AFileIsCutBackToItsWholeRecords,
                             TheLockCallsChangeOnlyWhatTheyAreAsked);
 
 }  // namespace duvor::testing

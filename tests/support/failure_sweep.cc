@@ -27,6 +27,7 @@ int FailEachCallInTurn(const std::function<void(MemoryFileSystem&)>& setup,
     failing.fail_at = k;
     failing.code = failure.code;
     failing.replace_step = failure.replace_step;
+    failing.partial_write = failure.partial_write;
     Files files(failing);
     std::string outcome = Outcome([&] { body(files); });
     const SweepRun run{k, failing.calls >= k, std::move(outcome)};

@@ -18,6 +18,7 @@ namespace duvor::testing {
 struct InjectedFailure {
   int code = 162;
   ReplaceStep replace_step = ReplaceStep::kWrite;  // where a failed Replace fails
+  bool partial_write = false;  // a failed write stores half its data first
 };
 
 /// One run of a sweep.

@@ -74,6 +74,15 @@ int MemoryFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view da
   return 0;
 }
 
+int MemoryFileSystem::Truncate(Handle handle, int64_t length) {
+  const OpenFile& file = open_.at(handle);
+  if (!file.writable) return error_code::kAccessDenied;
+  Bytes& content = files.at(file.path).content;
+  if (static_cast<size_t>(length) < content.size()) content.resize(static_cast<size_t>(length));
+  changes.push_back("truncate " + file.path + " " + std::to_string(length));
+  return 0;
+}
+
 int MemoryFileSystem::Close(Handle handle) {
   open_.erase(handle);
   return 0;

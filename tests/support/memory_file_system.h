@@ -44,6 +44,7 @@ class MemoryFileSystem : public FileSystem {
   int Size(Handle handle, int64_t* size) override;
   int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) override;
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override;
+  int Truncate(Handle handle, int64_t length) override;
   int Close(Handle handle) override;
   bool Exists(const Bytes& path) override;
   ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override;
@@ -111,7 +112,8 @@ class MemoryFileSystem : public FileSystem {
 
 /// Wraps a file system and fails one call: the `fail_at`-th (counted from 1,
 /// 0 for none) returns `code`, or every call from then on when `for_good`.
-/// A failed Replace fails at `replace_step`.
+/// A failed Replace fails at `replace_step`; a failed WriteAt stores the
+/// first half of its data first when `partial_write` (a full disk).
 class FailingFileSystem : public FileSystem {
  public:
   explicit FailingFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -120,6 +122,7 @@ class FailingFileSystem : public FileSystem {
   int code = 162;
   bool for_good = false;
   ReplaceStep replace_step = ReplaceStep::kWrite;
+  bool partial_write = false;
   int calls = 0;
 
   int Open(const Bytes& path, OpenMode mode, Handle* handle) override {
@@ -135,7 +138,12 @@ class FailingFileSystem : public FileSystem {
     return Failing() ? code : inner_.ReadAt(handle, offset, buffer, count, got);
   }
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override {
-    return Failing() ? code : inner_.WriteAt(handle, offset, data);
+    if (!Failing()) return inner_.WriteAt(handle, offset, data);
+    if (partial_write && data.size() > 1) inner_.WriteAt(handle, offset, data.substr(0, data.size() / 2));
+    return code;
+  }
+  int Truncate(Handle handle, int64_t length) override {
+    return Failing() ? code : inner_.Truncate(handle, length);
   }
   int Close(Handle handle) override {
     // Like a failed close(2), the handle is gone all the same.

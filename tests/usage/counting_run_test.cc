@@ -185,10 +185,14 @@ TEST_F(CountingRunTest, ADamagedRecordMatchesOnItsWholeFieldAndKeepsItsBytes) {
 }
 
 // Every file operation of a run made to fail in turn: the run stops with the
-// code given, and the usage file is wholly old or wholly new.
+// code given, and the usage file is wholly old or wholly new. So too when a
+// failed write stored half of what it was given first, as a full disk does.
 TEST_F(CountingRunTest, AFailureAtAnyStepLeavesTheOldOrTheNewRecord) {
+  for (const testing::InjectedFailure failure :
+       {testing::InjectedFailure{.code = 162}, testing::InjectedFailure{.code = 101, .partial_write = true}})
   for (const bool known_door : {false, true}) {
-    SCOPED_TRACE(known_door ? "a known door" : "a new door");
+    SCOPED_TRACE(std::string(known_door ? "a known door" : "a new door") +
+                 (failure.partial_write ? ", writes cut short" : ""));
     const std::string before = known_door ? Record("LORD", 3) + Record("ARENA", 7) : Record("LORD", 3);
     const std::string after = known_door ? Record("LORD", 3) + Record("ARENA", 8)
                                          : Record("LORD", 3) + Record("ARENA", 1, "3/1/2024");
@@ -205,7 +209,7 @@ TEST_F(CountingRunTest, AFailureAtAnyStepLeavesTheOldOrTheNewRecord) {
             EXPECT_EQ(usage, after);
           }
         },
-        {.code = 162});
+        failure);
     EXPECT_GE(calls, 6) << "a run needs at least six file operations";
   }
 }
