@@ -127,7 +127,9 @@ class FileSystem {
   }
 
   /// True when both paths name the same file, or would once the missing one
-  /// is created (the same name, case-blind, in the same directory).
+  /// is created (the same name, case-blind, in the same directory). DOS,
+  /// which cannot see through two drive letters on one directory, compares
+  /// the last parts of the names only.
   virtual bool SameFile(const Bytes& a, const Bytes& b) = 0;
 
   /// Writes all of `data` to standard output.

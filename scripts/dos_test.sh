@@ -183,6 +183,8 @@ fault_cases=(
   "a full disk|DOOR7|on_small_disk && full_table"
   "a new door's record on a full disk|NEWDOOR|on_small_disk && eighty_five_doors_on_a_full_disk"
   "a read-only usage file||read_only_usage_file|Runtime error 005 at 0001:0007."
+  "the report path names the program||printf 'DUVOR.EXE\\r\\n' > duvor.cfg|Runtime error 005 at 0003:0010."
+  "the report named like the usage file elsewhere||mkdir -p SUB && printf 'C:\\\\F%s\\\\SUB\\\\DUVOR.DAT\\r\\n' \"$i\" > duvor.cfg|Runtime error 005 at 0003:0010."
 )
 exe_size="$(stat -c %s "$build/DUVOR.EXE")"
 rm -rf "$drive" && mkdir -p "$drive"

@@ -122,17 +122,24 @@ void UsageFile::Rewrite(std::span<const DoorRecord> records) {
     std::span<const DoorRecord> records_;
     size_t next_ = 0;
   };
+  // No handle of the file stays open while it is replaced: Windows, and DOS
+  // under SHARE, refuse to replace an open file, this process's own handle
+  // included. The lock of the nodes keeps every other writer out meanwhile.
+  files_.Close(handle_, sites_.close);
+  open_ = false;
   Records content(records);
   files_.Replace(kUsageFileName, content, /*durable=*/true, kRewrite);
 }
 
 void UsageFile::Close() {
-  files_.Close(handle_, sites_.close);
+  if (open_) files_.Close(handle_, sites_.close);
+  open_ = false;
   if (const int code = node_lock_.Release(); code != 0) FatalStop(code, kRemoveLock);
 }
 
 bool NamesProgramFile(Files& files, const Bytes& path) {
-  return files.SameFile(path, kUsageFileName) || files.SameFile(path, kConfigFileName);
+  return files.SameFile(path, kUsageFileName) || files.SameFile(path, kConfigFileName) ||
+         files.SameFile(path, files.ProgramPath());
 }
 
 Bytes ReadReportPath(Files& files, const ConfigSites& sites) {

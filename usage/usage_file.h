@@ -81,8 +81,9 @@ class UsageFile {
   /// leaves the file as long as it was.
   void Append(const DoorRecord& record);
   /// Replaces the file as a whole with `records` in their order, durably: a
-  /// stop at any moment leaves the old file or the new one. The lock is held
-  /// on until Close.
+  /// stop at any moment leaves the old file or the new one. The file is
+  /// closed first (no system replaces an open file everywhere); the lock of
+  /// the nodes is held on until Close.
   void Rewrite(std::span<const DoorRecord> records);
   /// Closes the file and releases its locks.
   void Close();
@@ -95,6 +96,7 @@ class UsageFile {
   NodeLock node_lock_;
   UsageFileSites sites_;
   Files::Handle handle_ = -1;
+  bool open_ = true;  // the handle, closed before a rewrite
   std::vector<DoorRecord> records_;
   size_t record_count_ = 0;
   bool too_many_ = false;
@@ -108,8 +110,9 @@ struct ConfigSites {
   Site close;
 };
 
-/// True when `path` names the usage file or the configuration file, which
-/// the report must never overwrite.
+/// True when `path` names the usage file, the configuration file or the
+/// running program itself, which the report must never overwrite: the next
+/// door start would run the report, or find no counts.
 bool NamesProgramFile(Files& files, const Bytes& path);
 
 /// The report path: the configuration file's first line, cut to 255 bytes.

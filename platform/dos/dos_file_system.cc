@@ -457,7 +457,10 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
 
 bool DosFileSystem::SameFile(const Bytes& a, const Bytes& b) {
   // DOS's own full names (INT 21h 60h), upper case; the names as given
-  // where it cannot make one.
+  // where it cannot make one. Two drive letters mounted on one directory
+  // (SUBST, an emulator's mounts, a network drive) give one file two full
+  // names that nothing tells apart, so the last parts alone decide: the
+  // program asks this of its own files only, whose names no other file has.
   char first[128];
   char second[128];
   std::string one = Native(a);
@@ -466,6 +469,8 @@ bool DosFileSystem::SameFile(const Bytes& a, const Bytes& b) {
     one = first;
     other = second;
   }
+  one.erase(0, NameStart(one));
+  other.erase(0, NameStart(other));
   if (one.size() != other.size()) return false;
   for (size_t i = 0; i < one.size(); ++i) {
     auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };

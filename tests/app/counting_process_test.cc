@@ -171,6 +171,8 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
          fs::create_symlink("duvor.dat", dir / "r.txt");
        },
        "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report path names the running program", usage(one), std::string(DUVOR_EXECUTABLE) + "\r\n", {"ARENA"},
+       5, "Runtime error 005 at 0003:0010.\r\n", counted},
       {"report path names the configuration file", usage(one), "sub\\..\\Duvor.Cfg\r\n", {"ARENA"}, 5,
        "Runtime error 005 at 0003:0010.\r\n", counted},
       {"usage file a dangling link into a missing directory",

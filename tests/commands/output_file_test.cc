@@ -51,16 +51,18 @@ TEST_F(OutputFileTest, StartsFromTheStoredPathOrTheDefault) {
 
 TEST_F(OutputFileTest, APathToTheProgramsOwnFilesIsAskedForAgain) {
   // Case and separators aside, or before the usage file exists: the next
-  // counting run would otherwise write the report over it.
-  for (const std::string refused : {"DUVOR.DAT", "duvor.dat", "Duvor.Cfg"}) {
+  // counting run would otherwise write the report over it, or the next door
+  // start would run the report as the program.
+  for (const std::string refused : {"DUVOR.DAT", "duvor.dat", "Duvor.Cfg", "c:\\bbs\\counter\\duvor.exe"}) {
     fs_.files.clear();
     fs_.changes.clear();
     console_.ClearWindow();
-    EXPECT_EQ(Run(std::string(22, '\b') + refused + "\r" + std::string(9, '\b') + "R.TXT\r"), "") << refused;
+    EXPECT_EQ(Run(std::string(22, '\b') + refused + "\r" + std::string(refused.size(), '\b') + "R.TXT\r"), "")
+        << refused;
     EXPECT_EQ(fs_.files[kConfigFileName].content, "R.TXT\r\n") << refused;
     EXPECT_EQ(Rows(), (std::vector<std::string>{
                           "Filename: " + refused,
-                          "That is duvor.dat or duvor.cfg; the report needs a file of its own.",
+                          "That is duvor.dat, duvor.cfg or the program; the report needs its own file.",
                           "Filename: R.TXT"}))
         << refused;
     EXPECT_EQ(console_.screen().At(1, 0).attribute & 0x0F, 4) << "the refusal is red";

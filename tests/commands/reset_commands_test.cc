@@ -319,9 +319,9 @@ TEST_F(ResetCommandsTest, NothingReachesTheTerminalWhileTheUsageFileIsOpen) {
       {'K', "yny", three, "",
        {"Remove ARENA [Y/N]: Y", "Remove LORD [Y/N]: N", "Remove Space Trader [Y/N]: Y"},
        // The answers are applied in two reads: a count of the records
-       // kept, then the records.
-       {"open", "size", "read 144@0", "close", "open", "size", "read 144@0", "read 144@0", "replace",
-        "close"}},
+       // kept, then the records; the file is closed before it is replaced.
+       {"open", "size", "read 144@0", "close", "open", "size", "read 144@0", "read 144@0", "close",
+        "replace"}},
   };
   for (const auto& c : cases) {
     Watched() = c.content;

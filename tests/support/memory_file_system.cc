@@ -92,6 +92,12 @@ bool MemoryFileSystem::Exists(const Bytes& path) { return files.count(path) != 0
 
 ReplaceResult MemoryFileSystem::ReplaceWith(const Bytes& path, Content& content, bool) {
   if (!DirectoryExists(path)) return {error_code::kPathNotFound, ReplaceStep::kCreate};
+  // Windows and DOS under SHARE refuse to replace a file that is open, the
+  // caller's own handle included.
+  const DosPathLess less;
+  for (const auto& [handle, file] : open_) {
+    if (!less(file.path, path) && !less(path, file.path)) return {error_code::kAccessDenied, ReplaceStep::kRename};
+  }
   const auto it = files.find(path);
   if (directories.count(path) != 0 || (it != files.end() && it->second.read_only)) {
     return {error_code::kAccessDenied, ReplaceStep::kPrepare};
