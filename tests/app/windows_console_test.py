@@ -2,7 +2,8 @@
 """The Windows build's console under wine on a pseudo-terminal, read through
 pyte: the title and menu in their colours, the cursor where the program's
 stands, the line editor with its default, the configuration file written,
-Ctrl-C an ordinary key, Q ending with 0; code page 437 glyphs in V's
+Ctrl-C an ordinary key, Q ending with 0; K replacing duvor.dat; code
+page 437 glyphs in V's
 question; and V run from a directory with a blank, whose batch line starts
 the program by its short path, and cmd counting through it.
 
@@ -17,7 +18,7 @@ import sys
 import tempfile
 import unittest
 
-from fixtures import host_record, records
+from fixtures import host_record, record, records
 from pty_session import Session
 
 DUVOR_EXE = None
@@ -79,6 +80,27 @@ class WindowsConsoleTest(unittest.TestCase):
             self.assertEqual(config.read(), b"C:\\VA\\TXT\\DOORFREQ.ANS\r\n")
         s.type(b"q")
         self.assertEqual(s.wait_exit(seconds=30), 0)
+
+    def test_k_removes_the_doors_answered_y(self):
+        """K replaces duvor.dat, which Windows allows only when no handle of
+        it is open, the program's own included."""
+        root, work = self.directories()
+        with open(os.path.join(work, "duvor.dat"), "wb") as usage:
+            usage.write(record("ARENA", 5) + record("LORD", 3) + record("GALAXY", 9))
+        s = Session(self.starter(root, DUVOR_EXE), work)
+        self.addCleanup(s.close)
+        s.wait_for("Your choice:", seconds=60)
+        s.type(b"k")
+        for answer in (b"y", b"n", b"y"):
+            s.wait_for("[Y/N]:", seconds=10)
+            s.type(answer)
+            s.pump(0.2)
+        s.wait_for("<K>ill a door", seconds=10)
+        s.type(b"q")
+        self.assertEqual(s.wait_exit(seconds=30), 0)
+        with open(os.path.join(work, "duvor.dat"), "rb") as usage:
+            self.assertEqual(records(usage.read()), [("LORD", 3)])
+        self.assertEqual(sorted(os.listdir(work)), ["duvor.dat"])
 
     def test_code_page_437_glyphs_in_a_question(self):
         root, work = self.directories()
