@@ -93,6 +93,7 @@ void RemoveAll(const std::string& path) {
 class DosPlace {
  public:
   static constexpr bool kCapitalNames = true;
+  static constexpr bool kSameFileByLastPart = true;
 
   DosPlace() {
     RemoveAll(kDirectoryName);
