@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -331,13 +332,38 @@ int CreateFixed(const std::string& target, mode_t mode, TemporaryFile* temp) {
 
 // A character device or a FIFO: written directly. The open does not wait for
 // a reader (none is 152, not ready); the writes then may.
+// How long a device or a FIFO may keep a write waiting: the lock of the
+// nodes is held meanwhile, so a reader that stopped reading (a printer
+// offline, a pipe nobody empties) must not hold up every node.
+constexpr int kDeviceWaitMilliseconds = 3000;
+
 ReplaceResult WriteDevice(const std::string& target, Content& content) {
   const int fd = SysOpen(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kCreate};
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (const int code = WriteContent(fd, content); code != 0) {
-    return {CloseWith(fd, code), ReplaceStep::kWrite};
+  // Written without blocking: a full device is waited for with poll, for
+  // kDeviceWaitMilliseconds in all, then it is not ready (152).
+  struct timespec start = {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const auto write_some = [&](const char* bytes, size_t size, size_t) -> ssize_t {
+    for (;;) {
+      const ssize_t wrote = SysWrite(fd, bytes, size);
+      if (wrote >= 0 || errno != EAGAIN) return wrote;
+      struct timespec now = {};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+      struct pollfd ready = {fd, POLLOUT, 0};
+      if (waited >= kDeviceWaitMilliseconds || poll(&ready, 1, static_cast<int>(kDeviceWaitMilliseconds - waited)) == 0) {
+        errno = ENXIO;  // not ready
+        return -1;
+      }
+    }
+  };
+  char buffer[16384];
+  for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
+    if (const int failure = duvor::WriteAll(piece, write_some); failure != 0) {
+      return {CloseWith(fd, failure < 0 ? error_code::kDiskWrite : ErrorCodeOf(failure, target)),
+              ReplaceStep::kWrite};
+    }
   }
   if (SysClose(fd) != 0 && errno != EINTR) return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
   return {};

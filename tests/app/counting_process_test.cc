@@ -2,10 +2,14 @@
 // counting run.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -292,6 +296,37 @@ TEST(CountingProcess, ANewRecordCutShortLeavesTheFileAsItWas) {
   ASSERT_EQ(RunDuvor(dir.path(), {"NEWDOOR"}).status, 0);
   std::string after = Record("DOOR1", 2, "1/1/2000") + board.substr(kRecordSize) + Record("NEWDOOR", 1, Today());
   EXPECT_EQ(ReadFile(dir / "duvor.dat"), after);
+}
+
+// A report that is a FIFO whose reader stopped reading (as an offline
+// printer): the write gives up after its wait with 152, the count stays
+// made, and the lock is free again for the next node.
+TEST(CountingProcess, AReaderThatStoppedReadingHoldsUpNoNode) {
+  TempDir dir;
+  std::string board;
+  for (int i = 0; i < 500; ++i) board += Record("DOOR" + std::to_string(i), i + 1, "1/1/2000");
+  WriteFile(dir / "duvor.dat", board);
+  WriteFile(dir / "duvor.cfg", "r.fifo\r\n");
+  ASSERT_EQ(mkfifo((dir / "r.fifo").c_str(), 0666), 0);
+  // The reader opens the FIFO and never reads: the pipe takes one 46 KB
+  // report, not two.
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int fd = open((dir / "r.fifo").c_str(), O_RDONLY);
+    sleep(60);
+    _exit(fd < 0);
+  }
+  ASSERT_EQ(RunDuvor(dir.path(), {"DOOR0"}).status, 0);
+  const auto started = std::chrono::steady_clock::now();
+  const auto stalled = RunDuvor(dir.path(), {"DOOR0"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(stalled.status, 152);
+  EXPECT_EQ(stalled.output, "Runtime error 152 at 0003:0012.\r\n");
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(Counts(ReadFile(dir / "duvor.dat"))["DOOR0"], 3);
+  EXPECT_FALSE(fs::exists(dir / "DUVOR.LCK"));
 }
 
 // The host may start the program with standard descriptors closed or broken,
