@@ -169,6 +169,121 @@ bool MayFollow(const std::string& link, const struct stat& link_status) {
          link_status.st_uid == dir.st_uid;
 }
 
+// The entry of `dir` to take for `name`: the exact spelling when it is
+// there and the link rule lets it be followed, else the smallest name equal
+// to it but for letter case that the rule lets be followed. False when there
+// is none; *refused then tells whether one was there that the rule refuses.
+bool ChooseEntry(const std::string& dir, const std::string& name, std::string* chosen, struct stat* status,
+                 bool* refused) {
+  *refused = false;
+  const std::string exact = Join(dir, name);
+  if (lstat(exact.c_str(), status) == 0) {
+    if (!S_ISLNK(status->st_mode) || MayFollow(exact, *status)) {
+      *chosen = name;
+      return true;
+    }
+    *refused = true;
+  }
+  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+  if (stream == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string candidate = entry->d_name;
+    if (candidate == name || !EqualIgnoringCase(candidate, name) || (any && candidate >= *chosen)) continue;
+    struct stat st;
+    const std::string at = Join(dir, candidate);
+    if (lstat(at.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode) && !MayFollow(at, st)) {
+      *refused = true;
+      continue;
+    }
+    *chosen = candidate;
+    *status = st;
+    any = true;
+  }
+  closedir(stream);
+  return any;
+}
+
+// A host path to write through, with every directory on the way reached
+// under the link rule: each part is the entry ChooseEntry takes, and each
+// link before the last part is followed by hand, its target checked the
+// same way, so that the result names real directories only. The last part
+// is chosen but not followed (FollowLinks does that). Missing parts are kept
+// as spelled. *code is 5 for a part that only a refused link could be, 3 for
+// links in a loop.
+std::string ExpandDirectories(const std::string& native, int* code) {
+  *code = 0;
+  std::vector<std::string> pending;
+  for (size_t start = 0; start <= native.size();) {
+    size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    pending.push_back(native.substr(start, end - start));
+    start = end + 1;
+  }
+  std::reverse(pending.begin(), pending.end());  // the next part at the back
+  std::string result = !native.empty() && native[0] == '/' ? "/" : "";
+  for (int hops = 0; !pending.empty();) {
+    const std::string part = pending.back();
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      // The parts so far are real directories: their parent is textual.
+      const size_t slash = result.find_last_of('/');
+      if (result.empty() || result == ".." || result.ends_with("/..")) {
+        result = Join(result, "..");
+      } else if (result != "/") {
+        result = slash == std::string::npos ? "" : slash == 0 ? "/" : result.substr(0, slash);
+      }
+      continue;
+    }
+    std::string chosen;
+    struct stat st;
+    bool refused = false;
+    if (!ChooseEntry(result, part, &chosen, &st, &refused)) {
+      if (refused) {
+        *code = error_code::kAccessDenied;
+        return native;
+      }
+      // Missing: this part and those behind it as spelled.
+      result = Join(result, part);
+      while (!pending.empty()) {
+        result = Join(result, pending.back());
+        pending.pop_back();
+      }
+      return result;
+    }
+    const bool last = std::none_of(pending.begin(), pending.end(),
+                                   [](const std::string& p) { return !p.empty() && p != "."; });
+    const std::string at = Join(result, chosen);
+    if (last || !S_ISLNK(st.st_mode)) {
+      result = at;
+      continue;
+    }
+    if (++hops > 40) {
+      *code = error_code::kPathNotFound;
+      return native;
+    }
+    std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t length = readlink(at.c_str(), link.data(), link.size());
+    if (length <= 0) {
+      *code = error_code::kPathNotFound;
+      return native;
+    }
+    const std::string target(link.data(), static_cast<size_t>(length));
+    if (target[0] == '/') result.assign(1, '/');
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= target.size();) {
+      size_t end = target.find('/', start);
+      if (end == std::string::npos) end = target.size();
+      parts.push_back(target.substr(start, end - start));
+      start = end + 1;
+    }
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
+  }
+  return result.empty() ? "." : result;
+}
+
 // Follows the links that `*path` names, one by one, to the file they point
 // at, so that a link stays a link when its file is replaced. *status and
 // *exists describe what is there at the end; when `known` is set they
@@ -188,14 +303,22 @@ int FollowLinks(std::string* path, struct stat* status, bool* exists, bool known
     const ssize_t length = readlink(path->c_str(), link.data(), link.size());
     if (length <= 0) return ErrorCodeOf(errno, *path);
     const std::string next(link.data(), static_cast<size_t>(length));
-    *path = next[0] == '/' ? next : Join(ParentOf(*path), next);
+    int code = 0;
+    *path = ExpandDirectories(next[0] == '/' ? next : Join(ParentOf(*path), next), &code);
+    if (code != 0) return code;
   }
 }
 
 // Opens a file for reading and writing without following a link by itself:
 // a link is followed by hand, under the rule above. Never blocks on a FIFO.
 int OpenForWriting(const Bytes& dos_path, int flags, std::string* used) {
-  int fd = OpenHost(dos_path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | flags, used);
+  int code = 0;
+  *used = ExpandDirectories(TranslateDosPath(dos_path), &code);
+  if (code != 0) {
+    errno = code == error_code::kAccessDenied ? EACCES : ELOOP;
+    return -1;
+  }
+  int fd = SysOpen(used->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
   if (fd >= 0 || errno != ELOOP) return fd;
   struct stat st;
   bool exists = false;
@@ -598,7 +721,11 @@ struct Target {
 // Step one: the target, following links under the rule above, and whether it
 // may be replaced at all.
 int FindTarget(const Bytes& dos_path, Target* target) {
-  target->path = ResolveHostPath(dos_path, &target->status, &target->exists);
+  int expanded = 0;
+  target->path = ExpandDirectories(TranslateDosPath(dos_path), &expanded);
+  if (expanded != 0) return expanded;
+  // Whatever keeps the name from being looked at is the create step's to say.
+  target->exists = lstat(target->path.c_str(), &target->status) == 0;
   if (const int code = FollowLinks(&target->path, &target->status, &target->exists, /*known=*/true);
       code != 0) {
     return code;

@@ -212,6 +212,37 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
          if (root) lchown((dir / "pub" / "r.txt").c_str(), 65534, 65534);
        }, "pub/r.txt\r\n", {"ARENA"}, root ? 5 : 0, root ? "Runtime error 005 at 0003:0010.\r\n" : "",
        counted},
+      // Links of another user's along the way, in a shared directory: never
+      // followed; a spelling of the sysop's own that differs in letter case
+      // is taken instead where there is one. (As root only: nobody else
+      // can make a link another user's.)
+      {"another user's upper-case twin of a directory on the way", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         if (!root) return;
+         fs::create_directories(dir / "pub" / "doors");
+         chmod((dir / "pub").c_str(), 01777);
+         fs::create_directory(dir / "theirs");
+         fs::create_symlink("../victim", dir / "theirs" / "DOORFREQ.TXT");
+         fs::create_symlink("../theirs", dir / "pub" / "DOORS");
+         lchown((dir / "pub" / "DOORS").c_str(), 65534, 65534);
+       }, "pub\\DOORS\\DOORFREQ.TXT\r\n", {"ARENA"}, root ? 0 : 3,
+       root ? "" : "Runtime error 003 at 0003:0011.\r\n", counted},
+      {"another user's link to a directory on the way", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         if (!root) return;
+         fs::create_directory(dir / "pub");
+         chmod((dir / "pub").c_str(), 01777);
+         fs::create_directory(dir / "theirs");
+         fs::create_symlink("../victim", dir / "theirs" / "r.txt");
+         fs::create_symlink("../theirs", dir / "pub" / "sub");
+         lchown((dir / "pub" / "sub").c_str(), 65534, 65534);
+       }, "pub\\sub\\r.txt\r\n", {"ARENA"}, root ? 5 : 3,
+       root ? "Runtime error 005 at 0003:0010.\r\n" : "Runtime error 003 at 0003:0011.\r\n", counted},
+      {"a link of the caller's own on the way", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_directory(dir / "real");
+         fs::create_symlink("real", dir / "via");
+       }, "via\\r.txt\r\n", {"ARENA"}, 0, "", counted},
       {"read-only data directory (not root)",
        [](const fs::path& dir) { chmod(dir.c_str(), 0555); }, "r.txt\r\n", {"ARENA"}, root ? 0 : 5,
        root ? "" : "Runtime error 005 at 0001:0007.\r\n", root ? new_arena : "-"},
@@ -274,6 +305,12 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
     }
     if (!linked_victim) {
       EXPECT_EQ(ReadFile(dir / "victim"), "another user's file") << c.what;
+    }
+    if (root && std::string(c.what) == "another user's upper-case twin of a directory on the way") {
+      EXPECT_EQ(ReadFile(dir / "pub" / "doors" / "DOORFREQ.TXT").size(), 356u) << c.what;
+    }
+    if (std::string(c.what) == "a link of the caller's own on the way") {
+      EXPECT_EQ(ReadFile(dir / "real" / "r.txt").size(), 356u) << c.what;
     }
   }
 }
