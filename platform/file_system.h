@@ -111,7 +111,8 @@ class FileSystem {
   /// durable is derived data (the report), which every writer writes while
   /// holding the usage-file lock: its temporary file may have a fixed name,
   /// and when none can be created beside the file (a directory the caller may
-  /// not write), the file is written in place.
+  /// not write), or it cannot take the file's place for a moment (Windows: a
+  /// viewer holds the file open), the file is written in place.
   ///
   /// A link is replaced at the file it points to, but a link in a sticky
   /// world-writable directory only when its owner is the caller or the

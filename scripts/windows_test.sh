@@ -9,6 +9,9 @@
 # it refuses must be read otherwise by cmd (but for a Ctrl-Z, which the quick
 # install's own reading refuses). Last, the console part on a
 # pseudo-terminal, with a quick install from a directory with a blank.
+# Between the first door starts and the byte cases, door starts while another
+# program holds a file open (tests/win32/hold_file.cc): a bulletin viewer
+# holding the report, a backup program holding duvor.dat.
 #   DUVOR_WINDOWS_BUILD=build/mine bash scripts/windows_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +20,8 @@ build="${DUVOR_WINDOWS_BUILD:-build/windows}"
 bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine wine64
 cmake --preset windows -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -static \
+  -o "$build/hold_file.exe" tests/win32/hold_file.cc
 export WINEDEBUG=-all
 # A new prefix must not stop to offer the Mono and Gecko installers.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -44,6 +49,70 @@ test "$(od -An -t d4 -N 4 "$usage" | tr -d ' ')" = 3
 test "$(dd if="$usage" bs=1 skip=16 count=12 2>/dev/null)" = "Space Trader"
 test "$(stat -c %s "$report")" = 356
 echo "three door starts through cmd: duvor.dat counts 3, the report has $(stat -c %s "$report") bytes"
+
+# Door starts while another program holds a file open. STATUS.BAT has the
+# counting lines and then tells the program's exit status.
+{ head -n 2 "$drive/VADV/DOORS/ST.BAT"; printf '@echo duvor ended with %%ERRORLEVEL%%\r\n'; } \
+  > "$drive/VADV/DOORS/STATUS.BAT"
+start_door() { (cd "$drive/VADV" && wine cmd /c 'C:\VADV\DOORS\STATUS.BAT') | tr -d '\r'; }
+count() { od -An -t d4 -N 4 "$usage" | tr -d ' '; }
+milliseconds() { date +%s%3N; }
+# hold PATH SHARE SECONDS: hold_file in the background, back once it has the
+# file open; its process is $holder.
+hold() {
+  rm -f "$build/hold_file.out"
+  wine "$build/hold_file.exe" "$@" > "$build/hold_file.out" &
+  holder=$!
+  for _ in $(seq 400); do
+    grep -q holding "$build/hold_file.out" 2>/dev/null && return 0
+    kill -0 "$holder" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "hold_file did not open $1"
+  return 1
+}
+
+# The report held by a viewer that shares reading and writing, all through
+# the start: the rename is refused, tried again for 2 s, and the report is
+# then written in place (the same file, as the viewer's handle sees it). Its
+# bytes are those that a start without a viewer writes from the same usage
+# file, in a copy of the board (TWIN).
+rm -rf "$drive/BBS/TWIN"
+mkdir -p "$drive/BBS/TWIN"
+cp "$drive/BBS/COUNTER/DUVOR.EXE" "$drive/BBS/COUNTER/duvor.dat" "$drive/BBS/TWIN/"
+printf 'C:\\BBS\\TWIN.TXT\r\n' > "$drive/BBS/TWIN/duvor.cfg"
+before=$(count)
+file_before=$(stat -c %i "$report")
+hold 'C:\BBS\DOORFREQ.TXT' read,write 6
+started=$(milliseconds)
+said=$(start_door) || true  # cmd ends with the ERRORLEVEL; told below
+took=$(( $(milliseconds) - started ))
+test "$said" = "duvor ended with 0" || { echo "with the report held: $said"; exit 1; }
+test "$(count)" = $((before + 1))
+records=$(( $(stat -c %s "$usage") / 48 ))
+test "$(stat -c %s "$report")" = $((264 + 92 * records))
+test "$(stat -c %i "$report")" = "$file_before"
+(cd "$drive/BBS/TWIN" && wine cmd /c 'C:\BBS\TWIN\DUVOR.EXE Space Trader') >/dev/null
+cmp "$drive/BBS/TWIN/duvor.dat" "$usage"
+cmp "$drive/BBS/TWIN.TXT" "$report"
+if ls -a "$drive/BBS" | grep -qi '\.tmp$'; then echo "a temporary file left beside the report"; exit 1; fi
+wait "$holder"
+echo "report held open by a viewer: the start ended with 0 after $took ms, counted ($(count))," \
+  "the report written in place, $(stat -c %s "$report") bytes as without the viewer"
+
+# duvor.dat held for 2 s by a backup program that shares reading only: the
+# start waits for it and then counts.
+before=$(count)
+hold 'C:\BBS\COUNTER\duvor.dat' read 2
+started=$(milliseconds)
+said=$(start_door) || true  # cmd ends with the ERRORLEVEL; told below
+took=$(( $(milliseconds) - started ))
+wait "$holder"
+test "$said" = "duvor ended with 0" || { echo "with duvor.dat held: $said"; exit 1; }
+test "$(count)" = $((before + 1))
+test "$took" -ge 1500 || { echo "the start did not wait for the holder of duvor.dat ($took ms)"; exit 1; }
+echo "duvor.dat held for 2 s sharing reading only: the start waited, ended with 0 after $took ms" \
+  "and counted ($(count))"
 
 # Every byte at every place of the lines. The cases and the verdict on each
 # come from the quick install's own code (duvor_install_lines --cases). The

@@ -77,6 +77,90 @@ std::wstring DirectoryOf(const std::wstring& path) {
   return path.substr(0, slash + 1);
 }
 
+// A bounded wait for another program to let a file go: pauses of 1, 2, 4
+// ... up to 50 ms, until `most` milliseconds have passed.
+class HeldWait {
+ public:
+  explicit HeldWait(uint32_t most) : until_(GetTickCount64() + most) {}
+
+  // Pauses and returns true while time is left; false once it is up.
+  bool Pause() {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= until_) return false;
+    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause_, until_ - now)));
+    pause_ = std::min<DWORD>(pause_ * 2, 50);
+    return true;
+  }
+
+ private:
+  ULONGLONG until_;
+  DWORD pause_ = 1;
+};
+
+// Opens a file shared for all, waiting out a sharing violation: another
+// program that has it open without sharing what we ask for (a backup program
+// reading it) lets it go soon, as another node lets its lock go. On failure
+// GetLastError() tells why.
+HANDLE OpenWaitingOut(const std::wstring& path, DWORD access, DWORD disposition, uint32_t most) {
+  HeldWait wait(most);
+  for (;;) {
+    HANDLE file = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION || !wait.Pause()) {
+      SetLastError(error);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+}
+
+// What a rename onto a file that another program has open fails with.
+bool HeldByAnother(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// The report's fallback when a reader holds it open: the temporary file's
+// bytes written over the file where it is, which is then cut to their
+// length. A reader that shares writing (every viewer that lets the file be
+// updated) lets this through; it may see a mix while it is written, as on
+// DOS. A reader that does not share writing still refuses it: the rename's
+// step fails.
+ReplaceResult CopyInPlace(const std::wstring& from, const std::wstring& to) {
+  HANDLE target = CreateFileW(to.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (target == INVALID_HANDLE_VALUE) return {LastError(), ReplaceStep::kRename};
+  HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (source == INVALID_HANDLE_VALUE) {
+    const int code = LastError();
+    CloseHandle(target);
+    return {code, ReplaceStep::kWrite};
+  }
+  int code = 0;
+  char buffer[16384];
+  int64_t length = 0;
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(source, buffer, sizeof buffer, &read, nullptr)) {
+      code = error_code::kDiskRead;
+      break;
+    }
+    if (read == 0) break;
+    if ((code = WriteAll(target, std::string_view(buffer, read), length)) != 0) break;
+    length += read;
+  }
+  LARGE_INTEGER end;
+  end.QuadPart = length;
+  if (code == 0 && (!SetFilePointerEx(target, end, nullptr, FILE_BEGIN) || !SetEndOfFile(target))) {
+    code = LastError();
+  }
+  CloseHandle(source);
+  if (!CloseHandle(target) && code == 0) code = LastError();
+  if (code != 0) return {code, ReplaceStep::kWrite};
+  return {};
+}
+
 }  // namespace
 
 int ErrorCodeOfWin32(unsigned long error) {
@@ -130,8 +214,7 @@ int Win32FileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
   const std::wstring wide = WidePath(path);
   if (mode == OpenMode::kReadWrite && ReadOnly(wide)) return error_code::kAccessDenied;
   const DWORD access = GENERIC_READ | (mode == OpenMode::kReadWrite ? GENERIC_WRITE : 0);
-  HANDLE file = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenWaitingOut(wide, access, OPEN_EXISTING, waits_.open);
   if (file == INVALID_HANDLE_VALUE) return LastError();
   *handle = Keep(file);
   return 0;
@@ -141,8 +224,8 @@ int Win32FileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) 
   const std::wstring wide = WidePath(path);
   if (ReadOnly(wide)) return error_code::kAccessDenied;
   for (;;) {
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                              create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = OpenWaitingOut(wide, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                 waits_.open);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     OVERLAPPED whole = {};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
@@ -287,11 +370,26 @@ ReplaceResult Win32FileSystem::ReplaceWith(const Bytes& path, Content& content, 
   if (!CloseHandle(file)) return fail(LastError(), ReplaceStep::kClose, false);
   // The new file keeps the old one's attributes (hidden, system, archive).
   if (exists) SetFileAttributesW(temp.c_str(), attributes);
+  // A target that another program has open refuses the rename (on Windows
+  // even one opened with FILE_SHARE_DELETE): tried again for a while, as it
+  // may be let go soon.
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-  if (!MoveFileExW(temp.c_str(), target.c_str(), flags)) {
-    return fail(LastError(), ReplaceStep::kRename, false);
+  HeldWait wait(waits_.rename);
+  DWORD error = ERROR_SUCCESS;
+  while (!MoveFileExW(temp.c_str(), target.c_str(), flags)) {
+    error = GetLastError();
+    if (!HeldByAnother(error) || !wait.Pause()) break;
+    error = ERROR_SUCCESS;
   }
-  return {};
+  if (error == ERROR_SUCCESS) return {};
+  // The report is derived data, and a reader must not make a door start
+  // fail: it is written in place. The other files stay whole or unchanged.
+  if (!durable && exists && HeldByAnother(error)) {
+    const ReplaceResult result = CopyInPlace(temp, target);
+    DeleteFileW(temp.c_str());
+    return result;
+  }
+  return fail(ErrorCodeOfWin32(error), ReplaceStep::kRename, false);
 }
 
 int Win32FileSystem::WriteStandardOutput(std::string_view data) {

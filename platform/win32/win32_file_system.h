@@ -3,6 +3,7 @@
 // read-only attribute, Win32 error codes mapped to the DOS codes, and the
 // program's own path in its short form.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -17,6 +18,21 @@ namespace duvor {
 
 class Win32FileSystem : public FileSystem {
  public:
+  /// How long a file that another program holds open is waited out, in
+  /// milliseconds.
+  struct HeldWaits {
+    /// Opening a file held without sharing what we ask for (a backup program
+    /// reading the usage file), before the sharing violation is an error.
+    uint32_t open = 10000;
+    /// Renaming a replacement onto a file held open (a viewer showing the
+    /// report). After that the report is written in place; any other file
+    /// fails. Short: a caller may read the bulletin for minutes, and every
+    /// door start meanwhile pays it, under the lock of the nodes.
+    uint32_t rename = 500;
+  };
+
+  Win32FileSystem() = default;
+  explicit Win32FileSystem(HeldWaits waits) : waits_(waits) {}
   ~Win32FileSystem() override;
 
   int Open(const Bytes& path, OpenMode mode, Handle* handle) override;
@@ -52,6 +68,7 @@ class Win32FileSystem : public FileSystem {
   Handle Keep(void* native);
   void* NativeOf(Handle handle) const;
 
+  HeldWaits waits_;
   std::map<Handle, void*> handles_;
   Handle next_ = 3;
 };

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include "platform/win32/win32_api.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -334,6 +338,208 @@ TEST_F(Win32FileSystemTest, AHolderIsGoneOnlyWhenItsProcessOfThisMachineHasEnded
   };
   for (const auto& c : ended)
     EXPECT_EQ(files_.HolderGone(c.record), c.gone) << c.what << ": " << c.record;
+}
+
+// Another program's handle on a file, for the sharing rules: one of this
+// process counts as much as another's. Closed at the end, or after `after`
+// from a thread of its own.
+class Holder {
+ public:
+  Holder(const fs::path& path, DWORD access, DWORD share)
+      : file_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr)) {
+    EXPECT_NE(file_, INVALID_HANDLE_VALUE) << path << ": " << GetLastError();
+  }
+  ~Holder() {
+    if (letting_go_.joinable()) letting_go_.join();
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+
+  void LetGoAfter(std::chrono::milliseconds after) {
+    letting_go_ = std::thread([this, after] {
+      std::this_thread::sleep_for(after);
+      CloseHandle(file_);
+      file_ = INVALID_HANDLE_VALUE;
+    });
+  }
+  // What the held handle reads from the start of the file.
+  std::string Read() const {
+    std::string content(100000, '\0');
+    DWORD read = 0;
+    OVERLAPPED start = {};
+    if (!ReadFile(file_, content.data(), static_cast<DWORD>(content.size()), &read, &start)) read = 0;
+    content.resize(read);
+    return content;
+  }
+
+ private:
+  HANDLE file_;
+  std::thread letting_go_;
+};
+
+constexpr DWORD kViewerShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Waits that a holder outlasts without making the tests slow.
+constexpr Win32FileSystem::HeldWaits kShortWaits{.open = 500, .rename = 300};
+
+// The volume and index that tell one file from another under one name.
+std::pair<uint64_t, DWORD> FileId(const fs::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION information = {};
+  EXPECT_TRUE(GetFileInformationByHandle(file, &information)) << path;
+  CloseHandle(file);
+  return {(static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+          information.dwVolumeSerialNumber};
+}
+
+int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Some bytes that a piece of 16 KB does not hold, and that tell their place.
+std::string Numbered(size_t size) {
+  std::string text;
+  for (int line = 0; text.size() < size; ++line) text += "line " + std::to_string(line) + "\r\n";
+  text.resize(size);
+  return text;
+}
+
+// Equal bytes; else the sizes and the first difference, not all of them.
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  const size_t at = static_cast<size_t>(
+      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
+  return ::testing::AssertionFailure() << got.size() << " bytes for " << expected.size()
+                                       << ", first differing at " << at << ": \""
+                                       << got.substr(at, 20) << "\" for \"" << expected.substr(at, 20)
+                                       << "\"";
+}
+
+// A host that shows the report to a caller holds it open for reading, sharing
+// reading and writing. The rename cannot replace a file that is open, so the
+// report is written in place, longer or shorter than it was; the viewer's
+// own handle then reads the new report. Nothing is left beside it.
+TEST_F(Win32FileSystemTest, AReportThatAViewerHoldsOpenIsWrittenInPlace) {
+  const struct {
+    const char* what;
+    std::string old_content, new_content;
+  } cases[] = {
+      {"a shorter report", Numbered(50000), "the new report\r\n"},
+      {"a longer report", "old\r\n", Numbered(40000)},
+  };
+  for (const auto& c : cases) {
+    WriteAll("REPORT.TXT", c.old_content);
+    const auto before = FileId("REPORT.TXT");
+    Holder viewer("REPORT.TXT", GENERIC_READ, kViewerShare);
+    Win32FileSystem files(kShortWaits);
+    const auto start = std::chrono::steady_clock::now();
+    const ReplaceResult result = files.Replace("REPORT.TXT", c.new_content, false);
+    const int64_t took = MillisecondsSince(start);
+    EXPECT_EQ(result.code, 0) << c.what;
+    EXPECT_TRUE(SameBytes(ReadAll("REPORT.TXT"), c.new_content)) << c.what;
+    EXPECT_TRUE(SameBytes(viewer.Read(), c.new_content)) << c.what << ", through the viewer's handle";
+    EXPECT_EQ(FileId("REPORT.TXT"), before) << c.what << ": not written in place";
+    EXPECT_EQ(place_.Listing(""), "REPORT.TXT ") << c.what;
+    EXPECT_LT(took, kShortWaits.rename + 3000) << c.what;
+  }
+}
+
+// A holder that lets the file go while the rename is tried again: the file
+// is swapped in whole, the report as any other.
+TEST_F(Win32FileSystemTest, AFileLetGoSoonIsStillSwappedInWhole) {
+  for (const bool durable : {false, true}) {
+    WriteAll("REPORT.TXT", "the old one");
+    const auto before = FileId("REPORT.TXT");
+    {
+      Holder viewer("REPORT.TXT", GENERIC_READ, kViewerShare);
+      viewer.LetGoAfter(std::chrono::milliseconds(300));
+      EXPECT_EQ(files_.Replace("REPORT.TXT", "the new one", durable).code, 0) << durable;
+    }
+    EXPECT_EQ(ReadAll("REPORT.TXT"), "the new one") << durable;
+    EXPECT_NE(FileId("REPORT.TXT"), before) << durable << ": written in place";
+    EXPECT_EQ(place_.Listing(""), "REPORT.TXT ") << durable;
+  }
+}
+
+// What may not be written in place (the usage file, the configuration, a
+// batch file), and a report whose reader does not share writing, fail after
+// the bounded wait, unchanged and with no temporary file left.
+TEST_F(Win32FileSystemTest, AHeldFileThatCannotBeWrittenInPlaceFailsAfterABoundedWait) {
+  const struct {
+    const char* what;
+    bool durable;
+    DWORD share;
+  } cases[] = {
+      {"a durable file held by a viewer", true, kViewerShare},
+      {"a durable file held sharing deletion too", true, kViewerShare | FILE_SHARE_DELETE},
+      {"a report held by a reader that refuses writers", false, FILE_SHARE_READ},
+  };
+  for (const auto& c : cases) {
+    WriteAll("HELD.DAT", "the old content");
+    Holder holder("HELD.DAT", GENERIC_READ, c.share);
+    Win32FileSystem files(kShortWaits);
+    const auto start = std::chrono::steady_clock::now();
+    const ReplaceResult result = files.Replace("HELD.DAT", "new", c.durable);
+    const int64_t took = MillisecondsSince(start);
+    EXPECT_EQ(result.code, error_code::kAccessDenied) << c.what;
+    EXPECT_EQ(result.step, ReplaceStep::kRename) << c.what;
+    EXPECT_GE(took, kShortWaits.rename - 50) << c.what << ": not tried again";
+    EXPECT_LT(took, kShortWaits.rename + 3000) << c.what;
+    EXPECT_EQ(ReadAll("HELD.DAT"), "the old content") << c.what;
+    EXPECT_EQ(place_.Listing(""), "HELD.DAT ") << c.what;
+  }
+}
+
+// A program that holds a file open without sharing what the opening asks for
+// (a backup program reading the usage file) is waited out like another
+// node's lock: the opening succeeds once it lets go.
+TEST_F(Win32FileSystemTest, ASharingViolationOnOpeningIsWaitedOut) {
+  const struct {
+    const char* what;
+    DWORD holder_share;
+    std::function<int(FileSystem::Handle*)> open;
+  } cases[] = {
+      {"open for reading a file held unshared", 0,
+       [&](FileSystem::Handle* handle) { return files_.Open("USAGE.DAT", OpenMode::kRead, handle); }},
+      {"open for writing a file held shared for reading", FILE_SHARE_READ,
+       [&](FileSystem::Handle* handle) { return files_.Open("USAGE.DAT", OpenMode::kReadWrite, handle); }},
+      {"lock a file held shared for reading", FILE_SHARE_READ,
+       [&](FileSystem::Handle* handle) { return files_.OpenLocked("USAGE.DAT", false, handle); }},
+      {"lock or create a file held shared for reading", FILE_SHARE_READ,
+       [&](FileSystem::Handle* handle) { return files_.OpenLocked("USAGE.DAT", true, handle); }},
+  };
+  for (const auto& c : cases) {
+    WriteAll("USAGE.DAT", "count");
+    FileSystem::Handle handle = -1;
+    {
+      Holder backup("USAGE.DAT", GENERIC_READ, c.holder_share);
+      backup.LetGoAfter(std::chrono::milliseconds(300));
+      const int code = c.open(&handle);
+      if (code != 0) {
+        ADD_FAILURE() << c.what << ": " << code;
+        continue;
+      }
+    }
+    char buffer[8] = {};
+    size_t got = 0;
+    EXPECT_EQ(files_.ReadAt(handle, 0, buffer, sizeof buffer, &got), 0) << c.what;
+    EXPECT_EQ(std::string(buffer, got), "count") << c.what;
+    EXPECT_EQ(files_.Close(handle), 0) << c.what;
+  }
+}
+
+// A holder that never lets go makes the opening fail, within the bound.
+TEST_F(Win32FileSystemTest, ASharingViolationThatLastsFailsWithinTheBound) {
+  WriteAll("USAGE.DAT", "count");
+  Holder backup("USAGE.DAT", GENERIC_READ, FILE_SHARE_READ);
+  Win32FileSystem files(kShortWaits);
+  FileSystem::Handle handle = -1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(files.OpenLocked("USAGE.DAT", false, &handle), error_code::kAccessDenied);
+  const int64_t took = MillisecondsSince(start);
+  EXPECT_GE(took, kShortWaits.open - 50) << "not waited out";
+  EXPECT_LT(took, kShortWaits.open + 3000);
 }
 
 TEST(Win32Errors, MapToTheDosCodes) {
