@@ -1,6 +1,7 @@
 #include "commands/batch_text.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "usage/door_name.h"
@@ -33,7 +34,95 @@ std::string WithPercentPairsUndone(std::string_view text) {
   return passed;
 }
 
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A path as DOS resolves it, for comparing: upper case, \ between its parts,
+// no empty or . parts, each .. taking the part before it away.
+std::string ResolvedPath(std::string_view path) {
+  std::string drive;
+  if (HasDrive(path)) {
+    drive = UpperCase(path.substr(0, 2));
+    path.remove_prefix(2);
+  }
+  const bool rooted = !path.empty() && IsSeparator(path.front());
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t end = at;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::string part = UpperCase(path.substr(at, end - at));
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else if (!rooted) parts.push_back(part);
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string resolved = drive + (rooted ? "\\" : "");
+  for (size_t i = 0; i < parts.size(); ++i) resolved += (i == 0 ? "" : "\\") + parts[i];
+  return resolved;
+}
+
+std::string WithoutDrive(std::string_view path) { return std::string(path.substr(HasDrive(path) ? 2 : 0)); }
+
+std::string WithoutExtension(std::string_view path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('\\');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::string(path);
+  return std::string(path.substr(0, dot));
+}
+
+// True when the command of a batch line starts this program.
+bool RunsProgram(std::string_view command, std::string_view program_path) {
+  std::string line = ResolvedPath(command);
+  std::string program = ResolvedPath(program_path);
+  if (line.empty()) return false;
+  if (line.find_first_of("\\:") == std::string::npos) {
+    // A name alone: the program run from its own directory.
+    program.erase(0, program.find_last_of("\\:") + 1);
+  } else if (!HasDrive(line) || !HasDrive(program)) {
+    line = WithoutDrive(line);
+    program = WithoutDrive(program);
+  }
+  return line == program || line == WithoutExtension(program);
+}
+
 }  // namespace
+
+std::optional<std::string> LineDirectory(std::string_view typed, std::string_view current_directory) {
+  std::string directory(typed);
+  while (directory.size() > 1 && IsSeparator(directory.back()) &&
+         !(directory.size() == 3 && HasDrive(directory))) {
+    directory.pop_back();
+  }
+  if (HasDrive(directory)) {
+    if (directory.size() < 3 || !IsSeparator(directory[2])) return std::nullopt;
+    return directory;
+  }
+  if (directory.empty() || !IsSeparator(directory.front())) return std::nullopt;
+  if (directory.front() == '\\' && HasDrive(current_directory)) {
+    directory.insert(0, current_directory.substr(0, 2));
+  }
+  return directory;
+}
+
+std::string HostBatchFile(std::string_view batch_path, std::string_view host_directory) {
+  if (HasDrive(batch_path)) return std::string(batch_path);
+  if (!batch_path.empty() && IsSeparator(batch_path.front())) {
+    std::string path(HasDrive(host_directory) ? host_directory.substr(0, 2) : std::string_view());
+    path += batch_path;
+    return path;
+  }
+  std::string path(host_directory);
+  if (!path.empty() && !IsSeparator(path.back())) path += '\\';
+  path += batch_path;
+  return path;
+}
 
 std::string HostDoorName(std::string_view record) {
   const std::string_view field = record.substr(0, 32);
@@ -85,25 +174,43 @@ DoorNameFit DoorNameFitsBatchLine(std::string_view door_name, BatchDialect diale
 
 std::string InstallLines(std::string_view program_directory, std::string_view program_path,
                          std::string_view door_name) {
-  return "@CD " + WithPercentDoubled(program_directory) + "\r\n@" +
-         WithPercentDoubled(program_path) + " " + WithPercentDoubled(door_name) + "\r\n";
+  std::string lines;
+  if (HasDrive(program_directory)) {
+    lines += '@';
+    lines += program_directory.substr(0, 2);
+    lines += "\r\n";
+  }
+  lines += "@CD ";
+  lines += WithPercentDoubled(program_directory);
+  lines += "\r\n@";
+  lines += WithPercentDoubled(program_path);
+  lines += ' ';
+  lines += WithPercentDoubled(door_name);
+  lines += "\r\n";
+  return lines;
 }
 
-std::optional<std::string> CountedDoor(std::string_view content,
-                                       std::string_view program_directory,
-                                       std::string_view program_path) {
-  // The lines for an empty name are the two lines up to the name.
-  const std::string lines = InstallLines(program_directory, program_path, "");
-  const std::string_view start = std::string_view(lines).substr(0, lines.size() - 2);
-  if (content.size() < start.size() || !EqualIgnoringCase(content.substr(0, start.size()), start)) {
-    return std::nullopt;
+std::optional<std::string> CountedDoor(std::string_view content, std::string_view program_path) {
+  const std::string_view text = content.substr(0, content.find('\x1A'));
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    // The interpreter's own: blanks, and the @ that keeps the line from
+    // being shown.
+    size_t start = 0;
+    while (start < line.size() && (static_cast<unsigned char>(line[start]) <= 0x20 || line[start] == '@')) ++start;
+    line.remove_prefix(start);
+    size_t command_end = 0;
+    while (command_end < line.size() && static_cast<unsigned char>(line[command_end]) > 0x20 &&
+           std::string_view(",;=").find(line[command_end]) == std::string_view::npos) {
+      ++command_end;
+    }
+    if (!RunsProgram(WithPercentPairsUndone(line.substr(0, command_end)), program_path)) continue;
+    const std::string name = BuildDoorName(SplitWords({WithPercentPairsUndone(line.substr(command_end))}));
+    if (!name.empty()) return name;
   }
-  // The name's line ends at a line end, the end of the text or the file.
-  const size_t end = std::min(content.find_first_of("\r\n\x1A", start.size()), content.size());
-  const std::string name =
-      BuildDoorName(SplitWords({WithPercentPairsUndone(content.substr(start.size(), end - start.size()))}));
-  if (name.empty()) return std::nullopt;
-  return name;
+  return std::nullopt;
 }
 
 std::string CopyTextLines(std::string_view content) {

@@ -48,19 +48,34 @@ enum class DoorNameFit {
 /// arguments.
 DoorNameFit DoorNameFitsBatchLine(std::string_view door_name, BatchDialect dialect);
 
-/// The two lines put at the top of a batch file, each ending CR LF: the
-/// change to the program's directory and the counting run. A % in any of the
+/// The directory typed for the lines as they will name it: without a final
+/// backslash (a drive's root keeps its own), and a directory from the root
+/// of no named drive ("\BBS") on the drive of `current_directory`. Nothing
+/// when it is no full path ("BBS", "D:BBS"): the batch file starts in the
+/// host's directory, not in this program's.
+std::optional<std::string> LineDirectory(std::string_view typed, std::string_view current_directory);
+
+/// A batch file named by a door's command as the host finds it: a relative
+/// path is taken in the host's directory, and a path from the root of no
+/// named drive on the host directory's drive.
+std::string HostBatchFile(std::string_view batch_path, std::string_view host_directory);
+
+/// The lines put at the top of a batch file, each ending CR LF. With a drive
+/// in the directory, the change to that drive comes first: the batch file
+/// may start on any drive, and CD alone does not change it. Then the change
+/// to the program's directory, and the counting run. A % in any of the
 /// three texts is doubled, so that the interpreter passes it on as one.
 std::string InstallLines(std::string_view program_directory, std::string_view program_path,
                          std::string_view door_name);
 
-/// The door a batch file counts already: when `content` begins with the two
-/// lines of this program's directory and path (letter case aside) for any
-/// name, that name as the counting run will know it (its words joined by
-/// single spaces). Nothing otherwise, or when the line holds no word.
-std::optional<std::string> CountedDoor(std::string_view content,
-                                       std::string_view program_directory,
-                                       std::string_view program_path);
+/// The door a batch file counts already: the name behind the first line of
+/// its text that runs this program, as the counting run will know it (its
+/// words joined by single spaces). The line's command is compared with
+/// `program_path` as DOS resolves both: letter case, / for \, . and ..
+/// aside, with or without the drive, the extension or (alone) the
+/// directory. Lines of any earlier form count so. Nothing when no line runs
+/// the program with a word behind it.
+std::optional<std::string> CountedDoor(std::string_view content, std::string_view program_path);
 
 /// A batch file's text as it is written back behind the new lines. The text
 /// ends at its first Ctrl-Z, as the interpreter reads it: the Ctrl-Z and what

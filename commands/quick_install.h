@@ -1,6 +1,6 @@
 #pragma once
 // Menu command V, the quick install: reads the host's door list and puts the
-// two counting lines at the top of each confirmed door's batch file.
+// counting lines at the top of each confirmed door's batch file.
 
 #include <span>
 
@@ -10,14 +10,17 @@
 
 namespace duvor {
 
-/// Asks for the host's main directory and the program's directory, then
-/// offers each door of "doors.cfg" in turn. A confirmed door's batch file is
-/// replaced as a whole (the old text behind the two lines), keeping its
-/// permission bits. What a line may hold is what `dialect`'s interpreter
-/// reads as written: a program path or directory that it would read
-/// otherwise is said once and nothing is installed; a door whose name it
-/// would read otherwise, or that holds no word, is not installed, nor is one
-/// whose batch file begins with the two lines already (for any door).
+/// Asks for the host's main directory and the program's directory (a full
+/// path; one that does not exist yet is said), then offers each door of
+/// "doors.cfg" in turn, its batch file found as the host finds it. A
+/// confirmed door's batch file is replaced as a whole (the old text behind
+/// the counting lines), keeping its permission bits. What a line may hold is
+/// what `dialect`'s interpreter reads as written: a program path or
+/// directory that it would read otherwise is said once and nothing is
+/// installed; a door whose name it would read otherwise, or that holds no
+/// word, is not installed, nor is one whose batch file runs this program
+/// already (for any door). When not every door went as asked, a summary is
+/// shown and a key awaited.
 void QuickInstall(Console& console, Files& files, BatchDialect dialect);
 
 /// The places of V, for the table of places.

@@ -45,7 +45,7 @@ void CheckRecord(std::string_view record) {
     if ((fit == DoorNameFit::kNoWord) != words.empty()) std::abort();
     if (fit != DoorNameFit::kFits) continue;
     const std::string lines = InstallLines(kDirectory, kProgram, name);
-    const std::string second = lines.substr(lines.find("\r\n") + 2);
+    const std::string second = lines.substr(lines.rfind("\r\n", lines.size() - 3) + 2);
     if (second.size() < 2 || second.compare(second.size() - 2, 2, "\r\n") != 0) std::abort();
     const std::string command = second.substr(0, second.size() - 2);
     const std::string arguments = command.substr(command.find(' ') + 1);
@@ -61,7 +61,7 @@ void CheckRecord(std::string_view record) {
     }
     if (SplitWords({passed}) != words) std::abort();
     // A file that begins with the lines is known to count the door.
-    const auto counted = CountedDoor(lines + "old line\r\n", kDirectory, kProgram);
+    const auto counted = CountedDoor(lines + "old line\r\n", kProgram);
     if (!counted || *counted != BuildDoorName(words)) std::abort();
   }
 }

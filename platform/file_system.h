@@ -142,6 +142,11 @@ class FileSystem {
   /// The running program's own full path, in code page 437.
   virtual Bytes ProgramPath() = 0;
 
+  /// True when `path` names a directory (a drive's root included), through
+  /// links as the system follows them; never an error. For what the sysop
+  /// is told, not for what is written.
+  virtual bool IsDirectory(const Bytes& path) = 0;
+
   // The lock directory that excludes the other nodes of a board, whatever
   // system they run on (usage/node_lock.h holds the rule). Names are used
   // exactly as given: never looked up case-blind, never through a link.

@@ -63,6 +63,8 @@ class Files {
   void WriteStandardOutput(std::string_view data, Site site);
   Bytes CurrentDirectory() { return fs_.CurrentDirectory(); }
   Bytes ProgramPath() { return fs_.ProgramPath(); }
+  /// Never stops the program.
+  bool IsDirectory(const Bytes& path) { return fs_.IsDirectory(path); }
   /// The file system itself, for what checks its own results (the lock).
   FileSystem& file_system() { return fs_; }
 

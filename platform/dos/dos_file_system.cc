@@ -523,6 +523,23 @@ int DosFileSystem::RemoveDirectory(const Bytes& path) {
   return Call(r);
 }
 
+bool DosFileSystem::IsDirectory(const Bytes& path) {
+  const std::string native = Native(path);
+  // A drive's root has no attributes to read: the drive's free space tells
+  // whether it is there.
+  const bool has_drive = native.size() >= 2 && native[1] == ':';
+  const std::string_view rest = std::string_view(native).substr(has_drive ? 2 : 0);
+  if (rest.empty() || rest == "\\" || rest == "/") {
+    Registers r;
+    r.ax = 0x3600;
+    r.dx = has_drive ? static_cast<uint16_t>((native[0] | 0x20) - 'a' + 1) : 0;
+    dos::Int21(r);
+    return r.ax != 0xFFFF;
+  }
+  uint16_t attributes = 0;
+  return Attributes(native, &attributes) == 0 && (attributes & kDirectoryAttribute) != 0;
+}
+
 FileSystem::LockEntry DosFileSystem::LookAtLock(const Bytes& path) {
   uint16_t attributes = 0;
   const int code = Attributes(Native(path), &attributes);

@@ -42,6 +42,7 @@ class DosFileSystem : public FileSystem {
   int MakeDirectory(const Bytes& path) override;
   int RemoveDirectory(const Bytes& path) override;
   LockEntry LookAtLock(const Bytes& path) override;
+  bool IsDirectory(const Bytes& path) override;
   int CreateNewFile(const Bytes& path, std::string_view content) override;
   int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override;
   int DeleteFile(const Bytes& path) override;

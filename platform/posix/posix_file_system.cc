@@ -963,6 +963,11 @@ int PosixFileSystem::RemoveDirectory(const Bytes& path) {
   return 0;
 }
 
+bool PosixFileSystem::IsDirectory(const Bytes& path) {
+  struct stat st;
+  return stat(TranslateDosPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 FileSystem::LockEntry PosixFileSystem::LookAtLock(const Bytes& path) {
   const std::string native = TranslateDosPath(path);
   struct stat st;

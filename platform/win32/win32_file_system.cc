@@ -477,6 +477,11 @@ int Win32FileSystem::RemoveDirectory(const Bytes& path) {
   return RemoveDirectoryW(WidePath(path).c_str()) ? 0 : LastError();
 }
 
+bool Win32FileSystem::IsDirectory(const Bytes& path) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 FileSystem::LockEntry Win32FileSystem::LookAtLock(const Bytes& path) {
   const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -147,7 +147,7 @@ SCENARIOS = [
     Scenario("S", usage_tree(THREE), {4}, keys=b"snyyq", in_place=("counter/duvor.dat",)),
     Scenario("K", usage_tree(THREE), {1, 4}, keys=b"kynyq"),
     Scenario("D", usage_tree(None), {5}, keys=b"d\x7f\x7f\x7fnew\rq"),
-    Scenario("V", host_tree, {6}, keys=b"v\r\rynyq"),
+    Scenario("V", host_tree, {6}, keys=b"v\r\ryny q"),  # the blank ends a summary
 ]
 
 

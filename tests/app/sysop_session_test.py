@@ -92,6 +92,23 @@ class SysopSessionTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.counter)), ["C:", "duvor.cfg"])  # no work file
         self.assertEqual(sorted(os.listdir(self.doors)), ["Lord.Bat", "ST.BAT", "arena.bat"])
 
+        # V again: nothing to add, and the summary says so until a key.
+        s.type(b"v")
+        s.wait_for("Main VADV path: C:\\VADV\\")
+        s.type(b"\r")
+        s.wait_for("Path to this program: " + self.counter)
+        s.type(b"\r")
+        for answer, door in ((b"y", "ARENA.BAT"), (b"n", "LORD.BAT"), (b"y", "ST.BAT")):
+            s.wait_for(f"Add to C:\\VADV\\DOORS\\{door}  [Y/N]:")
+            s.type(answer)
+        s.wait_for("Installed: 0; already installed: 2; no batch file: 0; refused: 0.")
+        s.pump(0.5)
+        self.assertTrue(any("Done..." in line for line in s.screen.display))  # the menu waits for the key
+        s.type(b" ")
+        s.wait_for("Your choice:")
+        self.assertFalse(any("Done..." in line for line in s.screen.display))
+        self.assertEqual(self.read(self.batch["Arena"]), lines + b"Arena\r\n" + OLD_BATCH)
+
         # The host starts doors through the installed lines.
         for door in ("Arena", "Space Trader", "Arena"):
             self.start_door(door)

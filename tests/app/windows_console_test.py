@@ -155,8 +155,8 @@ class WindowsConsoleTest(unittest.TestCase):
         s.type(b"yq")  # the last door, then Quit in the menu that follows
         self.assertEqual(s.wait_exit(seconds=30), 0)
         with open(batch, "rb") as f:
-            self.assertEqual(f.read(), b"@CD %s\r\n@%s Arena\r\n@echo the door itself runs\r\n"
-                             % (windows_path(work).encode(), program.encode()))
+            self.assertEqual(f.read(), b"@%s\r\n@CD %s\r\n@%s Arena\r\n@echo the door itself runs\r\n"
+                             % (windows_path(work)[:2].encode(), windows_path(work).encode(), program.encode()))
         # The host starts the door from elsewhere; the short path runs the program.
         door = subprocess.run(["wine", "cmd", "/c", windows_path(batch)], cwd=root, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=60)

@@ -123,14 +123,53 @@ TEST(BatchLine, DoorNamesFitOrSayWhyNot) {
   }
 }
 
-TEST(InstallLines, ChangeDirectoryThenCountTheDoorWithPercentDoubled) {
+TEST(InstallLines, ChangeDriveAndDirectoryThenCountTheDoorWithPercentDoubled) {
   EXPECT_EQ(InstallLines("C:\\BBS\\COUNTER", "C:\\BBS\\COUNTER\\DUVOR.EXE", "Space Trader"),
-            "@CD C:\\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE Space Trader\r\n");
+            "@C:\r\n@CD C:\\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE Space Trader\r\n");
+  EXPECT_EQ(InstallLines("d:\\", "D:\\DUVOR.EXE", "x"), "@d:\r\n@CD d:\\\r\n@D:\\DUVOR.EXE x\r\n");
+  // No drive: no drive line.
   EXPECT_EQ(InstallLines("/bbs", "/bin/duvor", "100% %x%"), "@CD /bbs\r\n@/bin/duvor 100%% %%x%%\r\n");
-  EXPECT_EQ(InstallLines("C:\\5%", "C:\\5%\\D.EXE", "x"), "@CD C:\\5%%\r\n@C:\\5%%\\D.EXE x\r\n");
+  EXPECT_EQ(InstallLines("C:\\5%", "C:\\5%\\D.EXE", "x"), "@C:\r\n@CD C:\\5%%\r\n@C:\\5%%\\D.EXE x\r\n");
 }
 
-TEST(CountedDoor, ANameBehindThisProgramsLinesIsTheDoorCounted) {
+TEST(LineDirectory, AFullPathOnTheDriveItNames) {
+  const struct {
+    const char* typed;
+    const char* current;
+    std::optional<std::string> line;
+  } cases[] = {
+      {"C:\\BBS\\COUNTER", "C:\\BBS", "C:\\BBS\\COUNTER"},
+      {"C:\\BBS\\COUNTER\\", "C:\\BBS", "C:\\BBS\\COUNTER"},
+      {"\\BBS\\COUNTER", "D:\\WORK", "D:\\BBS\\COUNTER"},  // the drive it runs on
+      {"c:\\", "D:\\", "c:\\"},
+      {"C:\\\\", "D:\\", "C:\\"},  // a root keeps its backslash
+      {"/srv/bbs/", "/srv", "/srv/bbs"},
+      {"\\BBS", "/srv", "\\BBS"},  // no drive to give it
+      {"COUNTER", "C:\\BBS", std::nullopt},
+      {"D:COUNTER", "C:\\BBS", std::nullopt},
+      {"D:", "C:\\BBS", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LineDirectory(c.typed, c.current), c.line) << c.typed;
+}
+
+TEST(HostBatchFile, ARelativeCommandIsFoundInTheHostsDirectory) {
+  const struct {
+    const char* batch;
+    const char* host;
+    const char* file;
+  } cases[] = {
+      {"DOORS\\GALAXY.BAT", "C:\\VADV\\", "C:\\VADV\\DOORS\\GALAXY.BAT"},
+      {"GALAXY.BAT", "C:\\VADV", "C:\\VADV\\GALAXY.BAT"},
+      {"\\DOORS\\GALAXY.BAT", "D:\\VADV", "D:\\DOORS\\GALAXY.BAT"},
+      {"E:\\DOORS\\GALAXY.BAT", "D:\\VADV", "E:\\DOORS\\GALAXY.BAT"},
+      {"DOORS\\G.BAT", "/srv/vadv", "/srv/vadv\\DOORS\\G.BAT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HostBatchFile(c.batch, c.host), c.file) << c.batch;
+}
+
+// Any line that runs this program counts, in any spelling of its path and
+// in the lines of any earlier form: a second V never adds a second set.
+TEST(CountedDoor, ANameBehindALineThatRunsThisProgramIsTheDoorCounted) {
   const std::string dir = "C:\\BBS\\COUNTER", program = "C:\\BBS\\COUNTER\\DUVOR.EXE";
   const std::string head = "@CD C:\\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE ";
   const struct {
@@ -139,19 +178,29 @@ TEST(CountedDoor, ANameBehindThisProgramsLinesIsTheDoorCounted) {
     std::optional<std::string> door;
   } cases[] = {
       {"its own lines", InstallLines(dir, program, "Arena") + "go.exe\r\n", "Arena"},
+      {"the two-line form", head + "Arena\r\ngo.exe\r\n", "Arena"},
+      {"another directory typed", InstallLines("\\BBS\\COUNTER", program, "Arena"), "Arena"},
       {"letter case aside", "@cd c:\\bbs\\counter\r\n@c:\\bbs\\counter\\duvor.exe Arena\r\n", "Arena"},
+      {"no drive", "@\\BBS\\COUNTER\\DUVOR.EXE Arena\r\n", "Arena"},
+      {". and .. and doubled backslashes", "@C:\\BBS\\.\\X\\..\\\\COUNTER\\DUVOR.EXE Arena\r\n", "Arena"},
+      {"slashes", "@C:/BBS/COUNTER/DUVOR.EXE Arena\r\n", "Arena"},
+      {"no extension", "@C:\\BBS\\COUNTER\\DUVOR Arena\r\n", "Arena"},
+      {"the name alone", "cd \\bbs\\counter\r\nduvor.exe Arena\r\n", "Arena"},
+      {"further down", "@echo off\r\ncd \\doors\r\n  @C:\\BBS\\COUNTER\\DUVOR.EXE Arena\r\ngo.exe\r\n", "Arena"},
       {"percent as the interpreter passes it", InstallLines(dir, program, "100% Fun"), "100% Fun"},
       {"words joined by one space", head + "Space   Trader\r\n", "Space Trader"},
       {"the name's line ends the file", head + "Arena", "Arena"},
       {"the name's line ends at Ctrl-Z", head + "Arena\x1a", "Arena"},
+      {"behind Ctrl-Z", "go.exe\r\n\x1a" + head + "Arena\r\n", std::nullopt},
       {"no word", head + "  \r\ngo.exe\r\n", std::nullopt},
-      {"another directory", InstallLines("C:\\OTHER", program, "Arena"), std::nullopt},
       {"another program", InstallLines(dir, "C:\\OTHER.EXE", "Arena"), std::nullopt},
+      {"another directory's program", "@C:\\BBS\\DUVOR.EXE Arena\r\n", std::nullopt},
+      {"a longer name", "@C:\\BBS\\COUNTER\\DUVOR.EXE2 Arena\r\n", std::nullopt},
       {"the first line only", "@CD C:\\BBS\\COUNTER\r\ngo.exe\r\n", std::nullopt},
       {"a door's own lines", "cd \\doors\r\ngo.exe\r\n", std::nullopt},
       {"empty", "", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(CountedDoor(c.content, dir, program), c.door) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(CountedDoor(c.content, program), c.door) << c.what;
 }
 
 TEST(CopyTextLines, CarriesTheTextOverWithDosLineEnds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ using Lines = std::vector<std::string>;
 
 constexpr char kHostList[] = "C:\\VADV\\doors.cfg";
 constexpr char kInstalled[] =
-    "@CD C:\\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE ";  // then the name and CR LF
+    "@C:\r\n@CD C:\\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE ";  // then the name and CR LF
 
 class QuickInstallTest : public testing::CommandTest {
  protected:
@@ -64,7 +65,8 @@ TEST_F(QuickInstallTest, PutsTheTwoLinesAtTheTopOfEachConfirmedBatchFile) {
                         "Main VADV path: C:\\VADV\\",
                         "Path to this program: C:\\BBS\\COUNTER",
                         "This will find out what doors you have installed and place the following",
-                        "two lines at the top of each batch file.",
+                        "three lines at the top of each batch file.",
+                        "@C:",
                         "@CD C:\\BBS\\COUNTER",
                         "@C:\\BBS\\COUNTER\\DUVOR.EXE <Name of the door here>",
                         "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y",
@@ -92,13 +94,14 @@ TEST_F(QuickInstallTest, AMissingDoorListIsSaidAndAKeyAwaited) {
 
 TEST_F(QuickInstallTest, ARootDirectoryDefaultNeedsMoreThanEnter) {
   fs_.current_directory = "C:\\";
+  fs_.directories.insert("C:\\BBS");
   terminal_.Type("\r");
   terminal_.Type("\r");  // 3 bytes: fewer than 4, ignored
   terminal_.TypeKeys("BBS\\\r");
   terminal_.TypeKeys("nnn");
   EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_, BatchDialect::kDos); }), "");
   EXPECT_EQ(Rows()[1], "Path to this program: C:\\BBS\\");
-  EXPECT_EQ(Rows()[4], "@CD C:\\BBS");  // the final backslash removed
+  EXPECT_EQ(Rows()[5], "@CD C:\\BBS");  // the final backslash removed
 }
 
 TEST_F(QuickInstallTest, DoorsThatCannotBeInstalledAreLeftAsTheyAre) {
@@ -110,16 +113,34 @@ TEST_F(QuickInstallTest, DoorsThatCannotBeInstalledAreLeftAsTheyAre) {
       HostRecord("100% Fun", "C:\\VADV\\DOORS\\ST.BAT");
   Batch("ARENA.BAT") = std::string(kInstalled) + "Arena\r\nrest\r\n";
   Batch("ST.BAT") = "";
-  EXPECT_EQ(Run("\r", "yyyy"), "");
+  EXPECT_EQ(Run("\r", "yyyy "), "");  // the last key ends the summary
   EXPECT_EQ(Batch("ARENA.BAT"), std::string(kInstalled) + "Arena\r\nrest\r\n");
   EXPECT_EQ(Batch("LORD.BAT"), "cd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Batch("ST.BAT"), std::string(kInstalled) + "100%% Fun\r\n");  // only the two lines
   EXPECT_EQ(fs_.files.count("C:\\VADV\\DOORS\\GONE.BAT"), 0u);
-  const Lines rows = Rows();
-  EXPECT_EQ(rows[7], "Add to C:\\VADV\\DOORS\\LORD.BAT  [Y/N]: Y");
-  EXPECT_EQ(rows[8], "Not installed: the door's name holds a byte that would change the batch line.");
-  EXPECT_TRUE(Red(8));
-  EXPECT_EQ(rows[10], "No .BAT in the command of Exe; skipped.");
+  EXPECT_EQ(Rows(), (Lines{
+                        "Main VADV path: C:\\VADV\\",
+                        "Path to this program: C:\\BBS\\COUNTER",
+                        "This will find out what doors you have installed and place the following",
+                        "three lines at the top of each batch file.",
+                        "@C:",
+                        "@CD C:\\BBS\\COUNTER",
+                        "@C:\\BBS\\COUNTER\\DUVOR.EXE <Name of the door here>",
+                        "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y",
+                        "Add to C:\\VADV\\DOORS\\LORD.BAT  [Y/N]: Y",
+                        "Not installed: the door's name holds a byte that would change the batch line.",
+                        "Add to C:\\VADV\\DOORS\\GONE.BAT  [Y/N]: Y",
+                        "Not installed: there is no C:\\VADV\\DOORS\\GONE.BAT.",
+                        "No .BAT in the command of Exe; skipped.",
+                        "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y",
+                        "",
+                        "a|b: the door's name holds a byte that would change the batch line.",
+                        "Gone: there is no C:\\VADV\\DOORS\\GONE.BAT.",
+                        "Exe: no .BAT in its command; skipped.",
+                        "Installed: 1; already installed: 1; no batch file: 1; refused: 1; no .BAT: 1.",
+                        "Done...",
+                    }));
+  for (const size_t red : {9, 11, 12, 15, 16, 17}) EXPECT_TRUE(Red(red)) << red;
   EXPECT_EQ(fs_.changes, Lines{"replace C:\\VADV\\DOORS\\ST.BAT"});
 }
 
@@ -138,7 +159,7 @@ TEST_F(QuickInstallTest, EachInterpreterGetsOnlyTheNamesItReadsAsWritten) {
     fs_.files[kHostList].content = HostRecord("Tom & Jerry", "c:\\vadv\\doors\\arena.bat") +
                                    HostRecord("Trade (2002)", "C:\\VADV\\DOORS\\LORD.BAT") +
                                    HostRecord("Hi!", "c:\\vadv\\doors\\st.bat");
-    EXPECT_EQ(Run("\r", "yyy", c.dialect), "");
+    EXPECT_EQ(Run("\r", c.tom_and_jerry ? "yyy" : "yyy ", c.dialect), "");
     const auto installed = [&](const char* batch, const std::string& name, bool yes) {
       EXPECT_EQ(Batch(batch), yes ? kInstalled + name + "\r\n" + old_batch : old_batch)
           << batch << " dialect " << static_cast<int>(c.dialect);
@@ -149,6 +170,7 @@ TEST_F(QuickInstallTest, EachInterpreterGetsOnlyTheNamesItReadsAsWritten) {
     size_t refusals = 0;
     for (const std::string& row : Rows()) refusals += row.rfind("Not installed: the door's name holds a byte", 0) == 0;
     EXPECT_EQ(refusals, c.tom_and_jerry ? 0u : 2u);
+    EXPECT_EQ(Rows().back(), c.tom_and_jerry ? "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y" : "Done...");
   }
 }
 
@@ -208,15 +230,24 @@ TEST_F(QuickInstallTest, EachDoorNotInstalledSaysWhy) {
     std::string name;
     std::string batch;  // ARENA.BAT before
     std::string row;    // "" for none
+    std::string counts;  // the summary's
   } cases[] = {
       {"all spaces", "    ", old_batch,
-       "Not installed: the name holds no word, so the line would start the sysop menu."},
+       "Not installed: the name holds no word, so the line would start the sysop menu.",
+       "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
       {"no word", " \t\x01", old_batch,
-       "Not installed: the name holds no word, so the line would start the sysop menu."},
-      {"a pipe", "a|b", old_batch, "Not installed: the door's name holds a byte that would change the batch line."},
+       "Not installed: the name holds no word, so the line would start the sysop menu.",
+       "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
+      {"a pipe", "a|b", old_batch, "Not installed: the door's name holds a byte that would change the batch line.",
+       "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
       {"counts another door", "Second", kInstalled + std::string("Space   Trader\r\n") + old_batch,
-       "Not installed: this batch file counts Space Trader already."},
-      {"counts this door already", "arena", kInstalled + std::string("ARENA\r\n") + old_batch, ""},
+       "Not installed: this batch file counts Space Trader already.",
+       "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
+      {"counts this door already", "arena", kInstalled + std::string("ARENA\r\n") + old_batch, "",
+       "Installed: 0; already installed: 1; no batch file: 0; refused: 0."},
+      {"counts this door in the old two lines", "arena",
+       "@CD \\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE ARENA\r\n" + old_batch, "",
+       "Installed: 0; already installed: 1; no batch file: 0; refused: 0."},
   };
   for (const auto& c : cases) {
     fs_ = testing::MemoryFileSystem();
@@ -224,18 +255,90 @@ TEST_F(QuickInstallTest, EachDoorNotInstalledSaysWhy) {
     console_.ClearWindow();
     fs_.files[kHostList].content = HostRecord(c.name, "c:\\vadv\\doors\\arena.bat");
     Batch("ARENA.BAT") = c.batch;
-    EXPECT_EQ(Run("\r", "y"), "") << c.what;
+    std::vector<std::string> shown_while_waiting;
+    terminal_.TypeKeys("\r\ry");
+    terminal_.Then([&] { shown_while_waiting = Rows(); });
+    terminal_.TypeKeys(" ");  // ends the summary
+    EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_, BatchDialect::kDos); }), "") << c.what;
     EXPECT_EQ(Batch("ARENA.BAT"), c.batch) << c.what;
     EXPECT_TRUE(fs_.changes.empty()) << c.what;
     const std::vector<std::string> rows = Rows();
-    ASSERT_GE(rows.size(), 7u) << c.what;
-    EXPECT_EQ(rows[6], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y") << c.what;
+    EXPECT_EQ(shown_while_waiting, rows) << c.what;
+    ASSERT_GE(rows.size(), 11u) << c.what;
+    EXPECT_EQ(rows[7], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y") << c.what;
+    EXPECT_EQ(rows[rows.size() - 2], c.counts) << c.what;
+    EXPECT_EQ(rows.back(), "Done...") << c.what;
     if (c.row.empty()) {
-      EXPECT_EQ(rows.size(), 7u) << c.what;
+      EXPECT_EQ(rows.size(), 11u) << c.what;
     } else {
-      ASSERT_EQ(rows.size(), 8u) << c.what;
-      EXPECT_EQ(rows[7], c.row) << c.what;
-      EXPECT_TRUE(Red(7)) << c.what;
+      ASSERT_GE(rows.size(), 13u) << c.what;
+      EXPECT_EQ(rows[8], c.row) << c.what;
+      EXPECT_TRUE(Red(8)) << c.what;
+      // Said again in the summary, with the door's name (a long line wraps).
+      std::string said;
+      for (size_t row = 10; row + 2 < rows.size(); ++row) said += rows[row];
+      const std::string door = c.name.find_first_not_of(" \t\x01") == std::string::npos
+                                   ? "C:\\VADV\\DOORS\\ARENA.BAT"
+                                   : c.name;
+      EXPECT_EQ(said, door + ": " + c.row.substr(std::string("Not installed: ").size())) << c.what;
+    }
+  }
+}
+
+// The host finds a relative command in its own directory, whatever
+// directory this program runs in.
+TEST_F(QuickInstallTest, ARelativeBatchFileIsTheOneInTheHostsDirectory) {
+  fs_.directories = {"D:\\HOST", "D:\\HOST\\DOORS", "DOORS"};
+  fs_.files["D:\\HOST\\doors.cfg"].content = HostRecord("Galaxy", "DOORS\\GALAXY.BAT 1");
+  const std::string old_batch = "go.exe\r\n";
+  fs_.files["D:\\HOST\\DOORS\\GALAXY.BAT"].content = old_batch;
+  fs_.files["DOORS\\GALAXY.BAT"].content = old_batch;  // beside the program: not the host's
+  terminal_.TypeKeys(std::string(10, '\b') + "D:\\HOST\r\ry");
+  EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_, BatchDialect::kDos); }), "");
+  EXPECT_EQ(Rows().back(), "Add to D:\\HOST\\DOORS\\GALAXY.BAT  [Y/N]: Y");
+  EXPECT_EQ(fs_.files["D:\\HOST\\DOORS\\GALAXY.BAT"].content, kInstalled + std::string("Galaxy\r\n") + old_batch);
+  EXPECT_EQ(fs_.changes, Lines{"replace D:\\HOST\\DOORS\\GALAXY.BAT"});
+}
+
+// The program's directory as the lines will name it: a relative one is
+// refused, one on no named drive gets this one's, and one that does not
+// exist yet is said in red while a key is awaited; then the lines name it.
+TEST_F(QuickInstallTest, TheProgramsDirectoryIsAFullPathThatIsSaidWhenMissing) {
+  constexpr char kRelative[] = "Not a full path: the batch file starts in the host's directory.";
+  const struct {
+    const char* typed;
+    Lines waiting;       // rows 3 on while the key is awaited; none: no wait
+    const char* cd_row;  // the lines' directory change; "" when refused
+  } cases[] = {
+      {"COUNTER", {kRelative}, ""},
+      {"D:COUNTER", {kRelative}, ""},
+      {"C:\\NEW\\", {"There is no directory C:\\NEW yet.", "Press a key..."}, "@CD C:\\NEW"},
+      {"\\BBS\\COUNTER", {}, "@CD C:\\BBS\\COUNTER"},
+  };
+  for (const auto& c : cases) {
+    fs_ = testing::MemoryFileSystem();
+    SetUp();
+    console_.ClearWindow();
+    terminal_.TypeKeys("\r" + std::string(20, '\b') + c.typed + "\r");
+    Lines waiting;
+    if (!c.waiting.empty()) {
+      terminal_.Then([&] { waiting = Rows(); });
+      terminal_.TypeKeys(" ");
+    }
+    if (*c.cd_row != '\0') terminal_.TypeKeys("nnn");
+    EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_, BatchDialect::kDos); }), "") << c.typed;
+    EXPECT_TRUE(fs_.changes.empty()) << c.typed;
+    const Lines rows = Rows();
+    if (!c.waiting.empty()) {
+      ASSERT_EQ(waiting.size(), 2 + c.waiting.size()) << c.typed;
+      EXPECT_EQ(Lines(waiting.begin() + 2, waiting.end()), c.waiting) << c.typed;
+      EXPECT_TRUE(Red(2)) << c.typed;
+    }
+    if (*c.cd_row == '\0') {
+      EXPECT_EQ(rows, waiting) << c.typed;  // nothing after the key
+    } else {
+      EXPECT_NE(std::find(rows.begin(), rows.end(), c.cd_row), rows.end()) << c.typed;
+      EXPECT_EQ(rows.back(), "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: N") << c.typed;
     }
   }
 }
@@ -246,14 +349,16 @@ TEST_F(QuickInstallTest, ABatchFileNamedByTwoDoorsCountsTheFirst) {
   fs_.files[kHostList].content = HostRecord("Arena", "c:\\vadv\\doors\\arena.bat") +
                                  HostRecord("Arena Again", "C:\\VADV\\DOORS\\ARENA.BAT /X") +
                                  HostRecord("ARENA", "c:\\vadv\\doors\\Arena.Bat");
-  EXPECT_EQ(Run("\r", "yyy"), "");
+  EXPECT_EQ(Run("\r", "yyy "), "");
   EXPECT_EQ(Batch("ARENA.BAT"), std::string(kInstalled) + "Arena\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
   const std::vector<std::string> rows = Rows();
-  ASSERT_EQ(rows.size(), 10u);
-  EXPECT_EQ(rows[7], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");
-  EXPECT_EQ(rows[8], "Not installed: this batch file counts Arena already.");
-  EXPECT_TRUE(Red(8));
-  EXPECT_EQ(rows[9], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");  // the same door: nothing to say
+  ASSERT_EQ(rows.size(), 15u);
+  EXPECT_EQ(rows[8], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");
+  EXPECT_EQ(rows[9], "Not installed: this batch file counts Arena already.");
+  EXPECT_TRUE(Red(9));
+  EXPECT_EQ(rows[10], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");  // the same door: nothing to say now
+  EXPECT_EQ(rows[12], "Arena Again: this batch file counts Arena already.");
+  EXPECT_EQ(rows[13], "Installed: 1; already installed: 1; no batch file: 0; refused: 1.");
   EXPECT_EQ(fs_.changes, Lines{"replace C:\\VADV\\DOORS\\ARENA.BAT"});
 }
 
@@ -290,7 +395,7 @@ TEST_F(QuickInstallTest, BadHostFilesStopAtTheirPlace) {
     size_t questions = 0;
     for (const std::string& row : Rows()) questions += row.rfind("Add to", 0) == 0;
     EXPECT_EQ(questions, c.questions) << c.what;
-    EXPECT_EQ(Batch("ARENA.BAT").rfind("@CD", 0) == 0, c.arena_installed) << c.what;
+    EXPECT_EQ(Batch("ARENA.BAT").rfind("@C:", 0) == 0, c.arena_installed) << c.what;
   }
 }
 

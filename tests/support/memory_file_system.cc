@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_path.h"
 #include "platform/error_codes.h"
 
 namespace duvor::testing {
@@ -150,6 +151,10 @@ int MemoryFileSystem::RemoveDirectory(const Bytes& path) {
   }
   directories.erase(path);
   return 0;
+}
+
+bool MemoryFileSystem::IsDirectory(const Bytes& path) {
+  return directories.count(path) != 0 || EqualIgnoringCase(path, current_directory);
 }
 
 FileSystem::LockEntry MemoryFileSystem::LookAtLock(const Bytes& path) {

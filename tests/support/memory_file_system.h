@@ -57,6 +57,7 @@ class MemoryFileSystem : public FileSystem {
   int MakeDirectory(const Bytes& path) override;
   int RemoveDirectory(const Bytes& path) override;
   LockEntry LookAtLock(const Bytes& path) override;
+  bool IsDirectory(const Bytes& path) override;
   int CreateNewFile(const Bytes& path, std::string_view content) override;
   int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override;
   int DeleteFile(const Bytes& path) override;
@@ -166,6 +167,7 @@ class FailingFileSystem : public FileSystem {
   int MakeDirectory(const Bytes& path) override { return inner_.MakeDirectory(path); }
   int RemoveDirectory(const Bytes& path) override { return inner_.RemoveDirectory(path); }
   LockEntry LookAtLock(const Bytes& path) override { return inner_.LookAtLock(path); }
+  bool IsDirectory(const Bytes& path) override { return inner_.IsDirectory(path); }
   int CreateNewFile(const Bytes& path, std::string_view content) override {
     return inner_.CreateNewFile(path, content);
   }
