@@ -1,5 +1,5 @@
 # Builds DUVOR.EXE for real-mode DOS (an 80386 or later, conventional memory
-# only) with Debian's clang in its 16-bit mode and binutils' ld: a small-model
+# only) with Debian's clang in its 16-bit mode and lld: a small-model
 # .EXE laid out by platform/dos/dos.ld, with the program's own runtime in
 # platform/dos/ instead of a C library. libstdc++'s headers come from
 # g++-multilib; nothing of it is linked.
@@ -11,21 +11,22 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(DUVOR_DOS_FLAGS
-    "--target=i386-linux-gnu -m16 -march=i386 -ffreestanding -fno-pic -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-unwind-tables -ffunction-sections -fdata-sections -fno-stack-protector -mregparm=3")
+    "--target=i386-linux-gnu -m16 -march=i386 -ffreestanding -fno-pic -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-unwind-tables -ffunction-sections -fdata-sections -fno-stack-protector -mregparm=3 -flto")
 set(CMAKE_C_FLAGS_INIT "${DUVOR_DOS_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${DUVOR_DOS_FLAGS}")
 # -mregparm=3 passes the first three arguments in registers: a fifth less
 # code than pushing them. Everything linked is built here, runtime included.
-# -Oz: the smallest code; the core must fit one 64 KB code segment.
+# -Oz: the smallest code; the core must fit one 64 KB code segment. -flto
+# lets the linker inline and drop across files: about a tenth less code.
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "")
 set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "")
 
-# The image: ld lays out the .EXE (header included) and writes a map beside
-# it, which says how much code and data the program takes. ld drops unused
-# sections only when it writes ELF, so it writes ELF, and objcopy takes the
-# image (header, code, data) out of it: duvor_dos_image names the .EXE.
+# The image: lld lays out the .EXE (header included) as an ELF file with a
+# map beside it; the symbols duvor_code_size and __bss_end say how much code
+# and data the program takes. objcopy takes the image (header, code, data)
+# out of it: duvor_dos_image names the .EXE.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "ld -m elf_i386 -T ${CMAKE_CURRENT_LIST_DIR}/../platform/dos/dos.ld --oformat elf32-i386 --no-check-sections --gc-sections -Map <TARGET>.map <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+    "ld.lld -m elf_i386 -T ${CMAKE_CURRENT_LIST_DIR}/../platform/dos/dos.ld --no-check-sections --gc-sections -Map <TARGET>.map <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 set(CMAKE_EXECUTABLE_SUFFIX .elf)
 
 function(duvor_dos_image target name)

@@ -1,7 +1,6 @@
 #include "commands/batch_text.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "platform/dos_path.h"
 #include "usage/door_name.h"
@@ -40,31 +39,34 @@ bool HasDrive(std::string_view path) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// A path as DOS resolves it, for comparing: upper case, \ between its parts,
+// A path as DOS resolves it, for comparing: upper case, \\ between its parts,
 // no empty or . parts, each .. taking the part before it away.
 std::string ResolvedPath(std::string_view path) {
-  std::string drive;
+  std::string resolved;
+  size_t floor = 0;  // what a .. never takes away: the drive, the root, leading ..
   if (HasDrive(path)) {
-    drive = UpperCase(path.substr(0, 2));
+    resolved = UpperCase(path.substr(0, 2));
     path.remove_prefix(2);
   }
-  const bool rooted = !path.empty() && IsSeparator(path.front());
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t end = at;
+  if (!path.empty() && IsSeparator(path.front())) resolved += '\\';
+  floor = resolved.size();
+  const bool rooted = floor != 0 && resolved.back() == '\\';
+  while (!path.empty()) {
+    size_t end = 0;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
-    const std::string part = UpperCase(path.substr(at, end - at));
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!rooted) parts.push_back(part);
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+    const std::string_view part = path.substr(0, end);
+    path.remove_prefix(end == path.size() ? end : end + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == ".." && resolved.size() > floor) {
+      const size_t slash = resolved.find_last_of('\\');
+      resolved.resize(slash == std::string::npos || slash < floor ? floor : slash);
+      continue;
     }
-    at = end + 1;
+    if (part == ".." && rooted) continue;
+    if (resolved.size() > floor) resolved += '\\';
+    resolved += UpperCase(part);
+    if (part == "..") floor = resolved.size();
   }
-  std::string resolved = drive + (rooted ? "\\" : "");
-  for (size_t i = 0; i < parts.size(); ++i) resolved += (i == 0 ? "" : "\\") + parts[i];
   return resolved;
 }
 

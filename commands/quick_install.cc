@@ -3,13 +3,13 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "commands/batch_text.h"
 #include "console/line_editor.h"
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
 #include "usage/door_name.h"
+#include "usage/text.h"
 
 namespace duvor {
 namespace {
@@ -51,73 +51,78 @@ struct Tally {
   int already = 0;
   int missing = 0;  // no batch file
   int refused = 0;
-  std::vector<std::string> said;  // one line for each door not installed as asked
+  int skipped = 0;  // no batch file in the command
+  std::string said;  // a line for each door not installed as asked
 };
 
-// Says in red why a door is not installed, now and again in the summary,
-// where the door is named by its batch file when its name holds no word.
-void Refuse(Console& console, Tally& tally, const std::string& door, const std::string& why) {
-  console.ColourPrintLine("`4Not installed: " + why + "`7");
-  tally.said.push_back(door + ": " + why);
-  ++tally.refused;
+// Says in red why a door is not installed, now as `now` and again in the
+// summary behind the door's name.
+void Say(Console& console, Tally& tally, std::string_view door, std::string_view now, std::string_view why) {
+  console.ColourPrintLine({"`4", now, why, "`7"});
+  tally.said.append(Join({"`4", door, ": ", why, "`7\r\n"}));
 }
 
 // One confirmed door: its batch file gets the lines unless it counts a door
-// already.
+// already. `door` names it in the summary: its batch file when its name
+// holds no word.
 void Install(Console& console, Files& files, BatchDialect dialect, const std::string& batch_path,
              const std::string& door_name, const std::string& program_directory,
              const std::string& program_path, Tally& tally) {
-  const std::string door = SplitWords({door_name}).empty() ? batch_path : door_name;
+  const std::string_view door = SplitWords({door_name}).empty() ? batch_path : door_name;
+  constexpr std::string_view kNot = "Not installed: ";
   switch (DoorNameFitsBatchLine(door_name, dialect)) {
     case DoorNameFit::kFits:
       break;
     case DoorNameFit::kNoWord:
-      Refuse(console, tally, door, "the name holds no word, so the line would start the sysop menu.");
-      return;
+      ++tally.refused;
+      return Say(console, tally, door, kNot, "the name holds no word, so the line would start the sysop menu.");
     case DoorNameFit::kRefusedByte:
-      Refuse(console, tally, door, "the door's name holds a byte that would change the batch line.");
-      return;
+      ++tally.refused;
+      return Say(console, tally, door, kNot, "the door's name holds a byte that would change the batch line.");
   }
   if (!files.Exists(batch_path)) {
-    console.ColourPrintLine("`4Not installed: there is no " + batch_path + ".`7");
-    tally.said.push_back(door + ": there is no " + batch_path + ".");
     ++tally.missing;
-    return;
+    return Say(console, tally, door, kNot, Join({"there is no ", batch_path, "."}));
   }
   const std::string old_content = ReadWholeFile(files, batch_path);
   // A second set of lines would count every start twice, or for two doors.
   if (const std::optional<std::string> counted = CountedDoor(old_content, program_path)) {
-    if (!EqualIgnoringCase(*counted, BuildDoorName(SplitWords({door_name})))) {
-      Refuse(console, tally, door, "this batch file counts " + *counted + " already.");
-    } else {
+    if (EqualIgnoringCase(*counted, BuildDoorName(SplitWords({door_name})))) {
       ++tally.already;
+      return;
     }
-    return;
+    ++tally.refused;
+    return Say(console, tally, door, kNot, Join({"this batch file counts ", *counted, " already."}));
   }
-  files.Replace(batch_path,
-                InstallLines(program_directory, program_path, door_name) + CopyTextLines(old_content),
-                /*durable=*/true, kBatchReplace);
+  std::string content = InstallLines(program_directory, program_path, door_name);
+  content.append(CopyTextLines(old_content));
+  files.Replace(batch_path, content, /*durable=*/true, kBatchReplace);
   ++tally.installed;
 }
 
+// Appends "; <what>: <count>".
+void Count(std::string& line, std::string_view what, int count) {
+  line.append("; ").append(what).append(": ").append(std::to_string(count));
+}
+
 // Said before the menu comes back, when not every door went as asked.
-void ShowTally(Console& console, const Tally& tally, int skipped) {
+void ShowTally(Console& console, const Tally& tally) {
   if (tally.said.empty() && tally.already == 0) return;
   console.LineBreak();
-  for (const std::string& line : tally.said) console.ColourPrintLine("`4" + line + "`7");
-  std::string counts = "`3Installed: " + std::to_string(tally.installed) +
-                       "; already installed: " + std::to_string(tally.already) +
-                       "; no batch file: " + std::to_string(tally.missing) +
-                       "; refused: " + std::to_string(tally.refused);
-  if (skipped != 0) counts += "; no .BAT: " + std::to_string(skipped);
-  console.ColourPrintLine(counts + ".`7");
+  console.ColourPrint(tally.said);
+  std::string counts = "`3Installed: " + std::to_string(tally.installed);
+  Count(counts, "already installed", tally.already);
+  Count(counts, "no batch file", tally.missing);
+  Count(counts, "refused", tally.refused);
+  if (tally.skipped != 0) Count(counts, "no .BAT", tally.skipped);
+  console.ColourPrintLine({counts, ".`7"});
   console.Write("Done...");
   console.ReadKey();
 }
 
 // Said in red; a key is awaited.
-void Warn(Console& console, const std::string& text) {
-  console.ColourPrint("`4" + text + "`7");
+void Warn(Console& console, std::string_view text, std::string_view path) {
+  console.ColourPrint({"`4", text, path, "`7"});
   console.ReadKey();
 }
 
@@ -129,8 +134,7 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
   console.LineBreak();
   const std::string host_list = HostBatchFile("doors.cfg", host_directory);
   if (!files.Exists(host_list)) {
-    console.ColourPrint("`4Can't find doors.cfg!");
-    console.ReadKey();
+    Warn(console, "Can't find doors.cfg!", "");
     return;
   }
 
@@ -138,7 +142,7 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
   // every installed line fail: said once, before any door is asked.
   const std::string program_path = files.ProgramPath();
   if (!FitsBatchLine(program_path, BatchPlace::kProgram, dialect)) {
-    Warn(console, "This program's path would change the batch line: " + program_path);
+    Warn(console, "This program's path would change the batch line: ", program_path);
     return;
   }
   console.ColourPrint("`3Path to this program:`7 ");
@@ -146,35 +150,29 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
   console.LineBreak();
   const std::optional<std::string> line_directory = LineDirectory(typed, files.CurrentDirectory());
   if (!line_directory) {
-    Warn(console, "Not a full path: the batch file starts in the host's directory.");
+    Warn(console, "Not a full path: the batch file starts in the host's directory.", "");
     return;
   }
   const std::string& program_directory = *line_directory;
   if (!FitsBatchLine(program_directory, BatchPlace::kDirectory, dialect)) {
-    Warn(console, "This directory would change the batch line: " + program_directory);
+    Warn(console, "This directory would change the batch line: ", program_directory);
     return;
   }
   // The sysop may make it later; every start fails until then.
   if (!files.IsDirectory(program_directory)) {
-    console.ColourPrintLine("`4There is no directory " + program_directory + " yet.`7");
-    console.Write("Press a key...");
-    console.ReadKey();
+    console.ColourPrintLine({"`4There is no directory ", program_directory, " yet.`7"});
+    Warn(console, "`7Press a key...", "");
     console.LineBreak();
   }
 
   const std::string lines = InstallLines(program_directory, program_path, "<Name of the door here>");
-  const bool three = lines.rfind("@CD", 0) != 0;
   console.ColourPrintLine(
       "`0This will find out what doors you have installed and place the following");
-  console.ColourPrintLine(std::string("`0") + (three ? "three" : "two") + " lines at the top of each batch file.");
-  for (size_t at = 0; at < lines.size();) {
-    const size_t end = lines.find("\r\n", at);
-    console.ColourPrintLine("`9" + lines.substr(at, end - at) + (end + 2 == lines.size() ? "`7" : ""));
-    at = end + 2;
-  }
+  console.ColourPrintLine({"`0", lines.rfind("@CD", 0) == 0 ? "two" : "three", " lines at the top of each batch file.`9"});
+  console.ColourPrint(lines);
+  console.ColourPrint("`7");
 
   Tally tally;
-  int skipped = 0;
   const Files::Handle list = files.Open(host_list, OpenMode::kReadWrite, kDoorList.open);
   const int64_t size = files.Size(list, kDoorList.size);
   const auto record_size = static_cast<int64_t>(kHostRecordSize);
@@ -185,13 +183,12 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
     const std::string door_name = HostDoorName(bytes);
     const std::optional<std::string> batch = HostBatchPath(bytes);
     if (!batch) {
-      console.ColourPrintLine("`4No .BAT in the command of " + door_name + "; skipped.`7");
-      tally.said.push_back(door_name + ": no .BAT in its command; skipped.");
-      ++skipped;
+      ++tally.skipped;
+      Say(console, tally, door_name, Join({door_name, ": "}), "no .BAT in its command; skipped.");
       continue;
     }
     const std::string batch_path = HostBatchFile(*batch, host_directory);
-    console.ColourPrint("`2Add to " + batch_path + "  `0[`2Y`0/`2N`0]`2:`7 ");
+    console.ColourPrint({"`2Add to ", batch_path, "  `0[`2Y`0/`2N`0]`2:`7 "});
     const char answer = console.AskYesNo();
     console.LineBreak();
     if (answer == 'Y') {
@@ -199,7 +196,7 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
     }
   }
   files.Close(list, kDoorList.close);
-  ShowTally(console, tally, skipped);
+  ShowTally(console, tally);
 }
 
 std::span<const FailurePlace> QuickInstallPlaces() { return kPlaces; }

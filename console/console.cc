@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <string>
+
 #include "platform/code_page_437.h"
 #include "platform/process.h"
 
@@ -74,6 +76,17 @@ void Console::ColourPrint(std::string_view text) {
 
 void Console::ColourPrintLine(std::string_view text) {
   ColourPrint(text);
+  LineBreak();
+}
+
+void Console::ColourPrint(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text.append(part);
+  ColourPrint(std::string_view(text));
+}
+
+void Console::ColourPrintLine(std::initializer_list<std::string_view> parts) {
+  ColourPrint(parts);
   LineBreak();
 }
 

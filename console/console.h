@@ -6,6 +6,7 @@
 // Keys are decoded from what a terminal sends, or taken as a PC gives them.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,9 @@ class Console {
   void ColourPrint(std::string_view text);
   /// ColourPrint and a line break.
   void ColourPrintLine(std::string_view text);
+  /// The same for a text in parts, joined.
+  void ColourPrint(std::initializer_list<std::string_view> parts);
+  void ColourPrintLine(std::initializer_list<std::string_view> parts);
   /// Writes bytes as they are, in the current colour.
   void Write(std::string_view text);
   void LineBreak() { Write("\r\n"); }

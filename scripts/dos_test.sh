@@ -29,8 +29,8 @@ g++ -std=c++20 -O1 -I. tests/support/install_lines_main.cc "$host_build/libduvor
   -o "$host_build/duvor_install_lines"
 mapfile -t programs < "$build/dos_test_programs.txt"
 for image in DUVOR "${programs[@]}"; do
-  code=$(sed -n 's/^ *0x\([0-9a-f]*\) *duvor_code_size = .*/\1/p' "$build/$image.elf.map")
-  data=$(sed -n 's/^ *0x\([0-9a-f]*\) *__bss_end = .*/\1/p' "$build/$image.elf.map")
+  code=$(nm "$build/$image.elf" | sed -n 's/^0*\([0-9a-f]*\) . duvor_code_size$/\1/p')
+  data=$(nm "$build/$image.elf" | sed -n 's/^0*\([0-9a-f]*\) . __bss_end$/\1/p')
   echo "$image.EXE: $(stat -c %s "$build/$image.EXE") bytes, code $((16#$code)), static data $((16#$data))"
 done
 # The 80386 has no floating point unit of its own: no x87 instruction.

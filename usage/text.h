@@ -3,6 +3,7 @@
 // value keeps its first bytes up to the maximum.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ class Text {
  private:
   std::string bytes_;
 };
+
+/// The parts one after the other. Out of line: on DOS, where all code shares
+/// one 64 KB segment, a chain of + costs a temporary string per part.
+std::string Join(std::initializer_list<std::string_view> parts);
 
 /// Maps a-z to A-Z and leaves every other byte as it is.
 inline std::string UpperCase(std::string_view text) {

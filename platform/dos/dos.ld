@@ -2,8 +2,8 @@
    (offsets from 0), then the data segment (offsets from 0 again): constant
    and initialised data in the file, static zeroed data, heap and stack
    behind it, 64 KB in all, DS = ES = SS. No relocations: the start-up code
-   takes its segments from what DOS loaded. */
-OUTPUT_FORMAT(binary)
+   takes its segments from what DOS loaded. The linker writes ELF, from
+   which objcopy takes the image. */
 ENTRY(_start)
 
 SECTIONS

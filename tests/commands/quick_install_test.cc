@@ -131,7 +131,7 @@ TEST_F(QuickInstallTest, DoorsThatCannotBeInstalledAreLeftAsTheyAre) {
                         "Not installed: the door's name holds a byte that would change the batch line.",
                         "Add to C:\\VADV\\DOORS\\GONE.BAT  [Y/N]: Y",
                         "Not installed: there is no C:\\VADV\\DOORS\\GONE.BAT.",
-                        "No .BAT in the command of Exe; skipped.",
+                        "Exe: no .BAT in its command; skipped.",
                         "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y",
                         "",
                         "a|b: the door's name holds a byte that would change the batch line.",

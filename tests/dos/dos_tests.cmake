@@ -48,7 +48,7 @@ function(duvor_dos_test_in_parts name parts source)
   endforeach()
 endfunction()
 duvor_dos_test_in_parts(DOSRUN 2 tests/usage/counting_run_test.cc)
-duvor_dos_test_in_parts(DOSQI 3 tests/commands/quick_install_test.cc)
+duvor_dos_test_in_parts(DOSQI 5 tests/commands/quick_install_test.cc)
 duvor_dos_test_in_parts(DOSRES 10 tests/commands/reset_commands_test.cc)
 # The console and the menu, on scripted terminals.
 duvor_dos_test(DOSMENU tests/console/console_test.cc tests/console/main_menu_test.cc)
