@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   duvor::PrepareProcess();
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments = duvor::CommandWords(argc, argv);
   const duvor::Platform platform{duvor::HostFileSystem(), duvor::HostClock(),
                                  duvor::OpenHostTerminal, duvor::WriteStandardError,
                                  duvor::HostBatchDialect()};

@@ -1,7 +1,9 @@
 #pragma once
 // The process: its end, and what must happen on every way out.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace duvor {
 
@@ -10,6 +12,12 @@ namespace duvor {
 /// no data file can become standard output; a closed pipe or a file-size
 /// limit makes a call fail instead of ending the process.
 void PrepareProcess();
+
+/// The words the program was started with, its name not among them, split
+/// as DOS splits them (platform/command_line.h) on every system: quotes are
+/// kept, not read. POSIX has no command line of its own; its words are
+/// taken as given.
+std::vector<std::string> CommandWords(int argc, char** argv);
 
 /// Runs the exit hook, writes `message` straight to file descriptor 1 and ends
 /// the process with `status`, without flushing or closing anything else.

@@ -38,9 +38,10 @@ wine "$build/duvor_install_lines.exe" 'C:\BBS\COUNTER' 'Space Trader' > "$drive/
 printf '@echo the door itself runs\r\n' >> "$drive/VADV/DOORS/ST.BAT"
 echo "batch file:"; cat -A "$drive/VADV/DOORS/ST.BAT"
 
-# The host runs the door from its own directory on drive C.
-for start in 1 2 3; do
-  (cd "$drive/VADV" && wine cmd /c 'C:\VADV\DOORS\ST.BAT') | tr -d '\r' | grep -q "the door itself runs"
+# The host runs the door from its own directory on drive C, and once from
+# drive Z: the lines change the drive too.
+for from in "$drive/VADV" "$drive/VADV" /tmp; do
+  (cd "$from" && wine cmd /c 'C:\VADV\DOORS\ST.BAT') | tr -d '\r' | grep -q "the door itself runs"
 done
 usage="$drive/BBS/COUNTER/duvor.dat"
 report="$drive/BBS/DOORFREQ.TXT"
@@ -50,9 +51,18 @@ test "$(dd if="$usage" bs=1 skip=16 count=12 2>/dev/null)" = "Space Trader"
 test "$(stat -c %s "$report")" = 356
 echo "three door starts through cmd: duvor.dat counts 3, the report has $(stat -c %s "$report") bytes"
 
+# The words as a DOS node gets them: quotes kept, a run of blanks one blank.
+{ head -n 2 "$drive/VADV/DOORS/ST.BAT"; printf '@C:\\BBS\\COUNTER\\DUVOR.EXE "Space   Trader"\r\n'; } \
+  > "$drive/VADV/DOORS/QUOTED.BAT"
+(cd /tmp && wine cmd /c 'C:\VADV\DOORS\QUOTED.BAT')
+test "$(stat -c %s "$usage")" = 96
+test "$(dd if="$usage" bs=1 skip=63 count=15 2>/dev/null | od -An -c | tr -s ' ')" = \
+  "$(printf '\016"Space Trader"' | od -An -c | tr -s ' ')"
+echo 'a start with "Space   Trader" in quotes: counted as "Space Trader", quotes kept'
+
 # Door starts while another program holds a file open. STATUS.BAT has the
 # counting lines and then tells the program's exit status.
-{ head -n 2 "$drive/VADV/DOORS/ST.BAT"; printf '@echo duvor ended with %%ERRORLEVEL%%\r\n'; } \
+{ head -n 3 "$drive/VADV/DOORS/ST.BAT"; printf '@echo duvor ended with %%ERRORLEVEL%%\r\n'; } \
   > "$drive/VADV/DOORS/STATUS.BAT"
 start_door() { (cd "$drive/VADV" && wine cmd /c 'C:\VADV\DOORS\STATUS.BAT') | tr -d '\r'; }
 count() { od -An -t d4 -N 4 "$usage" | tr -d ' '; }

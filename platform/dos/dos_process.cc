@@ -17,6 +17,11 @@ void (*g_exit_hook)() = nullptr;
 // graphics mode goes to colour text first.
 void PrepareProcess() { dos::EnsureTextMode(); }
 
+// The runtime split the tail at PSP:80h already, by the same rule.
+std::vector<std::string> CommandWords(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
 
 void WriteStandardError(std::string_view message) { dos::WriteHandle(2, message); }

@@ -13,6 +13,10 @@ namespace {
 void (*g_exit_hook)() = nullptr;
 }  // namespace
 
+std::vector<std::string> CommandWords(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 void PrepareProcess() {
   // One look at all three: a closed descriptor answers POLLNVAL.
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_api.h"
 
+#include "platform/command_line.h"
 #include "platform/process.h"
 
 namespace duvor {
@@ -19,6 +20,14 @@ void WriteTo(DWORD which, std::string_view text) {
 // Windows gives a new file a handle of its own, never a standard one, and
 // has neither SIGPIPE nor file-size signals: nothing to prepare.
 void PrepareProcess() {}
+
+// The C runtime's words drop quotes and join what they enclose; a DOS node
+// of the same board would count `"Space   Trader"` under another name. The
+// raw line in the ANSI code page, as the C runtime's words were, split as
+// DOS splits it.
+std::vector<std::string> CommandWords(int, char**) {
+  return DosCommandWords(WindowsCommandTail(GetCommandLineA()));
+}
 
 void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
 
