@@ -185,6 +185,9 @@ fault_cases=(
   "a read-only usage file||read_only_usage_file|Runtime error 005 at 0001:0007."
   "the report path names the program||printf 'DUVOR.EXE\\r\\n' > duvor.cfg|Runtime error 005 at 0003:0010."
   "the report named like the usage file elsewhere||mkdir -p SUB && printf 'C:\\\\F%s\\\\SUB\\\\DUVOR.DAT\\r\\n' \"$i\" > duvor.cfg|Runtime error 005 at 0003:0010."
+  "a report name DOS will not make||printf ' R.TXT\\r\\n' > duvor.cfg|Runtime error 002 at 0003:0010."
+  "the usage file's name with a dot behind||printf 'DUVOR.DAT.\\r\\n' > duvor.cfg|Runtime error 005 at 0003:0010."
+  "a report whose work file's full name is past DOS's 67 bytes|ARENA|mkdir -p LPXXXXXX/D2345678/D2345678/D2345678/D2345678/D2345678 && printf 'LPXXXXXX\\\\D2345678\\\\D2345678\\\\D2345678\\\\D2345678\\\\D2345678\\\\A.TXT\\r\\n' > duvor.cfg"
 )
 exe_size="$(stat -c %s "$build/DUVOR.EXE")"
 rm -rf "$drive" && mkdir -p "$drive"

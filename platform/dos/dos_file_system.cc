@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos/dos_call.h"
 #include "platform/dos/runtime.h"
@@ -27,6 +28,9 @@ constexpr uint16_t kLockViolation = 0x21;
 
 // Handles this process holds a lock on, released on every way out.
 constexpr int kMostLocks = 4;
+// DOS 4 and later take no full name longer than this: a drive, a colon and
+// 64 bytes of path.
+constexpr size_t kLongestFullName = 67;
 uint16_t g_locked[kMostLocks];
 int g_lock_count = 0;
 bool g_sharing = true;
@@ -218,6 +222,16 @@ int CanonicalName(const std::string& native, char (&out)[128]) {
   return Call(r);
 }
 
+// A replacement keeps the old file's hidden, system and archive bits.
+void RestoreAttributes(const std::string& target, bool existed, uint16_t attributes) {
+  if (!existed || (attributes & ~0x20) == 0) return;
+  Registers r;
+  r.ax = 0x4301;
+  r.cx = static_cast<uint16_t>(attributes & ~(kReadOnlyAttribute | kDirectoryAttribute));
+  r.dx = Offset(target.c_str());
+  Call(r);
+}
+
 }  // namespace
 
 namespace dos {
@@ -335,8 +349,12 @@ int DosFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t co
     r.cx = chunk;
     r.dx = Offset(buffer + *got);
     if (const int code = Call(r); code != 0) {
-      // A directory opened for reading fails here, as the interface says.
-      return code == error_code::kAccessDenied ? code : error_code::kDiskRead;
+      // A directory opened for reading fails here, as the interface says; a
+      // critical error keeps its code. Any other failure is the device's:
+      // 100 is for a record read short.
+      return code == error_code::kAccessDenied || code >= error_code::kWriteProtected
+                 ? code
+                 : error_code::kGeneralFailure;
     }
     *got += r.ax;
     if (r.ax < chunk) break;
@@ -409,9 +427,26 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
     }
   }
 
+  // A name DOS will not make a full name of (a leading blank, a second dot,
+  // a bracket) is refused before anything is made: no ready file could ever
+  // be renamed to it.
+  char full[128];
+  if (const int code = CanonicalName(target, full); code != 0) return {code, ReplaceStep::kPrepare};
+
   const std::string work = WorkName(target);
   const std::string ready = ReadyName(target);
   uint16_t file = 0;
+  // A work file whose full name is longer than DOS takes, beside a report
+  // whose own name fits, leaves the report to be written in place: it is
+  // derived data, as a device is.
+  if (!durable && (CanonicalName(work, full) != 0 || std::strlen(full) > kLongestFullName)) {
+    if (const int code = Create(target, 0x3C, &file); code != 0) return {code, ReplaceStep::kCreate};
+    const int wrote = WriteContent(file, content);
+    const int closed = CloseHandle(file);
+    if (wrote != 0 || closed != 0) return {wrote != 0 ? wrote : closed, wrote != 0 ? ReplaceStep::kWrite : ReplaceStep::kClose};
+    RestoreAttributes(target, exists, attributes);
+    return {};
+  }
   if (const int code = Create(work, 0x3C, &file); code != 0) return {code, ReplaceStep::kCreate};
   Reached(Stage::kWorkCreated);
   auto fail = [&](int code, ReplaceStep step, bool open) -> ReplaceResult {
@@ -441,17 +476,14 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
   }
   Reached(Stage::kOldDeleted);
   // From here on the new content is complete under the ready name: a
-  // failure leaves it for Recover, never deletes it.
-  if (const int code = Rename(ready, target); code != 0) return {code, ReplaceStep::kRename};
-  Reached(Stage::kRenamed);
-  // The new file keeps the old one's hidden, system and archive bits.
-  if (exists && (attributes & ~0x20) != 0) {
-    Registers r;
-    r.ax = 0x4301;
-    r.cx = static_cast<uint16_t>(attributes & ~(kReadOnlyAttribute | kDirectoryAttribute));
-    r.dx = Offset(target.c_str());
-    Call(r);
+  // failure leaves it for Recover, never deletes it, but for a file that
+  // was not there before: then nothing is lost, and nothing is left.
+  if (const int code = Rename(ready, target); code != 0) {
+    if (!exists) Delete(ready);
+    return {code, ReplaceStep::kRename};
   }
+  Reached(Stage::kRenamed);
+  RestoreAttributes(target, exists, attributes);
   return {};
 }
 
@@ -471,6 +503,11 @@ bool DosFileSystem::SameFile(const Bytes& a, const Bytes& b) {
   }
   one.erase(0, NameStart(one));
   other.erase(0, NameStart(other));
+  // Blanks and dots at the end, which DOS drops or refuses, tell no names
+  // apart.
+  for (std::string* name : {&one, &other}) {
+    while (!name->empty() && (name->back() == ' ' || name->back() == '.')) name->pop_back();
+  }
   if (one.size() != other.size()) return false;
   for (size_t i = 0; i < one.size(); ++i) {
     auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos_call.h"
 #include "platform/error_codes.h"
@@ -144,7 +145,62 @@ TEST_F(DosFileSystemTest, SameFileKnowsDosNames) {
   EXPECT_TRUE(fs_.SameFile("t_a.txt", "C:\\T_A.TXT"));
   EXPECT_TRUE(fs_.SameFile("T_B.TXT", "t_b.txt"));  // neither there yet
   EXPECT_FALSE(fs_.SameFile("T_A.TXT", "T_B.TXT"));
+  EXPECT_TRUE(fs_.SameFile("DUVOR.DAT.", "DUVOR.DAT"));  // a name DOS refuses, by its end
   EXPECT_EQ(fs_.CurrentDirectory().substr(0, 3), "C:\\");
+}
+
+// Names DOS will not take are refused before anything is made: a ready
+// file that could never be renamed to its name would stay for good.
+TEST_F(DosFileSystemTest, NamesDosWillNotTakeLeaveNothingBehind) {
+  for (const char* name : {" R.TXT", "DUVOR.DAT.", "A[B.TXT", "A..TXT"}) {
+    for (const bool durable : {false, true}) {
+      const ReplaceResult result = fs_.Replace(name, "new", durable);
+      EXPECT_NE(result.code, 0) << name;
+      EXPECT_EQ(result.step, ReplaceStep::kPrepare) << name;
+      EXPECT_FALSE(Present(DosFileSystem::WorkName(name))) << name;
+      EXPECT_FALSE(Present(DosFileSystem::ReadyName(name))) << name;
+    }
+  }
+}
+
+// DOS takes no full name longer than 67 bytes. A report whose own name
+// fits but whose work file beside it would not is written in place; a
+// durable file keeps its replacement by rename.
+std::vector<DosFileSystem::Stage> g_stages;
+void Record(DosFileSystem::Stage stage) { g_stages.push_back(stage); }
+
+TEST_F(DosFileSystemTest, AReportWhoseWorkFileWouldBeTooLongIsWrittenInPlace) {
+  // C:\LP\D2345678\...\A.TXT: full names of 65 bytes (DOS takes it, not its
+  // work file's 72) and of 74 (past DOS's limit, not past DOSBox's 80; its
+  // work file's 81 is past both).
+  std::string directory = "LP";
+  ASSERT_EQ(fs_.MakeDirectory(directory) == 0 || fs_.IsDirectory(directory), true);
+  for (int i = 0; i < 7; ++i) {
+    directory += "\\D2345678";
+    if (!fs_.IsDirectory(directory)) {
+      ASSERT_EQ(fs_.MakeDirectory(directory), 0) << directory;
+    }
+  }
+  for (const size_t depth : {6u, 7u}) {
+    const std::string report = directory.substr(0, 2 + 9 * depth) + "\\A.TXT";
+    const size_t full_length = 3 + report.size();
+    for (const bool first : {true, false}) {  // a new report, then one there already
+      g_stages.clear();
+      fs_.SetStageHook(Record);
+      const ReplaceResult result = fs_.Replace(report, first ? "first" : "second", false);
+      fs_.SetStageHook(nullptr);
+      EXPECT_EQ(result.code, 0) << report;
+      EXPECT_EQ(Content(fs_, report), first ? "first" : "second") << report;
+      EXPECT_TRUE(g_stages.empty()) << report << " (" << full_length << " bytes)";
+    }
+    if (depth == 6) {
+      EXPECT_EQ(fs_.Replace(report, "durable", true).code, 0) << report;
+      EXPECT_EQ(Content(fs_, report), "durable") << report;
+    }
+    Remove(report.c_str());
+  }
+  EXPECT_EQ(fs_.Replace("LP\\A.TXT", "short", false).code, 0);  // a work name that fits: as ever
+  Remove("LP\\A.TXT");
 }
 
 // A replacement stopped after each of its steps, as a process that ends
