@@ -149,10 +149,11 @@ bool BatchLineRefuses(unsigned char byte, BatchPlace place, BatchDialect dialect
   // for a character that has no code page 437 form.
   if (place == BatchPlace::kProgram && (byte <= 0x20 || OneOf(byte, ",;=?*"))) return true;
   if (dialect == BatchDialect::kDos) return false;
-  // cmd: & starts a second command, ^ escapes the byte behind it, " quotes
-  // (and the C runtime drops it when it splits the words), ! expands a
-  // variable when delayed expansion is on.
-  if (OneOf(byte, "&^\"!")) return true;
+  // cmd: & starts a second command, ^ escapes the byte behind it, ! expands
+  // a variable when delayed expansion is on. A " quotes a path; behind the
+  // command it reaches the program as written, which keeps it as DOS does.
+  if (OneOf(byte, "&^!")) return true;
+  if (byte == '"' && place != BatchPlace::kArguments) return true;
   // cmd decodes the file in the console's code page, which need not be 437,
   // and the C runtime hands the arguments over in the ANSI code page: only
   // ASCII arrives as written.

@@ -39,7 +39,7 @@ TEST(BatchLine, EachInterpreterRefusesItsOwnBytes) {
   for (int byte = 0; byte <= 0x20; ++byte) blanks += static_cast<char>(byte);
   for (int byte = 0x80; byte <= 0xFF; ++byte) high += static_cast<char>(byte);
   const std::string command_ends = blanks + ",;=?*";  // a command's name ends, or is a wildcard
-  const std::string cmd = "&^\"!" + high;
+  const std::string cmd = "&^!" + high;
   const struct {
     BatchDialect dialect;
     BatchPlace place;
@@ -49,8 +49,8 @@ TEST(BatchLine, EachInterpreterRefusesItsOwnBytes) {
       {BatchDialect::kDos, BatchPlace::kDirectory, ends},
       {BatchDialect::kDos, BatchPlace::kProgram, ends + command_ends},
       {BatchDialect::kWindowsCmd, BatchPlace::kArguments, ends + cmd},
-      {BatchDialect::kWindowsCmd, BatchPlace::kDirectory, ends + cmd},
-      {BatchDialect::kWindowsCmd, BatchPlace::kProgram, ends + cmd + command_ends + "("},
+      {BatchDialect::kWindowsCmd, BatchPlace::kDirectory, ends + cmd + "\""},
+      {BatchDialect::kWindowsCmd, BatchPlace::kProgram, ends + cmd + command_ends + "(\""},
   };
   for (const auto& c : cases) {
     for (int byte = 0; byte <= 0xFF; ++byte) {
@@ -103,7 +103,7 @@ TEST(BatchLine, DoorNamesFitOrSayWhyNot) {
       {"caf\x82", kFits, kByte},
       {"Tom & Jerry", kFits, kByte},
       {"A^B", kFits, kByte},
-      {"\"Quoted\"", kFits, kByte},
+      {"\"Quoted\"", kFits, kFits},  // quotes reach the program on both
       {"Hi!", kFits, kByte},
       {"a|b", kByte, kByte},
       {"a<b", kByte, kByte},
