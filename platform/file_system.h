@@ -81,7 +81,8 @@ class FileSystem {
   virtual int Size(Handle handle, int64_t* size) = 0;
 
   /// Reads up to `count` bytes at `offset`; *got tells how many arrived (fewer
-  /// at the end of the file, which is no error here).
+  /// at the end of the file, which is no error here). A read the device
+  /// fails is 162 (a critical error's own code on DOS); a directory is 5.
   virtual int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count,
                      size_t* got) = 0;
 

@@ -670,8 +670,9 @@ int PosixFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t 
                                static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (read < 0) {
       if (errno == EINTR) continue;
-      // A directory opened for reading says so only now.
-      return errno == EISDIR ? error_code::kAccessDenied : error_code::kDiskRead;
+      // A directory opened for reading says so only now. Any other failure
+      // is the device's: 100 is for a record read short.
+      return errno == EISDIR ? error_code::kAccessDenied : error_code::kGeneralFailure;
     }
     done += static_cast<size_t>(read);
     // A file reads short only at its end: no second read to confirm it.

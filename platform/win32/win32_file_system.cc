@@ -262,7 +262,7 @@ int Win32FileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t 
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30));
     if (!ReadFile(NativeOf(handle), buffer + done, chunk, &read, &overlapped)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return error_code::kDiskRead;
+      return error_code::kGeneralFailure;  // the device's: 100 is for a record read short
     }
     if (read == 0) break;
     done += read;
