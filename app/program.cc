@@ -17,10 +17,28 @@ namespace duvor {
 namespace {
 
 constexpr Site kTerminalOpen{0x0007, 0x0001};
+constexpr Site kHelpOutput{0x0007, 0x0002};
 
 constexpr FailurePlace kPlaces[] = {
     {kTerminalOpen, kTerminalOpen, "taking the terminal for sysop mode (004: no file handle left)"},
+    {kHelpOutput, kHelpOutput, "writing the help text to standard output"},
 };
+
+// No door is named so, and the words go nowhere near the host's files.
+constexpr std::string_view kHelpWords[] = {"/?", "--help", "--version"};
+
+constexpr std::string_view kHelp =
+    "duvor " DUVOR_VERSION ": counts the starts of a bulletin board's doors and keeps a\r\n"
+    "ranked usage report for its callers.\r\n"
+    "\r\n"
+    "  duvor NAME OF DOOR   counts one start of that door; its batch file runs this\r\n"
+    "  duvor                the sysop's menu: V puts the counting lines into the\r\n"
+    "                       doors' batch files, D names the report file\r\n"
+    "  duvor /?             this text (also --help and --version)\r\n"
+    "\r\n"
+    "To install: run duvor in the directory that is to hold its files, press V\r\n"
+    "and answer for each door, then D for the report file.\r\n"
+    "The manual: \"man duvor\" on Linux; elsewhere README.md beside the program.\r\n";
 
 class SysopActions : public MenuActions {
  public:
@@ -51,6 +69,10 @@ class SysopActions : public MenuActions {
 int RunProgram(const std::vector<std::string>& arguments, const Platform& platform) {
   const std::vector<std::string> words = SplitWords(arguments);
   Files files(platform.file_system);
+  if (words.size() == 1 && std::find(std::begin(kHelpWords), std::end(kHelpWords), words[0]) != std::end(kHelpWords)) {
+    files.WriteStandardOutput(kHelp, kHelpOutput);
+    return 0;
+  }
   if (!words.empty()) return CountingRun(files, platform.clock, words);
 
   int terminal_error = 0;

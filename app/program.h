@@ -30,9 +30,10 @@ struct Platform {
 };
 
 /// Runs the program on the arguments behind the program's name and returns
-/// the exit status. Words of a door's name start a counting run, which never
-/// touches the terminal; no words (no arguments, or only blanks) start sysop
-/// mode.
+/// the exit status. "/?", "--help" or "--version" alone writes the usage
+/// text and the version to standard output and touches no file. Other words
+/// are a door's name and start a counting run, which never touches the
+/// terminal; no words (no arguments, or only blanks) start sysop mode.
 int RunProgram(const std::vector<std::string>& arguments, const Platform& platform);
 
 /// Every place where the program can stop with a fatal error, in order: the

@@ -78,6 +78,44 @@ TEST(CountingProcess, SysopModeWithoutATerminalEndsAtOnce) {
   }
 }
 
+// "/?", "--help" and "--version" alone tell how to use the program and touch
+// no file; beside another word they are part of a door's name.
+TEST(CountingProcess, HelpWordsAloneShowTheUsageAndTouchNothing) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* door;  // counted; nullptr for the help text
+  } cases[] = {
+      {{"/?"}, nullptr},
+      {{"--help"}, nullptr},
+      {{" --version "}, nullptr},
+      {{"--help", "me"}, "--help me"},
+      {{"/? x"}, "/? x"},
+      {{"--HELP"}, "--HELP"},
+  };
+  for (const bool configured : {false, true}) {
+    for (const auto& c : cases) {
+      TempDir dir;
+      if (configured) WriteFile(dir / "duvor.cfg", "r.txt\r\n");
+      const auto result = RunDuvor(dir.path(), c.arguments);
+      const std::string what = c.arguments[0] + (configured ? ", configured" : "");
+      std::set<std::string> names;
+      for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
+      if (c.door == nullptr) {
+        EXPECT_EQ(result.status, 0) << what;
+        EXPECT_EQ(result.output.rfind("duvor 1.", 0), 0u) << what << ": " << result.output;
+        EXPECT_NE(result.output.find("man duvor"), std::string::npos) << what;
+        EXPECT_EQ(names, configured ? std::set<std::string>{"duvor.cfg"} : std::set<std::string>{}) << what;
+      } else if (!configured) {
+        EXPECT_EQ(result.status, 2) << what;  // a counting run without duvor.cfg
+        EXPECT_EQ(result.output, "Runtime error 002 at 0002:0001.\r\n") << what;
+      } else {
+        EXPECT_EQ(result.status, 0) << what;
+        EXPECT_EQ(ReadFile(dir / "duvor.dat").substr(16, std::string(c.door).size()), c.door) << what;
+      }
+    }
+  }
+}
+
 TEST(CountingProcess, NamesKeepTheirBytes) {
   TempDir dir;
   WriteFile(dir / "duvor.cfg", "r.txt\r\n");
