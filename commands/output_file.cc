@@ -33,6 +33,17 @@ void DefineOutputFile(Console& console, Files& files) {
     console.ColourPrintLine("`4That is duvor.dat, duvor.cfg or the program; the report needs its own file.`7");
   }
   files.Replace(kConfigFileName, path + "\r\n", /*durable=*/true, kReplace);
+  // Kept all the same: the sysop may make the directory later. Until then
+  // every start is counted and ends with 3.
+  const size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return;
+  std::string directory = path.substr(0, slash + 1);
+  if (directory.size() > 1 && !(directory.size() == 3 && directory[1] == ':')) directory.pop_back();
+  if (files.IsDirectory(directory)) return;
+  console.LineBreak();
+  console.ColourPrintLine({"`4There is no directory ", directory, ": no report until there is.`7"});
+  console.Write("Press a key...");
+  console.ReadKey();
 }
 
 std::span<const FailurePlace> OutputFilePlaces() { return kPlaces; }

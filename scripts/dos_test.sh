@@ -82,19 +82,24 @@ done
 unit_failed=$failed  # reported at the end, after the runs below
 
 # Door starts as a host makes them: each door's batch file begins with the
-# quick install's two lines and goes on with the door's own.
+# quick install's lines and goes on with the door's own. Every other start
+# comes from drive D: (another directory), where the lines must change the
+# drive as well as the directory.
 doors=("Space Trader" "ARENA" "arena" "Legend of the Red Dragon Deluxe Edition 2")
 starts=(0 1 1 2 0 3 1 0 2 0)
 rm -rf "$drive" && mkdir -p "$drive/BBS/COUNTER" "$drive/VADV/DOORS"
 cp "$build/DUVOR.EXE" "$drive/BBS/COUNTER/DUVOR.EXE"
 printf 'C:\\BBS\\DOORFREQ.TXT\r\n' > "$drive/BBS/COUNTER/DUVOR.CFG"
-printf '@echo off\r\nC:\r\n' > "$drive/RUN.BAT"
+mkdir -p "$work/D/HOST"
+printf '@echo off\r\nmount d "%s"\r\nC:\r\n' "$work/D" > "$drive/RUN.BAT"
 for i in "${!doors[@]}"; do
   "$host_build/duvor_install_lines" 'C:\BBS\COUNTER' "${doors[$i]}" > "$drive/VADV/DOORS/DOOR$i.BAT"
   printf 'CD \\VADV\r\n' >> "$drive/VADV/DOORS/DOOR$i.BAT"
 done
-for door in "${starts[@]}"; do
-  printf 'CD \\VADV\r\nCALL C:\\VADV\\DOORS\\DOOR%s.BAT\r\nif errorlevel 1 echo door %s: errorlevel >> C:\\ERRORS.TXT\r\n' \
+for n in "${!starts[@]}"; do
+  door="${starts[$n]}"
+  if [ $((n % 2)) = 1 ]; then printf 'D:\r\nCD \\HOST\r\n' >> "$drive/RUN.BAT"; fi
+  printf 'CD C:\\VADV\r\nCALL C:\\VADV\\DOORS\\DOOR%s.BAT\r\nif errorlevel 1 echo door %s: errorlevel >> C:\\ERRORS.TXT\r\n' \
     "$door" "$door" >> "$drive/RUN.BAT"
 done
 echo "a door's batch file:"; cat -A "$drive/VADV/DOORS/DOOR0.BAT"
@@ -102,6 +107,7 @@ start_time=$(date +%s.%N)
 run_dosbox
 echo "${#starts[@]} door starts in DOSBox: $(echo "$(date +%s.%N) - $start_time" | bc) s"
 [ ! -s "$drive/ERRORS.TXT" ] || { cat "$drive/ERRORS.TXT"; exit 1; }
+[ -z "$(ls -A "$work/D/HOST")" ] || { echo "a start from drive D: left files there:" "$work"/D/HOST/*; exit 1; }
 
 # The same starts on Linux, from the program's directory.
 linux="$work/linux" && mkdir -p "$linux"

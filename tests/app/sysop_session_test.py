@@ -69,7 +69,17 @@ class SysopSessionTest(unittest.TestCase):
         # D: the report file, typed over the default.
         s.type(b"d")
         s.wait_for("Filename: C:\\VA\\TXT\\DOORFREQ.TXT")
-        s.type(b"\x7f" * 22 + b"C:\\REPORT.TXT\r")
+        s.type(b"\x7f" * 22 + b"C:\\NEW\\REPORT.TXT\r")
+        # A directory that is not there yet is said, and the path kept.
+        s.wait_for("There is no directory C:\\NEW: no report until there is.")
+        s.pump(0.3)
+        self.assertEqual(self.read(os.path.join(self.counter, "duvor.cfg")), b"C:\\NEW\\REPORT.TXT\r\n")
+        self.assertTrue(any("Press a key..." in line for line in s.screen.display))
+        s.type(b" ")
+        s.wait_for("Your choice:")
+        s.type(b"d")
+        s.wait_for("Filename: C:\\NEW\\REPORT.TXT")
+        s.type(b"\x7f" * 18 + b"C:\\REPORT.TXT\r")
         s.wait_for("<Q>uit")
         self.assertEqual(self.read(os.path.join(self.counter, "duvor.cfg")), b"C:\\REPORT.TXT\r\n")
         self.assertEqual(s.row(7), "<D>efine output file")

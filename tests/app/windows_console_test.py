@@ -57,6 +57,8 @@ class WindowsConsoleTest(unittest.TestCase):
 
     def test_menu_line_editor_and_quit(self):
         root, work = self.directories()
+        # The default report's directory, there: D says nothing of it.
+        os.makedirs(os.path.join(os.environ["WINEPREFIX"], "drive_c", "VA", "TXT"), exist_ok=True)
         s = Session(self.starter(root, DUVOR_EXE), work)
         self.addCleanup(s.close)
         s.wait_for("Your choice:", seconds=60)
@@ -117,7 +119,7 @@ class WindowsConsoleTest(unittest.TestCase):
         s.type(b"\x7f" * 8 + windows_path(host).encode() + b"\r")
         s.wait_for("Path to this program:", seconds=10)
         s.type(b"\r")
-        question = "Add to CAF\u00e9\u2500.BAT  [Y/N]:"
+        question = "Add to " + windows_path(host) + "\\CAF\u00e9\u2500.BAT  [Y/N]:"
         s.wait_for(question, seconds=10)
         row = next(n for n in range(1, 26) if s.row(n) == question)
         self.wait_for_cursor(s, (row - 1, len(question) + 1))
@@ -133,8 +135,8 @@ class WindowsConsoleTest(unittest.TestCase):
         host = os.path.join(root, "vadv")
         os.makedirs(host)
         with open(os.path.join(host, "doors.cfg"), "wb") as doors:
-            doors.write(host_record("Arena", "arena.bat"))  # found from the data directory
-        batch = os.path.join(work, "ARENA.BAT")
+            doors.write(host_record("Arena", "arena.bat"))  # found in the host's directory
+        batch = os.path.join(host, "ARENA.BAT")
         with open(batch, "wb") as f:
             f.write(b"@echo the door itself runs\r\n")
         with open(os.path.join(work, "duvor.cfg"), "wb") as config:

@@ -16,6 +16,8 @@ using testing::Outcome;
 
 class OutputFileTest : public testing::CommandTest {
  protected:
+  void SetUp() override { fs_.directories = {"C:\\VA\\TXT", "D:\\"}; }
+
   std::string Run(const std::string& keys) {
     terminal_.TypeKeys(keys);
     return Outcome([&] { DefineOutputFile(console_, files_); });
@@ -66,6 +68,44 @@ TEST_F(OutputFileTest, APathToTheProgramsOwnFilesIsAskedForAgain) {
                           "Filename: R.TXT"}))
         << refused;
     EXPECT_EQ(console_.screen().At(1, 0).attribute & 0x0F, 4) << "the refusal is red";
+  }
+}
+
+// A directory that does not exist is said in red, and a key awaited; the
+// path is kept all the same, for the sysop may make the directory later.
+TEST_F(OutputFileTest, AMissingDirectoryIsSaidAndThePathKept) {
+  const struct {
+    const char* path;
+    const char* directory;  // said missing; nullptr when it is there
+  } cases[] = {
+      {"C:\\VA\\NEW\\DOORFREQ.TXT", "C:\\VA\\NEW"},
+      {"E:\\R.TXT", "E:\\"},
+      {"D:\\R.TXT", nullptr},
+      {"C:\\VA\\TXT\\R.TXT", nullptr},
+      {"R.TXT", nullptr},
+  };
+  for (const auto& c : cases) {
+    fs_.files.clear();
+    console_.ClearWindow();
+    terminal_.TypeKeys(std::string(22, '\b') + c.path + "\r");
+    std::vector<std::string> shown_while_waiting;
+    if (c.directory != nullptr) {
+      terminal_.Then([&] { shown_while_waiting = Rows(); });
+      terminal_.TypeKeys(" ");
+    }
+    EXPECT_EQ(Outcome([&] { DefineOutputFile(console_, files_); }), "") << c.path;
+    EXPECT_EQ(fs_.files[kConfigFileName].content, std::string(c.path) + "\r\n") << c.path;
+    if (c.directory == nullptr) {
+      EXPECT_EQ(Rows().size(), 1u) << c.path;
+      continue;
+    }
+    EXPECT_EQ(shown_while_waiting,
+              (std::vector<std::string>{"Filename: " + std::string(c.path),
+                                        "There is no directory " + std::string(c.directory) +
+                                            ": no report until there is.",
+                                        "Press a key..."}))
+        << c.path;
+    EXPECT_EQ(console_.screen().At(1, 0).attribute & 0x0F, 4) << c.path;
   }
 }
 
