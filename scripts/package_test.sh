@@ -12,6 +12,8 @@ cmake --build --preset default -j "$(nproc)" --target duvor manual
 package=$(ls "$PWD"/build/default/duvor_*.deb)
 echo "package: $package"
 dpkg-deb --contents "$package"
+# The manual page's SEE ALSO names the guide: it must be in the package.
+dpkg-deb --contents "$package" | grep -q ' \./usr/share/doc/duvor/README\.md$'
 
 dpkg -i "$package"
 trap 'dpkg -r duvor >/dev/null 2>&1 || true' EXIT
@@ -26,6 +28,7 @@ od -A n -t d4 -N 4 duvor.dat | grep -qw 2
 # Some images keep dpkg from installing manual pages; read it from the build then.
 if [ -e /usr/share/man/man1/duvor.1.gz ]; then
   man -P cat duvor | grep -q "Runtime error"
+  man -P cat duvor | grep -q "/usr/share/doc/duvor/README.md"
 else
   man -P cat -l "$OLDPWD/build/default/duvor.1.gz" | grep -q "Runtime error"
 fi
@@ -33,7 +36,7 @@ cd / && rm -rf "$work"
 
 dpkg -r duvor
 trap - EXIT
-if [ -e /usr/bin/duvor ] || [ -e /usr/share/man/man1/duvor.1.gz ] || dpkg -s duvor >/dev/null 2>&1; then
+if [ -e /usr/bin/duvor ] || [ -e /usr/share/man/man1/duvor.1.gz ] || [ -e /usr/share/doc/duvor/README.md ] || dpkg -s duvor >/dev/null 2>&1; then
   echo "the package left files behind" >&2
   exit 1
 fi

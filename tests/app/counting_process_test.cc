@@ -229,7 +229,7 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
       {"configuration is a FIFO nobody writes", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          mkfifo((dir / "duvor.cfg").c_str(), 0666);
-       }, "-", {"ARENA"}, 100, "Runtime error 100 at 0002:0002.\r\n", one},
+       }, "-", {"ARENA"}, 162, "Runtime error 162 at 0002:0002.\r\n", one},
       {"a link planted in the report's temporary name", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_symlink("victim", dir / ".r.txt.tmp");
