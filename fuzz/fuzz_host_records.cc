@@ -75,22 +75,25 @@ void CheckInstall(const std::string& list, BatchDialect dialect) {
   std::map<std::string, std::string> expected;
   for (size_t at = 0; at + kHostRecordSize <= list.size(); at += kHostRecordSize) {
     const std::string_view record = std::string_view(list).substr(at, kHostRecordSize);
-    const auto batch = HostBatchPath(record);
-    if (!batch) continue;
-    if (expected.count(*batch) == 0) {
-      const size_t slash = batch->find_last_of("\\/");
-      if (slash != std::string::npos) fs.directories.insert(batch->substr(0, slash));
-      fs.files[*batch].content = old;
-      expected[*batch] = old;
+    const auto command = HostBatchPath(record);
+    if (!command) continue;
+    // Where the host finds it: a relative one in its directory.
+    const std::string batch = HostBatchFile(*command, "C:\\VADV\\");
+    if (expected.count(batch) == 0) {
+      const size_t slash = batch.find_last_of("\\/");
+      if (slash != std::string::npos) fs.directories.insert(batch.substr(0, slash));
+      fs.files[batch].content = old;
+      expected[batch] = old;
     }
     const std::string name = HostDoorName(record);
-    if (expected[*batch] == old && DoorNameFitsBatchLine(name, dialect) == DoorNameFit::kFits) {
-      expected[*batch] = InstallLines(kDirectory, kProgram, name) + old;
+    if (expected[batch] == old && DoorNameFitsBatchLine(name, dialect) == DoorNameFit::kFits) {
+      expected[batch] = InstallLines(kDirectory, kProgram, name) + old;
     }
   }
   Files files(fs);
   testing::FakeTerminal terminal;
-  terminal.TypeKeys("\r\r" + std::string(list.size() / kHostRecordSize, 'y'));
+  // A last key for the summary that a door not installed as asked brings.
+  terminal.TypeKeys("\r\r" + std::string(list.size() / kHostRecordSize, 'y') + " ");
   Console console(terminal, testing::ThrowProgramEnded);
   testing::FatalStopCatcher catcher;
   try {
