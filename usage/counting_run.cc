@@ -49,8 +49,7 @@ int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& word
   const std::string door_name = BuildDoorName(words);
 
   std::vector<DoorRecord>& records = usage.records();
-  size_t current = 0;
-  while (current < records.size() && !NameMatches(door_name, records[current].Name())) ++current;
+  const size_t current = FindDoor(records, door_name);
   if (current < records.size()) {
     int32_t& uses = records[current].uses;
     if (uses < std::numeric_limits<int32_t>::max()) ++uses;

@@ -1,9 +1,11 @@
 #pragma once
 // A door's name from the command line, and how it finds its record.
 
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "usage/door_record.h"
 #include "usage/text.h"
 
 namespace duvor {
@@ -20,5 +22,9 @@ std::string BuildDoorName(const std::vector<std::string>& words);
 /// would be stored (its first 32 bytes) equals the stored name, with a-z and
 /// A-Z counted as equal. Other bytes are compared exactly.
 bool NameMatches(std::string_view door_name, std::string_view stored_name);
+
+/// The place of the first record whose name matches `door_name` as
+/// NameMatches has it, or records.size() when none does.
+size_t FindDoor(std::span<const DoorRecord> records, std::string_view door_name);
 
 }  // namespace duvor

@@ -27,13 +27,44 @@ namespace {
 // positions answers that), fed through the queue; m - (that number) turns
 // after the last one joins. Groups of one need none of it.
 
-// Sort keys: the count, largest first, then the file position.
-uint64_t KeyOf(int32_t uses, uint32_t position) {
-  const uint32_t descending = static_cast<uint32_t>(uses) ^ 0x7FFFFFFFu;
-  return static_cast<uint64_t>(descending) << 32 | position;
-}
+// The sort key of a count: unsigned and ascending where counts descend,
+// negative counts after 0.
+uint32_t KeyOf(int32_t uses) { return static_cast<uint32_t>(uses) ^ 0x7FFFFFFFu; }
 
-uint32_t CountOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+// Record numbers in the order of their keys, equal keys in file order: a
+// stable radix sort, a byte of the key a pass, with no pass for a byte
+// that all keys share (the high bytes of every board's counts). Each pass
+// is linear and needs no 64-bit compare, which a 16-bit machine makes in
+// several instructions. `keys` holds n keys, `other` room for n record
+// numbers, `counts` room for 256.
+void SortByKey(const uint32_t* keys, size_t n, uint32_t* order, uint32_t* other, uint32_t* counts) {
+  uint32_t any = 0;
+  uint32_t all = ~0u;
+  for (size_t i = 0; i < n; ++i) {
+    order[i] = static_cast<uint32_t>(i);
+    any |= keys[i];
+    all &= keys[i];
+  }
+  uint32_t* from = order;
+  uint32_t* to = other;
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    if ((((any ^ all) >> shift) & 0xFF) == 0) continue;
+    std::fill(counts, counts + 256, 0u);
+    for (size_t i = 0; i < n; ++i) ++counts[(keys[i] >> shift) & 0xFF];
+    uint32_t start = 0;
+    for (size_t digit = 0; digit < 256; ++digit) {
+      const uint32_t count = counts[digit];
+      counts[digit] = start;
+      start += count;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t record = from[i];
+      to[counts[(keys[record] >> shift) & 0xFF]++] = record;
+    }
+    std::swap(from, to);
+  }
+  if (from != order) std::copy(from, from + n, order);
+}
 
 // Positions of the records already placed (all with larger counts), as a
 // Fenwick tree over file positions 1..n.
@@ -78,22 +109,21 @@ void OrderTies(uint32_t* group, size_t size, size_t larger, const PlacedPosition
   std::copy(queue + head, queue + tail, group);
 }
 
-void Order(std::span<const DoorRecord> records, uint32_t* order, uint64_t* keys, uint32_t* tree,
-           uint32_t* queue) {
+// Sets the groups of equal counts (in `order`, sorted by count) in the
+// exchange sort's order. `tree` has room for n + 1 entries, `queue` for 2 n.
+void OrderAllTies(std::span<const DoorRecord> records, uint32_t* order, uint32_t* tree,
+                  uint32_t* queue) {
   const size_t n = records.size();
-  for (size_t i = 0; i < n; ++i) keys[i] = KeyOf(records[i].uses, static_cast<uint32_t>(i));
-  std::sort(keys, keys + n);
-  bool ties = false;
-  for (size_t k = 0; k < n; ++k) {
-    order[k] = static_cast<uint32_t>(keys[k]);
-    ties = ties || (k > 0 && CountOf(keys[k]) == CountOf(keys[k - 1]));
+  auto count_at = [&](size_t k) { return records[order[k]].uses; };
+  // Records below the last group of ties need not be placed.
+  size_t last_tie = 0;
+  for (size_t k = 1; k < n; ++k) {
+    if (count_at(k) == count_at(k - 1)) last_tie = k;
   }
-  if (!ties) return;  // all counts differ: every sort gives this order
-
   PlacedPositions placed(tree, n);
-  for (size_t start = 0; start < n;) {
+  for (size_t start = 0; start < last_tie;) {
     size_t end = start + 1;
-    while (end < n && CountOf(keys[end]) == CountOf(keys[start])) ++end;
+    while (end < n && count_at(end) == count_at(start)) ++end;
     if (end - start > 1) OrderTies(order + start, end - start, start, placed, queue);
     for (size_t k = start; k < end; ++k) placed.Add(order[k]);
     start = end;
@@ -103,13 +133,21 @@ void Order(std::span<const DoorRecord> records, uint32_t* order, uint64_t* keys,
 }  // namespace
 
 // The work space is on the heap: on a 16-bit DOS stack of a few KB, 500
-// records' keys, tree and queue (10 KB) would not fit.
+// records' keys and tables (6 KB) would not fit. Left unset: each part is
+// written before it is read.
 void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> order) {
   const size_t n = records.size();
-  // Left unset: Order writes the keys and sets the tree before it reads them.
-  const auto keys = std::make_unique_for_overwrite<uint64_t[]>(n);
-  const auto tree_and_queue = std::make_unique_for_overwrite<uint32_t[]>(n + 1 + 2 * n);
-  Order(records, order.data(), keys.get(), tree_and_queue.get(), tree_and_queue.get() + n + 1);
+  bool ties = false;
+  {
+    const auto space = std::make_unique_for_overwrite<uint32_t[]>(2 * n + 256);
+    uint32_t* keys = space.get();
+    for (size_t i = 0; i < n; ++i) keys[i] = KeyOf(records[i].uses);
+    SortByKey(keys, n, order.data(), keys + n, keys + 2 * n);
+    for (size_t k = 1; k < n && !ties; ++k) ties = keys[order[k]] == keys[order[k - 1]];
+  }
+  if (!ties) return;  // all counts differ: every sort gives this order
+  const auto space = std::make_unique_for_overwrite<uint32_t[]>(3 * n + 1);
+  OrderAllTies(records, order.data(), space.get(), space.get() + n + 1);
 }
 
 void SortByUses(std::span<DoorRecord> records) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,11 +23,6 @@ constexpr FailurePlace kPlaces[] = {
     {kReplace.prepare, kReplace.rename, "replacing the report file"},
 };
 
-// A host colour code: byte 0x03 and the colour's character.
-std::string Colour(char c) { return std::string{'\x03', c}; }
-
-std::string Repeat(char byte, size_t count) { return std::string(count, byte); }
-
 constexpr char kVertical = '\xB3';
 constexpr char kDownLeft = '\xBF';
 constexpr char kUpRight = '\xC0';
@@ -37,92 +33,290 @@ constexpr char kHorizontal = '\xC4';
 constexpr char kCross = '\xC5';
 constexpr char kUpLeft = '\xD9';
 constexpr char kDownRight = '\xDA';
-constexpr char kLineEnd[] = "\r\n";
-
-std::string Heading() {
-  const std::string frame = Colour('5');
-  const std::string label = Colour('A');
-  std::string text;
-  text += frame + kDownRight + Repeat(kHorizontal, 34) + kDownLeft + kLineEnd;
-  text += frame + kVertical + " " + Colour('6') + "Zozodurezov " + label + "- " + Colour('1') +
-          "Revurididadizedudi " + frame + kVertical + kLineEnd;
-  text += frame + kVerticalRight + kHorizontal + label + "Door" + frame + kHorizontal + label +
-          "Name" + frame + Repeat(kHorizontal, 24) + kCross + kHorizontal + label + "Total" +
-          frame + kHorizontal + label + "Uses" + frame + kHorizontal + kDownHorizontal +
-          kHorizontal + label + "Since" + frame + Repeat(kHorizontal, 6) + kDownHorizontal +
-          kHorizontal + label + "Percent" + frame + kHorizontal + kDownLeft + kLineEnd;
-  return text;
-}
-
-std::string Footer() {
-  return Colour('5') + kUpRight + Repeat(kHorizontal, 34) + kUpHorizontal +
-         Repeat(kHorizontal, 12) + kUpHorizontal + Repeat(kHorizontal, 12) + kUpHorizontal +
-         Repeat(kHorizontal, 9) + kUpLeft + kLineEnd;
-}
-
-// A record line with blank fields, and where each field starts in it. Built
-// once from the layout; every line is then a copy with its fields filled in.
-struct RecordLayout {
-  std::string line;
-  size_t name = 0, uses = 0, since = 0, percent = 0;
-};
 
 constexpr size_t kUsesWidth = 10;
 constexpr size_t kPercentWidth = 7;
 
-RecordLayout MakeRecordLayout() {
-  RecordLayout layout;
-  std::string& line = layout.line;
-  const std::string frame = Colour('5');
-  auto field = [&line](size_t width) {
-    const size_t at = line.size();
-    line.append(width, ' ');
-    return at;
-  };
-  line += frame + kVertical + " " + Colour('2');
-  layout.name = field(kNameMax);
-  line += " " + frame + kVertical + " " + Colour('7');
-  layout.uses = field(kUsesWidth);
-  line += " " + frame + kVertical + " " + Colour('9');
-  layout.since = field(kSinceMax);
-  line += " " + frame + kVertical + " " + Colour('3');
-  layout.percent = field(kPercentWidth);
-  line += " " + frame + kVertical + kLineEnd;
-  return layout;
+// The report's fixed bytes are made at compile time by one writer run
+// twice: once to count them, once to store them. They cost no code, and
+// every run copies them as they are.
+struct ByteCounter {
+  size_t size = 0;
+  constexpr void Put(char) { ++size; }
+};
+template <size_t N>
+struct ByteArray {
+  std::array<char, N> bytes{};
+  size_t size = 0;
+  constexpr void Put(char c) { bytes[size++] = c; }
+};
+
+template <typename Out>
+constexpr void Put(Out& out, std::string_view text) {
+  for (const char c : text) out.Put(c);
+}
+template <typename Out>
+constexpr void Repeat(Out& out, char c, size_t count) {
+  for (size_t i = 0; i < count; ++i) out.Put(c);
+}
+// A host colour code: byte 0x03 and the colour's character.
+template <typename Out>
+constexpr void Colour(Out& out, char c) {
+  out.Put('\x03');
+  out.Put(c);
+}
+template <typename Out>
+constexpr void LineEnd(Out& out) {
+  out.Put('\r');
+  out.Put('\n');
 }
 
-// Copies `text`, cut to `width`, into the blank field at `at`.
-void Fill(char* line, size_t at, std::string_view text, size_t width) {
-  text = CutTo(text, width);
-  std::copy(text.begin(), text.end(), line + at);
+template <typename Out>
+constexpr void WriteHeading(Out& out) {
+  Colour(out, '5');
+  out.Put(kDownRight);
+  Repeat(out, kHorizontal, 34);
+  out.Put(kDownLeft);
+  LineEnd(out);
+  Colour(out, '5');
+  Put(out, "\xB3 ");
+  Colour(out, '6');
+  Put(out, "Zozodurezov ");
+  Colour(out, 'A');
+  Put(out, "- ");
+  Colour(out, '1');
+  Put(out, "Revurididadizedudi ");
+  Colour(out, '5');
+  out.Put(kVertical);
+  LineEnd(out);
+  Colour(out, '5');
+  out.Put(kVerticalRight);
+  out.Put(kHorizontal);
+  Colour(out, 'A');
+  Put(out, "Door");
+  Colour(out, '5');
+  out.Put(kHorizontal);
+  Colour(out, 'A');
+  Put(out, "Name");
+  Colour(out, '5');
+  Repeat(out, kHorizontal, 24);
+  out.Put(kCross);
+  out.Put(kHorizontal);
+  Colour(out, 'A');
+  Put(out, "Total");
+  Colour(out, '5');
+  out.Put(kHorizontal);
+  Colour(out, 'A');
+  Put(out, "Uses");
+  Colour(out, '5');
+  out.Put(kHorizontal);
+  out.Put(kDownHorizontal);
+  out.Put(kHorizontal);
+  Colour(out, 'A');
+  Put(out, "Since");
+  Colour(out, '5');
+  Repeat(out, kHorizontal, 6);
+  out.Put(kDownHorizontal);
+  out.Put(kHorizontal);
+  Colour(out, 'A');
+  Put(out, "Percent");
+  Colour(out, '5');
+  out.Put(kHorizontal);
+  out.Put(kDownLeft);
+  LineEnd(out);
 }
 
-// `value` in decimal, with a minus sign when it is negative, into `digits`;
-// returns the text. 32-bit arithmetic: a 16-bit machine divides that in one
-// instruction, a 64-bit quotient bit by bit.
-std::string_view Decimal(int32_t value, char (&digits)[12]) {
-  char* end = digits + sizeof digits;
-  char* at = end;
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--at = '-';
-  return std::string_view(at, static_cast<size_t>(end - at));
+template <typename Out>
+constexpr void WriteFooter(Out& out) {
+  Colour(out, '5');
+  out.Put(kUpRight);
+  Repeat(out, kHorizontal, 34);
+  out.Put(kUpHorizontal);
+  Repeat(out, kHorizontal, 12);
+  out.Put(kUpHorizontal);
+  Repeat(out, kHorizontal, 12);
+  out.Put(kUpHorizontal);
+  Repeat(out, kHorizontal, 9);
+  out.Put(kUpLeft);
+  LineEnd(out);
 }
+
+// A record line with blank fields; where each field starts in it.
+struct FieldStarts {
+  size_t name = 0, uses = 0, since = 0, percent = 0;
+};
+template <typename Out>
+constexpr FieldStarts WriteBlankLine(Out& out) {
+  FieldStarts at;
+  Colour(out, '5');
+  Put(out, "\xB3 ");
+  Colour(out, '2');
+  at.name = out.size;
+  Repeat(out, ' ', kNameMax);
+  Put(out, " ");
+  Colour(out, '5');
+  Put(out, "\xB3 ");
+  Colour(out, '7');
+  at.uses = out.size;
+  Repeat(out, ' ', kUsesWidth);
+  Put(out, " ");
+  Colour(out, '5');
+  Put(out, "\xB3 ");
+  Colour(out, '9');
+  at.since = out.size;
+  Repeat(out, ' ', kSinceMax);
+  Put(out, " ");
+  Colour(out, '5');
+  Put(out, "\xB3 ");
+  Colour(out, '3');
+  at.percent = out.size;
+  Repeat(out, ' ', kPercentWidth);
+  Put(out, " ");
+  Colour(out, '5');
+  out.Put(kVertical);
+  LineEnd(out);
+  return at;
+}
+
+template <typename Write>
+constexpr size_t SizeOf(Write write) {
+  ByteCounter counter;
+  write(counter);
+  return counter.size;
+}
+
+constexpr auto kWriteHeading = [](auto& out) { WriteHeading(out); };
+constexpr auto kWriteFooter = [](auto& out) { WriteFooter(out); };
+constexpr auto kWriteBlankLine = [](auto& out) { WriteBlankLine(out); };
+
+template <size_t N, typename Write>
+constexpr ByteArray<N> Made(Write write) {
+  ByteArray<N> made;
+  write(made);
+  return made;
+}
+
+constexpr auto kHeading = Made<SizeOf(kWriteHeading)>(kWriteHeading);
+constexpr auto kFooter = Made<SizeOf(kWriteFooter)>(kWriteFooter);
+constexpr auto kBlankLine = Made<SizeOf(kWriteBlankLine)>(kWriteBlankLine);
+constexpr FieldStarts kField = [] {
+  ByteArray<kBlankLine.size> line;
+  return WriteBlankLine(line);
+}();
+constexpr size_t kLineSize = kBlankLine.size;
+static_assert(kHeading.size + kFooter.size == 264 && kLineSize == 92, "the report's layout");
+static_assert(kPercentWidth >= 4, "100% fits its field");
+
+// "00" to "99": two digits per division.
+constexpr auto kTwoDigits = [] {
+  std::array<char, 200> pairs{};
+  for (size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The decimal digits of `magnitude` written back from `end`, two a
+// division; returns where they begin. 32-bit arithmetic: a 16-bit machine
+// divides that in one instruction, a 64-bit quotient bit by bit.
+char* PutDigitsBefore(char* end, uint32_t magnitude) {
+  while (magnitude >= 100) {
+    const uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    end -= 2;
+    std::memcpy(end, &kTwoDigits[2 * pair], 2);
+  }
+  if (magnitude >= 10) {
+    end -= 2;
+    std::memcpy(end, &kTwoDigits[2 * magnitude], 2);
+  } else {
+    *--end = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
+
+// Writes a count in decimal at `to`, cut to its field, and returns how many
+// bytes it wrote. Only a negative count (a minus sign and ten digits) can
+// be longer than the field.
+size_t PutCount(char* to, int32_t value) {
+  static_assert(kUsesWidth >= 10, "every count that is not negative fits the field");
+  if (value >= 0) {
+    const auto magnitude = static_cast<uint32_t>(value);
+    size_t size = 1;
+    for (uint32_t power = 10; size < 10 && magnitude >= power; power *= 10) ++size;
+    PutDigitsBefore(to + size, magnitude);
+    return size;
+  }
+  char digits[12];
+  char* const end = digits + sizeof digits;
+  char* at = PutDigitsBefore(end, 0u - static_cast<uint32_t>(value));
+  *--at = '-';
+  const size_t size = std::min(static_cast<size_t>(end - at), kUsesWidth);
+  std::memcpy(to, at, size);
+  return size;
+}
+
+// "0%  " to "100%": each percent as its field begins, four bytes a percent.
+// The field is blank behind them already.
+constexpr auto kPercentTexts = [] {
+  std::array<char, 4 * 101> texts{};
+  for (size_t p = 0; p <= 100; ++p) {
+    char* text = &texts[4 * p];
+    size_t at = 0;
+    if (p == 100) text[at++] = '1';
+    if (p >= 10) text[at++] = static_cast<char>('0' + p / 10 % 10);
+    text[at++] = static_cast<char>('0' + p % 10);
+    text[at++] = '%';
+    while (at < 4) text[at++] = ' ';
+  }
+  return texts;
+}();
+
+// The whole percent of each count in one total, as Percent gives it, with
+// what depends on the total alone worked out once.
+class Shares {
+ public:
+  explicit Shares(int64_t total) : total_(total) {
+    small_ = total > 0 && total <= static_cast<int64_t>(UINT32_MAX / 100);
+    if (small_) {
+      total32_ = static_cast<uint32_t>(total);
+      // The two ratios that fall short need a total divisible by 100 (53
+      // and 59 are prime to 100): then they are these two counts.
+      if (total32_ % 100 == 0) {
+        at53_ = total32_ / 100 * 53;
+        at59_ = total32_ / 100 * 59;
+      }
+    }
+  }
+  int Of(int32_t uses) const {
+    if (!small_) return Percent(uses, total_);
+    if (uses <= 0) return 0;
+    const auto count = static_cast<uint32_t>(uses);
+    if (count >= total32_) return 100;
+    if (count == at53_) return 52;
+    if (count == at59_) return 58;
+    return static_cast<int>(count * 100u / total32_);
+  }
+
+ private:
+  int64_t total_;
+  bool small_ = false;
+  uint32_t total32_ = 0;
+  uint32_t at53_ = 0;  // 0: no count gives exactly 53 or 59 percent
+  uint32_t at59_ = 0;
+};
 
 // Writes one record line at `line` (92 bytes): the blank line with its fields
 // filled in, each cut to its width.
-void PutRecordLine(char* line, const RecordLayout& layout, const DoorRecord& record, int percent) {
-  std::memcpy(line, layout.line.data(), layout.line.size());
-  char digits[12];
-  Fill(line, layout.name, record.Name(), kNameMax);
-  Fill(line, layout.uses, Decimal(record.uses, digits), kUsesWidth);
-  Fill(line, layout.since, record.Since(), kSinceMax);
-  const std::string_view share = Decimal(percent, digits);
-  Fill(line, layout.percent, share, kPercentWidth);
-  line[layout.percent + share.size()] = '%';  // at most "100%", well inside the field
+void PutRecordLine(char* line, const DoorRecord& record, const Shares& shares) {
+  std::memcpy(line, kBlankLine.bytes.data(), kLineSize);
+  const std::string_view name = record.Name();
+  std::memcpy(line + kField.name, name.data(), name.size());
+  PutCount(line + kField.uses, record.uses);
+  const std::string_view since = record.Since();
+  std::memcpy(line + kField.since, since.data(), since.size());
+  std::memcpy(line + kField.percent, &kPercentTexts[4 * static_cast<size_t>(shares.Of(record.uses))], 4);
 }
 
 }  // namespace
@@ -140,42 +334,55 @@ int Percent(int64_t uses, int64_t total) {
   if (uses * 100 == total * 53) return 52;
   if (uses * 100 == total * 59) return 58;
   // Totals of real boards fit 32 bits with room for the factor 100: the
-  // quotient then takes one division instead of a 64-bit one.
+  // quotient then takes one division.
   if (total <= static_cast<int64_t>(UINT32_MAX / 100)) {
     return static_cast<int>(static_cast<uint32_t>(uses) * 100u / static_cast<uint32_t>(total));
   }
-  return static_cast<int>(uses * 100 / total);
+  // Larger ones: the quotient is below 100, so seven steps of long
+  // division find it, with no 64-bit division.
+  const int64_t scaled = uses * 100;
+  int64_t rest = scaled;
+  int quotient = 0;
+  for (int bit = 6; bit >= 0; --bit) {
+    if (rest >= total << bit) {
+      rest -= total << bit;
+      quotient |= 1 << bit;
+    }
+  }
+  return quotient;
 }
 
-size_t ReportSize(size_t records) { return 264 + 92 * records; }
+size_t ReportSize(size_t records) { return kHeading.size + kFooter.size + kLineSize * records; }
 
 ReportContent::ReportContent(std::span<const DoorRecord> records)
     : records_(records), total_(TotalUses(records)) {}
 
+ReportContent::ReportContent(std::span<const DoorRecord> records, std::span<const uint32_t> order)
+    : records_(records), order_(order), total_(TotalUses(records)) {}
+
 std::string_view ReportContent::Next(char* buffer, size_t room) {
-  static const RecordLayout layout = MakeRecordLayout();
-  static const std::string heading = Heading();
-  static const std::string footer = Footer();
+  // As much as the room holds, in order: the heading, whole record lines,
+  // the footer. The least room holds the heading or a line.
+  size_t used = 0;
   if (!heading_sent_) {
+    std::memcpy(buffer, kHeading.bytes.data(), kHeading.size);
+    used = kHeading.size;
     heading_sent_ = true;
-    return heading;
   }
   if (next_ < records_.size()) {
-    // As many whole record lines as the room holds.
-    const size_t line = layout.line.size();
-    const size_t count = std::min(records_.size() - next_, room / line);
-    for (size_t i = 0; i < count; ++i) {
-      const DoorRecord& record = records_[next_ + i];
-      PutRecordLine(buffer + i * line, layout, record, Percent(record.uses, total_));
+    const Shares shares(total_);
+    const size_t count = std::min(records_.size() - next_, (room - used) / kLineSize);
+    for (size_t k = next_; k < next_ + count; ++k, used += kLineSize) {
+      PutRecordLine(buffer + used, records_[order_.empty() ? k : order_[k]], shares);
     }
     next_ += count;
-    return std::string_view(buffer, count * line);
   }
-  if (!footer_sent_) {
+  if (next_ == records_.size() && !footer_sent_ && room - used >= kFooter.size) {
+    std::memcpy(buffer + used, kFooter.bytes.data(), kFooter.size);
+    used += kFooter.size;
     footer_sent_ = true;
-    return footer;
   }
-  return {};
+  return std::string_view(buffer, used);
 }
 
 std::string BuildReport(std::span<const DoorRecord> records) {
@@ -194,10 +401,12 @@ std::string ReportFileName(const std::string& report_path) {
   return std::string(name.substr(0, name.find('\0')));
 }
 
-void WriteReport(Files& files, std::span<DoorRecord> records, const std::string& report_path) {
-  SortByUses(records);
+void WriteReport(Files& files, std::span<const DoorRecord> records, const std::string& report_path) {
+  // The records are read in the sort's order where they are: none moves.
+  const auto order = std::make_unique_for_overwrite<uint32_t[]>(records.size());
+  ExchangeSortOrder(records, std::span<uint32_t>(order.get(), records.size()));
   // Made line by line as it is written: the whole report is never in memory.
-  ReportContent report(records);
+  ReportContent report(records, std::span<const uint32_t>(order.get(), records.size()));
   const std::string name = ReportFileName(report_path);
   if (name.empty()) {
     char buffer[2048];

@@ -26,15 +26,18 @@ int Percent(int64_t uses, int64_t total);
 /// The report's size for `records` records: 264 + 92 n bytes.
 size_t ReportSize(size_t records);
 
-/// The report's bytes for the records as they stand, made piece by piece:
-/// the heading, as many whole record lines as each room holds, the footer.
+/// The report's bytes for the records as they stand, or in `order`
+/// (order[k] is the record of line k), made piece by piece: as much of the
+/// heading, the whole record lines and the footer as each room holds.
 class ReportContent final : public Content {
  public:
   explicit ReportContent(std::span<const DoorRecord> records);
+  ReportContent(std::span<const DoorRecord> records, std::span<const uint32_t> order);
   std::string_view Next(char* buffer, size_t room) override;
 
  private:
   std::span<const DoorRecord> records_;
+  std::span<const uint32_t> order_;  // empty: the records' own order
   int64_t total_;
   size_t next_ = 0;
   bool heading_sent_ = false;
@@ -48,10 +51,11 @@ std::string BuildReport(std::span<const DoorRecord> records);
 /// zero byte. Empty means standard output.
 std::string ReportFileName(const std::string& report_path);
 
-/// Sorts the records and writes the report to `report_path` (replacing the
-/// file as a whole) or, when the name is empty, to standard output. A path
-/// that names the usage or configuration file stops with code 5.
-void WriteReport(Files& files, std::span<DoorRecord> records, const std::string& report_path);
+/// Writes the report of the records, in the order of the report's sort, to
+/// `report_path` (replacing the file as a whole) or, when the name is
+/// empty, to standard output. The records stay where they are. A path that
+/// names the usage or configuration file stops with code 5.
+void WriteReport(Files& files, std::span<const DoorRecord> records, const std::string& report_path);
 
 /// The report's places, for the table of places.
 std::span<const FailurePlace> ReportPlaces();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/dos/dos_call.h"
 #include "platform/dos/runtime.h"
@@ -135,11 +137,22 @@ int WriteAll(uint16_t handle, std::string_view data) {
   return 0;
 }
 
-// The content piece by piece, through one buffer on the stack.
+// The content piece by piece, in as few writes as the heap's room allows:
+// each write costs far more than the bytes it moves. The buffer is the
+// largest of 48, 24, 12, 6 or 3 KB that the heap holds (24 KB beside 500
+// doors' records: two writes for their report), else 1 KB on the stack.
 int WriteContent(uint16_t handle, Content& content) {
-  char buffer[1024];
+  size_t room = 48 * 1024;
+  std::unique_ptr<char[]> heap(new (std::nothrow) char[room]);
+  while (heap == nullptr && room > 3 * 1024) {
+    room /= 2;
+    heap.reset(new (std::nothrow) char[room]);
+  }
+  char small[1024];
+  char* buffer = heap != nullptr ? heap.get() : small;
+  if (heap == nullptr) room = sizeof small;
   for (;;) {
-    const std::string_view piece = content.Next(buffer, sizeof buffer);
+    const std::string_view piece = content.Next(buffer, room);
     if (piece.empty()) return 0;
     if (const int code = WriteAll(handle, piece); code != 0) return code;
   }

@@ -127,7 +127,7 @@ void InitHeap() {
   auto* first = reinterpret_cast<BlockHeader*>(g_heap_start);
   first->size = static_cast<uint16_t>(g_heap_end - g_heap_start);
   first->used = 0;
-  // Up to a little below this frame (one rep stosb: a run's start is short).
+  // Up to a little below this frame (two string instructions: a run's start is short).
   char here = 0;
   asm volatile("" : : "r"(&here) : "memory");
   memset(g_heap_end, kStackPaint, static_cast<size_t>(&here - 64 - g_heap_end));
@@ -255,9 +255,13 @@ extern "C" {
   duvor::dos::EndProgram(status);
 }
 
+// Four bytes a step, then the rest: a string instruction costs per step.
 void* memcpy(void* to, const void* from, size_t count) {
   void* result = to;
-  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+  size_t rest = count & 3;
+  count >>= 2;
+  asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(rest) : : "memory");
   return result;
 }
 
@@ -272,7 +276,11 @@ void* memmove(void* to, const void* from, size_t count) {
 
 void* memset(void* to, int byte, size_t count) {
   void* result = to;
-  asm volatile("rep stosb" : "+D"(to), "+c"(count) : "a"(byte) : "memory");
+  const uint32_t bytes = static_cast<uint8_t>(byte) * 0x01010101u;
+  size_t rest = count & 3;
+  count >>= 2;
+  asm volatile("rep stosl" : "+D"(to), "+c"(count) : "a"(bytes) : "memory");
+  asm volatile("rep stosb" : "+D"(to), "+c"(rest) : "a"(bytes) : "memory");
   return result;
 }
 
@@ -491,6 +499,9 @@ void* operator new(size_t bytes) {
   return p;
 }
 void* operator new[](size_t bytes) { return operator new(bytes); }
+// For what can do with less: a null pointer when the heap has no room.
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return duvor::dos::Allocate(bytes); }
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return duvor::dos::Allocate(bytes); }
 void operator delete(void* p) noexcept { duvor::dos::Release(p); }
 void operator delete[](void* p) noexcept { duvor::dos::Release(p); }
 void operator delete(void* p, size_t) noexcept { duvor::dos::Release(p); }

@@ -57,10 +57,25 @@ TEST(DoorName, MatchesTheStoredNameCaseBlindOnItsFirst32Bytes) {
       {"\x84", "\x8E", false},   // code page 437 letters are not folded
       {"\x84", "\x84", true},
       {"", "", true},
+      // Four bytes at a time, then byte by byte: case and differences in
+      // every part of the name.
+      {"Space Trader Two", "SPACE TRADER TWO", true},
+      {"ABCDEFGH", "ABCDEFGX", false},
+      {"ABCDEFGHI", "ABCDEFGHi", true},
+      {"AB[D", "AB{D", false},
+      {"abcd", "ABCD", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NameMatches(c.door, c.stored), c.matches) << c.door << " / " << c.stored;
+    // The search agrees, behind a record of the same length that differs.
+    std::vector<DoorRecord> records(2);
+    records[0].SetName(std::string(c.stored.size(), '#'));
+    records[1].SetName(c.stored);
+    const size_t first = c.stored.empty() ? 0 : 1;
+    EXPECT_EQ(FindDoor(records, c.door), c.matches ? first : records.size())
+        << c.door << " / " << c.stored;
   }
+  EXPECT_EQ(FindDoor({}, "ARENA"), 0u);
 }
 
 }  // namespace

@@ -146,12 +146,14 @@ TEST(WriteReport, GoesToTheFileOrToStandardOutput) {
   Files files(fs);
   Records records = RecordsOf({{"A", 1}, {"B", 3}});
   WriteReport(files, records, "OUT.TXT");
-  EXPECT_EQ(NamesInOrder(records), "BA");  // sorted in place
-  EXPECT_EQ(fs.files["OUT.TXT"].content, BuildReport(records));
+  EXPECT_EQ(NamesInOrder(records), "AB");  // read where they are
+  Records sorted = records;
+  SortByUses(sorted);
+  EXPECT_EQ(fs.files["OUT.TXT"].content, BuildReport(sorted));
   EXPECT_TRUE(fs.standard_output.empty());
 
   WriteReport(files, records, "");
-  EXPECT_EQ(fs.standard_output, BuildReport(records));
+  EXPECT_EQ(fs.standard_output, BuildReport(sorted));
   WriteReport(files, records, std::string("\0OUT.TXT", 8));
   EXPECT_EQ(fs.standard_output.size(), 2 * (264u + 92u * 2u));
 }
@@ -191,8 +193,9 @@ TEST(ReportContent, EveryRoomGivesTheSameBytes) {
   }
   testing::MemoryFileSystem fs;
   Files files(fs);
+  WriteReport(files, records, "");
   Records sorted = records;
-  WriteReport(files, sorted, "");
+  SortByUses(sorted);
   EXPECT_EQ(fs.standard_output, BuildReport(sorted));
 }
 
