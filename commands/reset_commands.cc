@@ -136,7 +136,7 @@ void ResetAllDoors(Console& console, Files& files, Clock& clock) {
     const CalendarDate today = clock.Today();
     UsageFile usage(files, /*create=*/false, kResetAll);
     if (RefusedAsTooMany(usage, console)) return;
-    std::vector<DoorRecord>& records = usage.records();
+    RecordTable& records = usage.records();
     for (size_t i = 0; i < records.size(); ++i) {
       ResetRecord(records[i], today);
       usage.Write(i);

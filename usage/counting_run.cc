@@ -48,7 +48,7 @@ int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& word
   const std::string report_path = ReadReportPath(files, kConfig);
   const std::string door_name = BuildDoorName(words);
 
-  std::vector<DoorRecord>& records = usage.records();
+  RecordTable& records = usage.records();
   const size_t current = FindDoor(records, door_name);
   if (current < records.size()) {
     int32_t& uses = records[current].uses;

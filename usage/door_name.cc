@@ -1,8 +1,5 @@
 #include "usage/door_name.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "platform/dos_path.h"
 #include "usage/door_record.h"
 
@@ -35,9 +32,9 @@ bool NameMatches(std::string_view door_name, std::string_view stored_name) {
   return EqualIgnoringCase(CutTo(door_name, kNameMax), stored_name);
 }
 
-// A door started for the first time is compared with every record, so the
-// lengths come first, then four bytes at a time while they are equal as
-// they are, then bytes with letter case set aside.
+// A door started for the first time is compared with every record: the
+// lengths first, then the bytes, with letter case set aside only where two
+// bytes differ.
 size_t FindDoor(std::span<const DoorRecord> records, std::string_view door_name) {
   const std::string_view name = CutTo(door_name, kNameMax);
   const size_t size = name.size();
@@ -45,19 +42,11 @@ size_t FindDoor(std::span<const DoorRecord> records, std::string_view door_name)
     const std::string_view stored = records[i].Name();
     if (stored.size() != size) continue;
     size_t at = 0;
-    for (; at + 4 <= size; at += 4) {
-      uint32_t a = 0;
-      uint32_t b = 0;
-      std::memcpy(&a, name.data() + at, 4);
-      std::memcpy(&b, stored.data() + at, 4);
-      if (a != b) break;
-    }
-    for (; at < size; ++at) {
-      if (name[at] != stored[at] && UpperCaseLetter(name[at]) != UpperCaseLetter(stored[at])) break;
+    while (at < size && (name[at] == stored[at] || UpperCaseLetter(name[at]) == UpperCaseLetter(stored[at]))) {
+      ++at;
     }
     if (at == size) return i;
   }
   return records.size();
 }
-
 }  // namespace duvor

@@ -1,6 +1,7 @@
 #include "usage/exchange_order.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace duvor {
@@ -23,9 +24,9 @@ namespace {
 //    back as soon as all the larger records before it in the file have left.
 //
 // So for each count v: the records of count v in file order, each with the
-// number of larger records before it in the file (a Fenwick tree over file
-// positions answers that), fed through the queue; m - (that number) turns
-// after the last one joins. Groups of one need none of it.
+// number of larger records before it in the file (OrderAllTies counts them),
+// fed through the queue; m - (that number) turns after the last one joins.
+// Groups of one need none of it.
 
 // The sort key of a count: unsigned and ascending where counts descend,
 // negative counts after 0.
@@ -49,7 +50,7 @@ void SortByKey(const uint32_t* keys, size_t n, uint32_t* order, uint32_t* other,
   uint32_t* to = other;
   for (unsigned shift = 0; shift < 32; shift += 8) {
     if ((((any ^ all) >> shift) & 0xFF) == 0) continue;
-    std::fill(counts, counts + 256, 0u);
+    std::memset(counts, 0, 256 * sizeof *counts);
     for (size_t i = 0; i < n; ++i) ++counts[(keys[i] >> shift) & 0xFF];
     uint32_t start = 0;
     for (size_t digit = 0; digit < 256; ++digit) {
@@ -66,67 +67,83 @@ void SortByKey(const uint32_t* keys, size_t n, uint32_t* order, uint32_t* other,
   if (from != order) std::copy(from, from + n, order);
 }
 
-// Positions of the records already placed (all with larger counts), as a
-// Fenwick tree over file positions 1..n.
-class PlacedPositions {
- public:
-  PlacedPositions(uint32_t* tree, size_t n) : tree_(tree), n_(n) { std::fill(tree, tree + n + 1, 0u); }
-  void Add(uint32_t position) {
-    for (size_t i = position + 1; i <= n_; i += i & (~i + 1)) ++tree_[i];
-  }
-  /// How many placed records stand before `position` in the file.
-  uint32_t Before(uint32_t position) const {
-    uint32_t count = 0;
-    for (size_t i = position; i > 0; i -= i & (~i + 1)) count += tree_[i];
-    return count;
-  }
-
- private:
-  uint32_t* tree_;
-  size_t n_;
-};
-
 // Reorders one group of equal counts (given in file order) as the sort
-// leaves it; `larger` records with a larger count are placed before it. The
+// leaves it; `larger` records with a larger count are placed before it, and
+// before[r] is how many of them stand before record r in the file. The
 // queue turns by copying its front behind its back, so each turn costs one
 // move: `queue` has room for the group and for `larger` turns.
-void OrderTies(uint32_t* group, size_t size, size_t larger, const PlacedPositions& placed,
+void OrderTies(uint32_t* group, size_t size, size_t larger, const uint32_t* before,
                uint32_t* queue) {
   size_t head = 0;
   size_t tail = 0;
   size_t turns = 0;
-  auto turn = [&](size_t count) {
-    if (tail - head < 2) return;
-    for (count %= tail - head; count > 0; --count) queue[tail++] = queue[head++];
-  };
-  for (size_t k = 0; k < size; ++k) {
-    const size_t before = placed.Before(group[k]);
-    turn(before - turns);
-    turns = before;
-    queue[tail++] = group[k];
+  // Member k joins after the turns of the larger records before it; after
+  // the last one, the rest of the larger records turn the queue.
+  for (size_t k = 0; k <= size; ++k) {
+    const size_t due = k < size ? before[group[k]] : larger;
+    size_t count = due - turns;
+    turns = due;
+    const size_t length = tail - head;
+    if (length >= 2) {
+      if (count >= length) count %= length;  // whole turns leave it as it is
+      for (; count > 0; --count) queue[tail++] = queue[head++];
+    }
+    if (k < size) queue[tail++] = group[k];
   }
-  turn(larger - turns);
   std::copy(queue + head, queue + tail, group);
 }
 
-// Sets the groups of equal counts (in `order`, sorted by count) in the
-// exchange sort's order. `tree` has room for n + 1 entries, `queue` for 2 n.
-void OrderAllTies(std::span<const DoorRecord> records, uint32_t* order, uint32_t* tree,
-                  uint32_t* queue) {
+// Sets the groups of equal counts (in `order`, sorted by count, each group
+// in file order) in the exchange sort's order. `space` has room for 4 n + 2
+// entries.
+//
+// The larger records before a member in the file are all the records
+// before it less those whose count is not larger: the members of its own
+// group before it, and the smaller records before it. One sweep of the file
+// counts the smaller ones for every member at once. A record's rank is the
+// number of groups of ties above its count; those before a member of group
+// g that are smaller than it are the ones of rank above g, which a Fenwick
+// tree over the ranks counts. Records of rank 0, above every group of ties
+// (most boards' distinct large counts), never count and cost nothing.
+void OrderAllTies(std::span<const DoorRecord> records, uint32_t* order, uint32_t* space) {
+  constexpr uint32_t kMember = 0x80000000u;  // in `rank`: a member of a group of ties
   const size_t n = records.size();
-  auto count_at = [&](size_t k) { return records[order[k]].uses; };
-  // Records below the last group of ties need not be placed.
-  size_t last_tie = 0;
-  for (size_t k = 1; k < n; ++k) {
-    if (count_at(k) == count_at(k - 1)) last_tie = k;
-  }
-  PlacedPositions placed(tree, n);
-  for (size_t start = 0; start < last_tie;) {
+  uint32_t* const rank = space;          // by file position; then `before` of each member
+  uint32_t* const bounds = space + n;    // where each group of ties starts and ends in `order`
+  size_t groups = 0;
+  for (size_t start = 0; start < n;) {
+    const int32_t count = records[order[start]].uses;
     size_t end = start + 1;
-    while (end < n && count_at(end) == count_at(start)) ++end;
-    if (end - start > 1) OrderTies(order + start, end - start, start, placed, queue);
-    for (size_t k = start; k < end; ++k) placed.Add(order[k]);
+    while (end < n && records[order[end]].uses == count) ++end;
+    const uint32_t mark = static_cast<uint32_t>(groups) | (end - start > 1 ? kMember : 0);
+    for (size_t k = start; k < end; ++k) rank[order[k]] = mark;
+    if (end - start > 1) {
+      bounds[2 * groups] = static_cast<uint32_t>(start);
+      bounds[2 * groups + 1] = static_cast<uint32_t>(end);
+      ++groups;
+    }
     start = end;
+  }
+  uint32_t* const tree = bounds + 2 * groups;  // ranks 1..groups
+  uint32_t* const seen = tree + groups + 1;    // members of each group seen so far
+  std::memset(tree, 0, (2 * groups + 1) * sizeof *tree);
+  uint32_t ranked = 0;  // records of rank 1 or more seen so far
+  for (size_t position = 0; position < n; ++position) {
+    const uint32_t r = rank[position] & ~kMember;
+    if (rank[position] & kMember) {
+      uint32_t up_to_r = 0;  // of them, those of rank r or less
+      for (size_t i = r; i > 0; i -= i & (~i + 1)) up_to_r += tree[i];
+      rank[position] = static_cast<uint32_t>(position) - seen[r]++ - (ranked - up_to_r);
+    }
+    if (r > 0) {
+      ++ranked;
+      for (size_t i = r; i <= groups; i += i & (~i + 1)) ++tree[i];
+    }
+  }
+  uint32_t* const queue = seen + groups;
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t start = bounds[2 * g];
+    OrderTies(order + start, bounds[2 * g + 1] - start, start, rank, queue);
   }
 }
 
@@ -146,8 +163,8 @@ void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> 
     for (size_t k = 1; k < n && !ties; ++k) ties = keys[order[k]] == keys[order[k - 1]];
   }
   if (!ties) return;  // all counts differ: every sort gives this order
-  const auto space = std::make_unique_for_overwrite<uint32_t[]>(3 * n + 1);
-  OrderAllTies(records, order.data(), space.get(), space.get() + n + 1);
+  const auto space = std::make_unique_for_overwrite<uint32_t[]>(4 * n + 2);
+  OrderAllTies(records, order.data(), space.get());
 }
 
 void SortByUses(std::span<DoorRecord> records) {

@@ -46,7 +46,7 @@ UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites, Loa
   partial_ = size % record_size != 0;
   if (loading == Loading::kOnDemand) return;
   records_.reserve(whole + 1);  // room for a door counted for the first time
-  records_.resize(whole);
+  records_.resize(whole);  // left as allocated: read over next
   if constexpr (kRecordIsItsBytes) {
     // Straight into the records: no second copy of the file in memory.
     files_.ReadRecord(handle_, 0, reinterpret_cast<char*>(records_.data()), whole * kRecordSize,

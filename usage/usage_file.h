@@ -5,7 +5,9 @@
 
 #include <span>
 #include <string_view>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "usage/door_record.h"
@@ -20,6 +22,31 @@ inline constexpr char kConfigFileName[] = "duvor.cfg";
 /// The most doors the usage file may hold: what one table of the program
 /// takes. A larger file is refused, never read.
 inline constexpr size_t kMostDoors = 500;
+
+/// An allocator that leaves the bytes of a record made without a value as
+/// they are: the table is sized for the file's records and then read over
+/// at once, never cleared first. Records made from a value are made as
+/// usual. DoorRecord, an aggregate, is an implicit-lifetime type, so the
+/// storage that the allocation returns holds its records already.
+template <typename T>
+struct ReadOverAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = ReadOverAllocator<U>;
+  };
+  ReadOverAllocator() = default;
+  template <typename U>
+  ReadOverAllocator(const ReadOverAllocator<U>&) noexcept {}  // NOLINT: as std::allocator converts
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+/// The records of the usage file in memory.
+using RecordTable = std::vector<DoorRecord, ReadOverAllocator<DoorRecord>>;
 
 /// The places of one operation on the usage file.
 struct UsageFileSites {
@@ -57,7 +84,7 @@ class UsageFile {
   void StopAtPartialRecord() const;
 
   /// The whole records in file order (none when loaded on demand).
-  std::vector<DoorRecord>& records() { return records_; }
+  RecordTable& records() { return records_; }
   /// How many whole records the file holds, loaded or not.
   size_t record_count() const { return record_count_; }
 
@@ -97,7 +124,7 @@ class UsageFile {
   UsageFileSites sites_;
   Files::Handle handle_ = -1;
   bool open_ = true;  // the handle, closed before a rewrite
-  std::vector<DoorRecord> records_;
+  RecordTable records_;
   size_t record_count_ = 0;
   bool too_many_ = false;
   bool partial_ = false;
