@@ -32,19 +32,23 @@ namespace {
 // negative counts after 0.
 uint32_t KeyOf(int32_t uses) { return static_cast<uint32_t>(uses) ^ 0x7FFFFFFFu; }
 
-// Record numbers in the order of their keys, equal keys in file order: a
-// stable radix sort, a byte of the key a pass, with no pass for a byte
+// Record numbers by count, largest first, equal counts in file order: a
+// stable radix sort of the keys, a byte a pass, with no pass for a byte
 // that all keys share (the high bytes of every board's counts). Each pass
 // is linear and needs no 64-bit compare, which a 16-bit machine makes in
-// several instructions. `keys` holds n keys, `other` room for n record
-// numbers, `counts` room for 256.
-void SortByKey(const uint32_t* keys, size_t n, uint32_t* order, uint32_t* other, uint32_t* counts) {
+// several instructions. `keys` has room for n keys, `other` for n record
+// numbers, `counts` for 256.
+void SortByCount(std::span<const DoorRecord> records, uint32_t* order, uint32_t* keys,
+                 uint32_t* other, uint32_t* counts) {
+  const size_t n = records.size();
   uint32_t any = 0;
   uint32_t all = ~0u;
   for (size_t i = 0; i < n; ++i) {
+    const uint32_t key = KeyOf(records[i].uses);
+    keys[i] = key;
     order[i] = static_cast<uint32_t>(i);
-    any |= keys[i];
-    all &= keys[i];
+    any |= key;
+    all &= key;
   }
   uint32_t* from = order;
   uint32_t* to = other;
@@ -158,8 +162,7 @@ void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> 
   {
     const auto space = std::make_unique_for_overwrite<uint32_t[]>(2 * n + 256);
     uint32_t* keys = space.get();
-    for (size_t i = 0; i < n; ++i) keys[i] = KeyOf(records[i].uses);
-    SortByKey(keys, n, order.data(), keys + n, keys + 2 * n);
+    SortByCount(records, order.data(), keys, keys + n, keys + 2 * n);
     for (size_t k = 1; k < n && !ties; ++k) ties = keys[order[k]] == keys[order[k - 1]];
   }
   if (!ties) return;  // all counts differ: every sort gives this order

@@ -241,6 +241,28 @@ char* PutDigitsBefore(char* end, uint32_t magnitude) {
 // be longer than the field.
 size_t PutCount(char* to, int32_t value) {
   static_assert(kUsesWidth >= 10, "every count that is not negative fits the field");
+  if (value >= 0 && value < 10000) {
+    // Most boards' counts: one division.
+    const auto high = static_cast<uint32_t>(value) / 100;
+    const auto low = static_cast<uint32_t>(value) % 100;
+    const char* const low_digits = &kTwoDigits[2 * low];
+    if (high >= 10) {
+      std::memcpy(to, &kTwoDigits[2 * high], 2);
+      std::memcpy(to + 2, low_digits, 2);
+      return 4;
+    }
+    if (high > 0) {
+      to[0] = static_cast<char>('0' + high);
+      std::memcpy(to + 1, low_digits, 2);
+      return 3;
+    }
+    if (low >= 10) {
+      std::memcpy(to, low_digits, 2);
+      return 2;
+    }
+    to[0] = low_digits[1];
+    return 1;
+  }
   if (value >= 0) {
     const auto magnitude = static_cast<uint32_t>(value);
     size_t size = 1;

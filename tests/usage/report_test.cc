@@ -134,6 +134,22 @@ TEST(ReportBytes, FieldsAreCutAndPaddedToTheirWidths) {
   EXPECT_EQ(second.substr(43, 13), "\x03" "7-214748364 ");  // cut to ten bytes
 }
 
+// Every count in its field as printf would write it, cut to ten bytes and
+// padded with blanks, across each step of the digits' lengths.
+TEST(ReportBytes, EveryCountIsItsDecimalText) {
+  const int32_t counts[] = {0, 1, 9, 10, 42, 99, 100, 101, 999, 1000, 5000, 9999, 10000, 10001,
+                            99999, 100000, 123456789, 999999999, 1000000000,
+                            std::numeric_limits<int32_t>::max(), -1, -9999, -10000, -999999999,
+                            -1000000000, std::numeric_limits<int32_t>::min()};
+  for (const int32_t count : counts) {
+    const Records records = RecordsOf({{"D", count}});
+    const std::string report = BuildReport(records);
+    std::string expected = std::to_string(count).substr(0, 10);
+    expected.resize(10, ' ');
+    EXPECT_EQ(report.substr(188 + 45, 10), expected) << count;
+  }
+}
+
 TEST(ReportFileName, First79BytesUpToAZeroByte) {
   EXPECT_EQ(ReportFileName("C:\\VA\\TXT\\DOORFREQ.TXT"), "C:\\VA\\TXT\\DOORFREQ.TXT");
   EXPECT_EQ(ReportFileName(std::string(100, 'p')), std::string(79, 'p'));
