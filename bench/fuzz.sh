@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-120}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(usage_file config_line batch_copy host_records key_decoder colour_print exchange_order)
+[ ${#targets[@]} -gt 0 ] || targets=(usage_file config_line batch_copy host_records key_decoder colour_print exchange_order percent)
 
 bash scripts/deps.sh clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null

@@ -236,10 +236,10 @@ char* PutDigitsBefore(char* end, uint32_t magnitude) {
   return end;
 }
 
-// Writes a count in decimal at `to`, cut to its field, and returns how many
-// bytes it wrote. Only a negative count (a minus sign and ten digits) can
-// be longer than the field.
-size_t PutCount(char* to, int32_t value) {
+// Writes a count in decimal at `to`, cut to its field; the field is blank
+// behind it already. Only a negative count (a minus sign and ten digits)
+// can be longer than the field.
+void PutCount(char* to, int32_t value) {
   static_assert(kUsesWidth >= 10, "every count that is not negative fits the field");
   if (value >= 0 && value < 10000) {
     // Most boards' counts: one division.
@@ -249,34 +249,32 @@ size_t PutCount(char* to, int32_t value) {
     if (high >= 10) {
       std::memcpy(to, &kTwoDigits[2 * high], 2);
       std::memcpy(to + 2, low_digits, 2);
-      return 4;
+      return;
     }
     if (high > 0) {
       to[0] = static_cast<char>('0' + high);
       std::memcpy(to + 1, low_digits, 2);
-      return 3;
+      return;
     }
     if (low >= 10) {
       std::memcpy(to, low_digits, 2);
-      return 2;
+      return;
     }
     to[0] = low_digits[1];
-    return 1;
+    return;
   }
   if (value >= 0) {
     const auto magnitude = static_cast<uint32_t>(value);
     size_t size = 1;
     for (uint32_t power = 10; size < 10 && magnitude >= power; power *= 10) ++size;
     PutDigitsBefore(to + size, magnitude);
-    return size;
+    return;
   }
   char digits[12];
   char* const end = digits + sizeof digits;
   char* at = PutDigitsBefore(end, 0u - static_cast<uint32_t>(value));
   *--at = '-';
-  const size_t size = std::min(static_cast<size_t>(end - at), kUsesWidth);
-  std::memcpy(to, at, size);
-  return size;
+  std::memcpy(to, at, std::min(static_cast<size_t>(end - at), kUsesWidth));
 }
 
 // "0%  " to "100%": each percent as its field begins, four bytes a percent.
@@ -295,43 +293,9 @@ constexpr auto kPercentTexts = [] {
   return texts;
 }();
 
-// The whole percent of each count in one total, as Percent gives it, with
-// what depends on the total alone worked out once.
-class Shares {
- public:
-  explicit Shares(int64_t total) : total_(total) {
-    small_ = total > 0 && total <= static_cast<int64_t>(UINT32_MAX / 100);
-    if (small_) {
-      total32_ = static_cast<uint32_t>(total);
-      // The two ratios that fall short need a total divisible by 100 (53
-      // and 59 are prime to 100): then they are these two counts.
-      if (total32_ % 100 == 0) {
-        at53_ = total32_ / 100 * 53;
-        at59_ = total32_ / 100 * 59;
-      }
-    }
-  }
-  int Of(int32_t uses) const {
-    if (!small_) return Percent(uses, total_);
-    if (uses <= 0) return 0;
-    const auto count = static_cast<uint32_t>(uses);
-    if (count >= total32_) return 100;
-    if (count == at53_) return 52;
-    if (count == at59_) return 58;
-    return static_cast<int>(count * 100u / total32_);
-  }
-
- private:
-  int64_t total_;
-  bool small_ = false;
-  uint32_t total32_ = 0;
-  uint32_t at53_ = 0;  // 0: no count gives exactly 53 or 59 percent
-  uint32_t at59_ = 0;
-};
-
 // Writes one record line at `line` (92 bytes): the blank line with its fields
 // filled in, each cut to its width.
-void PutRecordLine(char* line, const DoorRecord& record, const Shares& shares) {
+void PutRecordLine(char* line, const DoorRecord& record, const PercentOfTotal& shares) {
   std::memcpy(line, kBlankLine.bytes.data(), kLineSize);
   const std::string_view name = record.Name();
   std::memcpy(line + kField.name, name.data(), name.size());
@@ -374,6 +338,19 @@ int Percent(int64_t uses, int64_t total) {
   return quotient;
 }
 
+PercentOfTotal::PercentOfTotal(int64_t total) : total_(total) {
+  small_ = total > 0 && total <= static_cast<int64_t>(UINT32_MAX / 100);
+  if (small_) {
+    total32_ = static_cast<uint32_t>(total);
+    // The two ratios that fall short need a total divisible by 100 (53 and
+    // 59 are prime to 100): then they are these two counts.
+    if (total32_ % 100 == 0) {
+      at53_ = total32_ / 100 * 53;
+      at59_ = total32_ / 100 * 59;
+    }
+  }
+}
+
 size_t ReportSize(size_t records) { return kHeading.size + kFooter.size + kLineSize * records; }
 
 ReportContent::ReportContent(std::span<const DoorRecord> records)
@@ -392,7 +369,7 @@ std::string_view ReportContent::Next(char* buffer, size_t room) {
     heading_sent_ = true;
   }
   if (next_ < records_.size()) {
-    const Shares shares(total_);
+    const PercentOfTotal shares(total_);
     const size_t count = std::min(records_.size() - next_, (room - used) / kLineSize);
     for (size_t k = next_; k < next_ + count; ++k, used += kLineSize) {
       PutRecordLine(buffer + used, records_[order_.empty() ? k : order_[k]], shares);

@@ -20,8 +20,34 @@ int64_t TotalUses(std::span<const DoorRecord> records);
 /// floor(100 * uses / total), except that a ratio of exactly 53/100 gives 52
 /// and one of 59/100 gives 58, as the 80-bit extended-precision quotient
 /// gives them (it lies just below). 0 when total is 0 or less; kept within
-/// 0-100 for files that hold negative counts.
+/// 0-100 for files that hold negative counts. For totals of a table's
+/// counts: |total| below 2^41.
 int Percent(int64_t uses, int64_t total);
+
+/// Percent(uses, total) for the counts of one total, with what depends on
+/// the total alone worked out once: where the total leaves room for the
+/// factor 100 in 32 bits, one 32-bit division a count and no 64-bit
+/// product.
+class PercentOfTotal {
+ public:
+  explicit PercentOfTotal(int64_t total);
+  int Of(int32_t uses) const {
+    if (!small_) return Percent(uses, total_);
+    if (uses <= 0) return 0;
+    const auto count = static_cast<uint32_t>(uses);
+    if (count >= total32_) return 100;
+    if (count == at53_) return 52;
+    if (count == at59_) return 58;
+    return static_cast<int>(count * 100u / total32_);
+  }
+
+ private:
+  int64_t total_;
+  bool small_ = false;
+  uint32_t total32_ = 0;
+  uint32_t at53_ = 0;  // 0: no count gives exactly 53 or 59 percent
+  uint32_t at59_ = 0;
+};
 
 /// The report's size for `records` records: 264 + 92 n bytes.
 size_t ReportSize(size_t records);

@@ -49,6 +49,10 @@ TEST(ReportPercent, TruncatesTheShareAsTheExtendedPrecisionQuotientGivesIt) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Percent(c.uses, c.total), c.percent) << c.uses << "/" << c.total;
+    if (c.uses >= std::numeric_limits<int32_t>::min() && c.uses <= std::numeric_limits<int32_t>::max()) {
+      EXPECT_EQ(PercentOfTotal(c.total).Of(static_cast<int32_t>(c.uses)), c.percent)
+          << c.uses << "/" << c.total;
+    }
   }
 }
 
@@ -73,6 +77,8 @@ TEST(ReportPercent, EqualsTheExtendedPrecisionResult) {
   for (int32_t total = 1; total <= 400; ++total) {
     for (int32_t uses = 0; uses <= total; ++uses) {
       ASSERT_EQ(Percent(uses, total), ExtendedPrecisionPercent(uses, total)) << uses << "/" << total;
+      ASSERT_EQ(PercentOfTotal(total).Of(uses), ExtendedPrecisionPercent(uses, total))
+          << uses << "/" << total;
     }
   }
   std::mt19937 random(20261222);
@@ -90,10 +96,13 @@ TEST(ReportPercent, EqualsTheExtendedPrecisionResult) {
       uses = std::uniform_int_distribution<int32_t>(0, total)(random);
     }
     ASSERT_EQ(Percent(uses, total), ExtendedPrecisionPercent(uses, total)) << uses << "/" << total;
+    ASSERT_EQ(PercentOfTotal(total).Of(uses), ExtendedPrecisionPercent(uses, total)) << uses << "/" << total;
   }
   for (int32_t k = 0; k <= 100; ++k) {
     const int32_t scale = 21474836;  // the largest multiple keeping the total below 2^31
     ASSERT_EQ(Percent(k * scale, 100 * scale), ExtendedPrecisionPercent(k * scale, 100 * scale)) << k;
+    ASSERT_EQ(PercentOfTotal(100 * scale).Of(k * scale), ExtendedPrecisionPercent(k * scale, 100 * scale))
+        << k;
   }
 }
 
