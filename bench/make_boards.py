@@ -1,15 +1,17 @@
-"""Writes the benchmarks' two 500-door usage files, as the program stores
-them (48-byte records), into DIR: distinct.dat (counts that all differ) and
-ties.dat (distinct counts at the top, many ties at the bottom: new doors with
-1, doors reset to 0).
+"""Writes the benchmarks' two usage files of SIZE doors (500 unless given),
+as the program stores them (48-byte records), into DIR: distinct.dat (counts
+that all differ) and ties.dat (distinct counts at the top, many ties at the
+bottom: new doors with 1, doors reset to 0). The doors are named DOOR 1 to
+DOOR SIZE.
 
-    python3 bench/make_boards.py DIR
+    python3 bench/make_boards.py DIR [SIZE]
 """
 import random
 import struct
 import sys
 
 random.seed(20261222)
+size = int(sys.argv[2]) if len(sys.argv) > 2 else 500
 
 
 def record(name, uses):
@@ -17,9 +19,10 @@ def record(name, uses):
     return struct.pack("<i", uses) + bytes([len(s)]) + s.ljust(10, b"\0") + bytes([len(n)]) + n.ljust(32, b"\0")
 
 
+top = size * 3 // 10
 boards = {
-    "distinct": random.sample(range(1, 5001), 500),
-    "ties": random.sample(range(20, 5001), 150) + [random.choice([0, 1, 1, 1, 2, 3]) for _ in range(350)],
+    "distinct": random.sample(range(1, 10 * size + 1), size),
+    "ties": random.sample(range(20, 10 * size + 1), top) + [random.choice([0, 1, 1, 1, 2, 3]) for _ in range(size - top)],
 }
 random.shuffle(boards["ties"])
 for name, counts in boards.items():

@@ -61,7 +61,7 @@ void Console::CheckBreak() {
   end_program_(kBreakStatus);
 }
 
-void Console::ColourPrint(std::string_view text) {
+void Console::PutColoured(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '`') {
       screen_.Put(static_cast<uint8_t>(text[i]));
@@ -70,13 +70,18 @@ void Console::ColourPrint(std::string_view text) {
     if (++i == text.size()) break;  // a backquote at the end is dropped
     if (const int colour = ColourOfCode(text[i]); colour >= 0) screen_.SetForeground(colour);
   }
+}
+
+void Console::ColourPrint(std::string_view text) {
+  PutColoured(text);
   Show();
   CheckBreak();
 }
 
+// The line and its break reach the terminal in one update.
 void Console::ColourPrintLine(std::string_view text) {
-  ColourPrint(text);
-  LineBreak();
+  PutColoured(text);
+  Write("\r\n");
 }
 
 void Console::ColourPrint(std::initializer_list<std::string_view> parts) {
@@ -86,8 +91,9 @@ void Console::ColourPrint(std::initializer_list<std::string_view> parts) {
 }
 
 void Console::ColourPrintLine(std::initializer_list<std::string_view> parts) {
-  ColourPrint(parts);
-  LineBreak();
+  std::string text;
+  for (const std::string_view part : parts) text.append(part);
+  ColourPrintLine(std::string_view(text));
 }
 
 void Console::Write(std::string_view text) {

@@ -58,6 +58,7 @@ class Console {
   void SetWindow(int left, int top, int right, int bottom);
 
  private:
+  void PutColoured(std::string_view text);
   void Show();
   void Invalidate();
   void CheckBreak();

@@ -32,6 +32,7 @@ std::string Renderer::SgrOf(uint8_t attribute) {
 
 std::string Renderer::Frame(Screen& screen, TerminalSize size) {
   columns_ = std::clamp(size.columns, 1, kScreenColumns);
+  rows_ = size.rows;
   mirror_.Update(screen, size, *this);
   return std::exchange(out_, std::string());
 }
@@ -95,6 +96,29 @@ void Renderer::WriteCells(int row, int column, const Cell* cells, int count) {
 }
 
 void Renderer::PlaceCursor(int row, int column) { MoveTo(row, column); }
+
+// A window as wide as the terminal scrolls as the terminal scrolls lines: a
+// line feed on the last row of a scroll region (set around the window when
+// it is not the whole terminal) moves the rows above it up. The new rows
+// take the background of the colour set, so that colour is set first;
+// a terminal that blanks them in its default background instead shows the
+// same where the background is black, the only one this scroll is made for.
+bool Renderer::ScrollUp(int top, int bottom, int left, int right, int count, uint8_t attribute) {
+  if (left != 0 || right != columns_ - 1 || (attribute & 0x70) != 0 || bottom >= rows_) return false;
+  const bool whole_terminal = top == 0 && bottom == rows_ - 1;
+  if (!whole_terminal) {
+    out_ += "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r";
+    terminal_row_ = terminal_column_ = 0;  // setting the region homes the cursor
+  }
+  SetAttribute(attribute);
+  MoveTo(bottom, 0);
+  out_.append(static_cast<size_t>(count), '\n');
+  if (!whole_terminal) {
+    out_ += "\x1b[r";
+    terminal_row_ = terminal_column_ = 0;
+  }
+  return true;
+}
 
 void Renderer::Bell() { out_ += '\a'; }
 

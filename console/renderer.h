@@ -1,8 +1,9 @@
 #pragma once
 // The screen on a terminal that reads escape sequences: the changes a
 // ScreenMirror finds become the bytes that bring the terminal up to date
-// (cursor positioning, SGR colours, UTF-8 glyphs of code page 437, BEL).
-// Cells that did not change are never sent again.
+// (cursor positioning, SGR colours, UTF-8 glyphs of code page 437, BEL,
+// and a window as wide as the terminal scrolled as the terminal scrolls
+// its lines). Cells that did not change are never sent again.
 
 #include <string>
 
@@ -33,6 +34,7 @@ class Renderer : private CellDevice {
   void WriteCells(int row, int column, const Cell* cells, int count) override;
   void PlaceCursor(int row, int column) override;
   void Bell() override;
+  bool ScrollUp(int top, int bottom, int left, int right, int count, uint8_t attribute) override;
 
   void MoveTo(int row, int column);
   void SetAttribute(uint8_t attribute);
@@ -40,6 +42,7 @@ class Renderer : private CellDevice {
   ScreenMirror mirror_;
   std::string out_;
   int columns_ = kScreenColumns;  // of the frame being made
+  int rows_ = kScreenRows;
   uint8_t terminal_attribute_ = kLightGreyOnBlack;
   int terminal_row_ = -1, terminal_column_ = -1;  // -1: not known
 };

@@ -22,6 +22,7 @@ void Screen::Put(uint8_t byte) {
       return;
     default:
       cells_[cursor_row_ * kScreenColumns + cursor_column_] = Cell{byte, attribute_};
+      changes_.rows |= 1u << cursor_row_;
       if (++cursor_column_ > right_) {
         cursor_column_ = left_;
         LineFeed();
@@ -41,16 +42,47 @@ void Screen::LineFeed() {
   }
 }
 
+void Screen::MarkRows(int top, int bottom) {
+  for (int row = top; row <= bottom; ++row) changes_.rows |= 1u << row;
+}
+
 void Screen::ScrollWindow() {
-  for (int row = top_; row < bottom_; ++row) {
-    std::copy_n(&cells_[(row + 1) * kScreenColumns + left_], right_ - left_ + 1,
-                &cells_[row * kScreenColumns + left_]);
+  Scroll& scroll = changes_.scroll;
+  const bool same = scroll.left == left_ && scroll.top == top_ && scroll.right == right_ &&
+                    scroll.bottom == bottom_ && scroll.attribute == attribute_;
+  if (scroll.count < 0) {
+    MarkRows(top_, bottom_);  // no scroll to say already: the rows it moves may differ
+  } else if (scroll.count == 0 || same) {
+    // One more row of the same scroll: a row that differed moves up with
+    // its cells, and the new bottom row may differ.
+    scroll = Scroll{left_, top_, right_, bottom_, scroll.count + 1, attribute_};
+    for (int row = top_; row < bottom_; ++row) {
+      if (changes_.rows & (1u << (row + 1))) changes_.rows |= 1u << row;
+    }
+    changes_.rows |= 1u << bottom_;
+  } else {
+    // Scrolls of two windows are not one scroll: no scroll, and every row
+    // either moved may differ.
+    MarkRows(scroll.top, scroll.bottom);
+    MarkRows(top_, bottom_);
+    scroll.count = -1;
+  }
+  if (left_ == 0 && right_ == kScreenColumns - 1) {
+    // Rows as wide as the screen lie one after the other: one move.
+    std::copy(&cells_[(top_ + 1) * kScreenColumns], &cells_[(bottom_ + 1) * kScreenColumns],
+              &cells_[top_ * kScreenColumns]);
+  } else {
+    for (int row = top_; row < bottom_; ++row) {
+      std::copy_n(&cells_[(row + 1) * kScreenColumns + left_], right_ - left_ + 1,
+                  &cells_[row * kScreenColumns + left_]);
+    }
   }
   std::fill_n(&cells_[bottom_ * kScreenColumns + left_], right_ - left_ + 1,
               Cell{' ', attribute_});
 }
 
 void Screen::ClearWindow() {
+  MarkRows(top_, bottom_);
   for (int row = top_; row <= bottom_; ++row) {
     std::fill_n(&cells_[row * kScreenColumns + left_], right_ - left_ + 1, Cell{' ', attribute_});
   }
@@ -75,6 +107,13 @@ int Screen::TakeBells() {
   const int bells = bells_;
   bells_ = 0;
   return bells;
+}
+
+Screen::Changes Screen::TakeChanges() {
+  Changes changes = changes_;
+  if (changes.scroll.count < 0) changes.scroll.count = 0;  // the rows are marked instead
+  changes_ = Changes{};
+  return changes;
 }
 
 std::string_view Screen::RowText(int row) const {

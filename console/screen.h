@@ -50,12 +50,31 @@ class Screen {
   /// The bells rung since the last call.
   int TakeBells();
 
+  /// A scroll of one window, `count` rows up, with new rows blank in
+  /// `attribute`.
+  struct Scroll {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int count = 0;  // 0: none
+    uint8_t attribute = 0;
+  };
+  /// What changed since the last call, for the one copy of the screen that
+  /// keeps up with it: the scroll of one window first, if the screen was
+  /// scrolled (the rows it moved then differ from that copy only where
+  /// they differed before they moved), and bit r of `rows` for each row r
+  /// whose cells may differ after it. Both are cleared.
+  struct Changes {
+    Scroll scroll;
+    uint32_t rows = 0;
+  };
+  Changes TakeChanges();
+
   /// Row `row` (from 0) as its glyph bytes, for tests and diagnostics.
   std::string_view RowText(int row) const;
 
  private:
   void LineFeed();
   void ScrollWindow();
+  void MarkRows(int top, int bottom);
 
   // On the heap: 4,000 bytes would take most of a DOS program's stack.
   std::vector<Cell> cells_;
@@ -64,6 +83,7 @@ class Screen {
   int left_ = 0, top_ = 0, right_ = kScreenColumns - 1, bottom_ = kScreenRows - 1;
   int cursor_column_ = 0, cursor_row_ = 0;
   int bells_ = 0;
+  Changes changes_{{}, (1u << kScreenRows) - 1};
 };
 
 }  // namespace duvor

@@ -15,15 +15,20 @@ void ScreenMirror::Update(Screen& screen, TerminalSize size, CellDevice& device)
   if (cursor_row >= view_top + rows) view_top = cursor_row - rows + 1;
   view_top = std::clamp(view_top, 0, kScreenRows - rows);
 
+  Screen::Changes changes = screen.TakeChanges();
   if (!valid_ || size != size_ || view_top != view_top_) {
     device.Clear();
     std::fill(shown_.begin(), shown_.end(), Cell{});
     valid_ = true;
     size_ = size;
     view_top_ = view_top;
+    changes.rows = ~0u;
+  } else if (changes.scroll.count > 0) {
+    Scroll(changes, rows, columns, device);
   }
 
   for (int row = 0; row < rows; ++row) {
+    if ((changes.rows & (1u << (view_top + row))) == 0) continue;  // as the device shows it
     const Cell* cells = &screen.At(view_top + row, 0);
     Cell* shown = &shown_[(view_top + row) * kScreenColumns];
     for (int column = 0; column < columns;) {
@@ -40,6 +45,38 @@ void ScreenMirror::Update(Screen& screen, TerminalSize size, CellDevice& device)
   }
   for (int bells = screen.TakeBells(); bells > 0; --bells) device.Bell();
   device.PlaceCursor(cursor_row - view_top, std::min(screen.cursor_column(), columns - 1));
+}
+
+// The screen's scroll, made on the device and on what it shows, when the
+// device shows every row of the window and can scroll; else the rows it
+// moved are compared cell by cell.
+void ScreenMirror::Scroll(Screen::Changes& changes, int rows, int columns, CellDevice& device) {
+  const Screen::Scroll& scroll = changes.scroll;
+  const int height = scroll.bottom - scroll.top + 1;
+  const int count = std::min(scroll.count, height);
+  const int right = std::min(scroll.right, columns - 1);
+  const bool in_view = scroll.top >= view_top_ && scroll.bottom < view_top_ + rows && scroll.left <= right;
+  const bool whole = count == height;  // every row of the window is new: nothing to move
+  if (!in_view || whole ||
+      !device.ScrollUp(scroll.top - view_top_, scroll.bottom - view_top_, scroll.left, right, count,
+                       scroll.attribute)) {
+    for (int row = scroll.top; row <= scroll.bottom; ++row) changes.rows |= 1u << row;
+    return;
+  }
+  const int width = right - scroll.left + 1;
+  const int kept = height - count;
+  Cell* const first = &shown_[scroll.top * kScreenColumns + scroll.left];
+  if (width == kScreenColumns) {
+    // Rows as wide as the screen lie one after the other: one move.
+    std::copy_n(first + count * kScreenColumns, kept * kScreenColumns, first);
+  } else {
+    for (int row = 0; row < kept; ++row) {
+      std::copy_n(first + (row + count) * kScreenColumns, width, first + row * kScreenColumns);
+    }
+  }
+  for (int row = kept; row < height; ++row) {
+    std::fill_n(first + row * kScreenColumns, width, Cell{' ', scroll.attribute});
+  }
 }
 
 }  // namespace duvor

@@ -13,8 +13,10 @@ namespace duvor {
 class ScreenMirror {
  public:
   /// Brings `device`, which shows `size` cells, up to date with `screen`:
-  /// the runs of cells that changed, then the bells rung meanwhile, then the
-  /// cursor. A device with fewer rows shows the rows around the cursor; one
+  /// the screen's scroll where the device can make it, the runs of cells
+  /// that changed in the rows the screen says may differ, then the bells
+  /// rung meanwhile, then the cursor. The mirror must be the one copy that
+  /// takes the screen's changes. A device with fewer rows shows the rows around the cursor; one
   /// with fewer columns the left part. The first update, and the first after
   /// Invalidate or a change of size or of the rows in view, clears the device
   /// and sends every cell that is not blank.
@@ -30,6 +32,8 @@ class ScreenMirror {
   int view_top() const { return view_top_; }
 
  private:
+  void Scroll(Screen::Changes& changes, int rows, int columns, CellDevice& device);
+
   // On the heap, as the screen's cells.
   std::vector<Cell> shown_ = std::vector<Cell>(kScreenColumns * kScreenRows);
   bool valid_ = false;

@@ -61,6 +61,14 @@ class CellDevice {
   virtual void PlaceCursor(int row, int column) = 0;
   /// A short beep (the byte 7); the cursor stays.
   virtual void Bell() = 0;
+  /// Moves the cells of rows top..bottom, columns left..right, up by `count`
+  /// rows (fewer than the rows there are), and fills the rows it leaves with
+  /// spaces in `attribute`, as a window scroll does. False, with nothing
+  /// changed, on a device that cannot; then the cells are sent instead.
+  virtual bool ScrollUp(int /*top*/, int /*bottom*/, int /*left*/, int /*right*/, int /*count*/,
+                        uint8_t /*attribute*/) {
+    return false;
+  }
   /// The console's start-up colour: the attribute of the cell under the
   /// cursor when the device was taken, blink bit cleared. A device that
   /// cannot tell says light grey on black.

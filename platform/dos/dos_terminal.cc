@@ -107,6 +107,64 @@ void DosTerminal::WriteCells(int row, int column, const Cell* cells, int count) 
   CopyToFar(cells, segment_, at, static_cast<uint16_t>(count * 2));
 }
 
+namespace {
+
+// Moves `words` cells within text memory towards its start: two cells a
+// step, then the one left over.
+void MoveCells(uint16_t segment, uint16_t from, uint16_t to, uint16_t words) {
+  uint16_t pairs = words / 2;
+  uint16_t rest = words % 2;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      "movw %w[seg], %%ds\n\t"
+      "movw %w[seg], %%es\n\t"
+      "cld\n\t"
+      "rep movsl\n\t"
+      "movw %w[rest], %%cx\n\t"
+      "rep movsw\n\t"
+      "popw %%es\n\t"
+      "popw %%ds"
+      : "+S"(from), "+D"(to), "+c"(pairs)
+      : [seg] "r"(segment), [rest] "r"(rest)
+      : "memory");
+}
+
+void FillCells(uint16_t segment, uint16_t to, uint16_t words, uint16_t cell) {
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[seg], %%es\n\t"
+      "cld\n\t"
+      "rep stosw\n\t"
+      "popw %%es"
+      : "+D"(to), "+c"(words)
+      : [seg] "r"(segment), "a"(cell)
+      : "memory");
+}
+
+}  // namespace
+
+// Within text memory: one move for a window as wide as the screen, a move
+// per row for a narrower one, then the new rows blank.
+bool DosTerminal::ScrollUp(int top, int bottom, int left, int right, int count, uint8_t attribute) {
+  if (top < 0 || bottom >= size_.rows || top > bottom || left < 0 || right >= size_.columns ||
+      left > right || count < 1 || count > bottom - top) {
+    return false;
+  }
+  const auto width = static_cast<uint16_t>(right - left + 1);
+  const auto stride = static_cast<uint16_t>(size_.columns * 2);
+  auto at = [&](int row) { return static_cast<uint16_t>(page_start_ + row * stride + left * 2); };
+  const int kept = bottom - top + 1 - count;
+  if (width == size_.columns) {
+    MoveCells(segment_, at(top + count), at(top), static_cast<uint16_t>(kept * width));
+  } else {
+    for (int row = top; row < top + kept; ++row) MoveCells(segment_, at(row + count), at(row), width);
+  }
+  const auto blank = static_cast<uint16_t>(attribute << 8 | ' ');
+  for (int row = top + kept; row <= bottom; ++row) FillCells(segment_, at(row), width, blank);
+  return true;
+}
+
 void DosTerminal::PlaceCursor(int row, int column) {
   Registers r;
   r.ax = 0x0200;

@@ -28,6 +28,7 @@ class DosTerminal : public Terminal, public CellDevice {
   void WriteCells(int row, int column, const Cell* cells, int count) override;
   void PlaceCursor(int row, int column) override;
   void Bell() override;
+  bool ScrollUp(int top, int bottom, int left, int right, int count, uint8_t attribute) override;
   uint8_t StartupAttribute() override { return startup_attribute_; }
 
   ReadStatus Read(int timeout_ms, std::string* bytes) override;

@@ -16,6 +16,7 @@ import termios
 import time
 import unittest
 
+from fixtures import record
 from pty_session import Session
 
 DUVOR = None
@@ -73,6 +74,27 @@ class SysopTerminalTest(unittest.TestCase):
         s.type(b" ")
         s.wait_for("<Q>uit")
         self.assertEqual(s.row(7), "<D>efine output file")
+
+    def test_r_scrolls_its_window_as_the_terminal_scrolls_lines(self):
+        # 60 doors: the window scrolls 40 times or more. The terminal's own
+        # scroll moves the rows, so each door costs its line, not a repaint.
+        s = self.session
+        with open(os.path.join(self.directory.name, "duvor.cfg"), "wb") as config:
+            config.write(b"DOORFREQ.TXT\r\n")
+        with open(os.path.join(self.directory.name, "duvor.dat"), "wb") as usage:
+            usage.write(b"".join(record("DOOR %d" % i, i) for i in range(1, 61)))
+        before = len(s.raw)
+        s.type(b"r")
+        s.wait_for("Done...")
+        rows = [s.row(r) for r in range(1, 26)]
+        shown = [row for row in rows if row.startswith("Resetting ")]
+        last = int(shown[-1].split()[-1])
+        self.assertEqual(last, 60)
+        self.assertEqual(shown, ["Resetting DOOR %d" % i for i in range(last - len(shown) + 1, last + 1)])
+        first_row = rows.index(shown[0])
+        self.assertEqual(rows[first_row:first_row + len(shown)], shown)  # one after the other
+        self.assertGreater(len(shown), 15)
+        self.assertLess(len(s.raw) - before, 60 * 60)  # resent rows: 196 bytes a door
 
     def test_break_key_writes_caret_c_and_ends_with_255(self):
         s = self.session

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -96,48 +97,81 @@ TEST_F(ScreenMirrorTest, InvalidateOrANewSizeRepaintsEverything) {
 }
 
 // Whatever is written, scrolled or resized, each update writes exactly the
-// cells in view that differ from what the device shows, and afterwards it
-// shows the screen.
-TEST_F(ScreenMirrorTest, TheDeviceAlwaysShowsTheScreenInViewAfterChangedCellsOnly) {
-  constexpr char kBytes[] = "abcd  \r\n\b\a\x01\xdb";
+// cells in view that differ from what the device shows (after its scroll,
+// on a device that scrolls), and afterwards it shows the screen.
+void CheckEveryUpdateAgainstTheScreen(bool scrolls) {
+  Screen screen;
+  ScreenMirror mirror;
+  RecordingCellDevice device;
+  device.scrolls = scrolls;
+  constexpr char kBytes[] = "abcd  \r\n\n\n\b\a\x01\xdb";
   const TerminalSize sizes[] = {{80, 25}, {80, 25}, {40, 10}, {40, 10}, {100, 50}, {1, 1}, {79, 24}, {80, 25}};
   std::mt19937 random(2024);
+  int scrolled = 0;
   for (const TerminalSize size : sizes) {
-    for (int round = 0; round < 30; ++round) {
-      switch (random() % 4) {
+    for (int round = 0; round < 60; ++round) {
+      switch (random() % 5) {
         case 0:
-          screen_.SetWindow(1 + random() % 80, 1 + random() % 25, 80, 25);
+          screen.SetWindow(1 + random() % 80, 1 + random() % 25, 80, 25);
           break;
         case 1:
-          screen_.SetForeground(static_cast<int>(random() % 16));
+          screen.SetForeground(static_cast<int>(random() % 16));
+          break;
+        case 2:
+          if (random() % 4 == 0) screen.ClearWindow();
           break;
         default:
-          for (int n = random() % 200; n > 0; --n) screen_.Put(static_cast<uint8_t>(kBytes[random() % (sizeof kBytes - 1)]));
+          for (int n = random() % 200; n > 0; --n) screen.Put(static_cast<uint8_t>(kBytes[random() % (sizeof kBytes - 1)]));
       }
       const int rows = std::min(size.rows, kScreenRows);
       const int columns = std::min(size.columns, kScreenColumns);
-      // The device's picture before the update, as the screen rows in view.
-      const RecordingCellDevice before = device_;
-      const Calls calls = Update(size);
+      // The device's picture before the update, scrolled as the update
+      // scrolled the device.
+      RecordingCellDevice before = device;
+      mirror.Update(screen, size, device);
+      const Calls calls = device.TakeCalls();
       ASSERT_FALSE(calls.empty());
       const bool repainted = calls.front() == "clear";
-      const int top = mirror_.view_top();
+      before.scrolls = true;
+      for (const std::string& call : calls) {
+        int top = 0, bottom = 0, left = 0, right = 0, count = 0, colour = 0;
+        if (std::sscanf(call.c_str(), "scroll %d-%d,%d-%d %d colour %d", &top, &bottom, &left, &right,
+                        &count, &colour) == 6) {
+          ASSERT_TRUE(scrolls) << call;
+          before.ScrollUp(top, bottom, left, right, count, static_cast<uint8_t>(colour));
+          ++scrolled;
+        }
+      }
+      const int top = mirror.view_top();
       int differing = 0, written = 0;
       for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-          const Cell& cell = screen_.At(top + row, column);
+          const Cell& cell = screen.At(top + row, column);
           differing += cell != (repainted ? Cell{} : before.At(row, column));
-          ASSERT_EQ(device_.At(row, column), cell) << "row " << row << " column " << column;
+          ASSERT_EQ(device.At(row, column), cell) << "row " << row << " column " << column;
         }
       }
       for (const std::string& call : calls) {
         if (call.rfind("cells ", 0) == 0) written += static_cast<int>(call.size() - call.find(' ', 6) - 1);
       }
       EXPECT_EQ(written, differing) << size.columns << "x" << size.rows << " round " << round;
-      EXPECT_EQ(calls.back(), "cursor " + std::to_string(screen_.cursor_row() - top) + "," +
-                                  std::to_string(std::min(screen_.cursor_column(), columns - 1)));
+      EXPECT_EQ(calls.back(), "cursor " + std::to_string(screen.cursor_row() - top) + "," +
+                                  std::to_string(std::min(screen.cursor_column(), columns - 1)));
     }
   }
+  if (scrolls) {
+    EXPECT_GT(scrolled, 10);  // the device was asked to scroll, and did
+  } else {
+    EXPECT_EQ(scrolled, 0);
+  }
+}
+
+TEST(ScreenMirror, TheDeviceAlwaysShowsTheScreenInViewAfterChangedCellsOnly) {
+  CheckEveryUpdateAgainstTheScreen(/*scrolls=*/false);
+}
+
+TEST(ScreenMirror, ADeviceThatScrollsShowsTheScreenToo) {
+  CheckEveryUpdateAgainstTheScreen(/*scrolls=*/true);
 }
 
 }  // namespace
