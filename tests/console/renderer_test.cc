@@ -95,5 +95,45 @@ TEST(Renderer, InvalidateOrANewSizeRepaintsEverything) {
   EXPECT_EQ(renderer.Frame(screen, TerminalSize{100, 50}), std::string(kFirstFrameStart) + "abc");
 }
 
+// A window as wide as the terminal scrolls by line feeds, within a scroll
+// region unless it is the whole terminal; a narrower window, or one with a
+// background that a terminal might not blank its new rows in, is sent as
+// cells.
+TEST(Renderer, AWindowAsWideAsTheTerminalScrollsAsItsLines) {
+  const struct {
+    const char* what;
+    int top;  // the window's first row, from 1
+    int right;
+    uint8_t attribute;
+    TerminalSize size;
+    const char* scroll;  // the bytes of the scroll, or "" for none
+  } cases[] = {
+      // The cursor is on the last row already: the line feed alone.
+      {"the whole screen", 1, 80, kLightGreyOnBlack, {80, 25}, "\n\x1b[24Hnew"},
+      {"rows 3-25", 3, 80, kLightGreyOnBlack, {80, 25}, "\x1b[3;25r\x1b[25H\n\x1b[r"},
+      {"a taller terminal", 1, 80, kLightGreyOnBlack, {80, 30}, "\x1b[1;25r\x1b[25H\n\x1b[r"},
+      {"a narrower window", 1, 60, kLightGreyOnBlack, {80, 25}, ""},
+      {"a blue background", 1, 80, 0x17, {80, 25}, ""},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    screen.set_attribute(c.attribute);
+    screen.SetWindow(1, c.top, c.right, 25);
+    for (int row = c.top; row <= 25; ++row) screen.Write("line " + std::to_string(row) + "\r\n");
+    Renderer renderer;
+    renderer.Frame(screen, c.size);
+    screen.Write("new\r\n");
+    const std::string frame = renderer.Frame(screen, c.size);
+    if (*c.scroll != '\0') {
+      EXPECT_NE(frame.find(c.scroll), std::string::npos) << c.what << ": " << frame;
+      EXPECT_NE(frame.find("new"), std::string::npos) << c.what;
+      EXPECT_LT(frame.size(), 40u) << c.what << ": only the scroll and the new line";
+    } else {
+      EXPECT_EQ(frame.find('\n'), std::string::npos) << c.what;
+      EXPECT_GT(frame.size(), 100u) << c.what << ": every row sent again";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace duvor
