@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -134,11 +134,20 @@ void CheckEveryUpdateAgainstTheScreen(bool scrolls) {
       const bool repainted = calls.front() == "clear";
       before.scrolls = true;
       for (const std::string& call : calls) {
-        int top = 0, bottom = 0, left = 0, right = 0, count = 0, colour = 0;
-        if (std::sscanf(call.c_str(), "scroll %d-%d,%d-%d %d colour %d", &top, &bottom, &left, &right,
-                        &count, &colour) == 6) {
+        if (call.rfind("scroll ", 0) == 0) {
+          // "scroll T-B,L-R N colour A": six numbers, each after one byte
+          // that is not a digit.
+          int numbers[6] = {};
+          const char* at = call.c_str() + 6;
+          for (int& number : numbers) {
+            while (*at != '\0' && (*at < '0' || *at > '9')) ++at;
+            char* end = nullptr;
+            number = static_cast<int>(std::strtol(at, &end, 10));
+            at = end;
+          }
           ASSERT_TRUE(scrolls) << call;
-          before.ScrollUp(top, bottom, left, right, count, static_cast<uint8_t>(colour));
+          before.ScrollUp(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4],
+                          static_cast<uint8_t>(numbers[5]));
           ++scrolled;
         }
       }
