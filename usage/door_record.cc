@@ -12,6 +12,11 @@ constexpr size_t kSinceOffset = 4;
 constexpr size_t kNameOffset = 15;
 
 template <size_t N>
+std::string_view FieldText(const std::array<char, N>& field, uint8_t length) {
+  return std::string_view(field.data(), std::min<size_t>(length, N));
+}
+
+template <size_t N>
 void StoreText(std::array<char, N>& field, uint8_t& length, std::string_view value) {
   value = CutTo(value, N);
   std::copy(value.begin(), value.end(), field.begin());
@@ -19,6 +24,8 @@ void StoreText(std::array<char, N>& field, uint8_t& length, std::string_view val
 }
 }  // namespace
 
+std::string_view DoorRecord::Name() const { return FieldText(name, nameLength); }
+std::string_view DoorRecord::Since() const { return FieldText(since, sinceLength); }
 void DoorRecord::SetName(std::string_view value) { StoreText(name, nameLength, value); }
 void DoorRecord::SetSince(std::string_view value) { StoreText(since, sinceLength, value); }
 

@@ -30,14 +30,9 @@ struct DoorRecord {
   std::array<char, kNameMax> name{};
 
   /// The name's meaningful bytes; a length byte beyond the field reads as the
-  /// whole field. In the header: the report and the search take them for
-  /// every record.
-  std::string_view Name() const {
-    return std::string_view(name.data(), nameLength < kNameMax ? nameLength : kNameMax);
-  }
-  std::string_view Since() const {
-    return std::string_view(since.data(), sinceLength < kSinceMax ? sinceLength : kSinceMax);
-  }
+  /// whole field.
+  std::string_view Name() const;
+  std::string_view Since() const;
   /// Stores `value` cut to the field; the bytes behind it stay.
   void SetName(std::string_view value);
   void SetSince(std::string_view value);
