@@ -2,8 +2,9 @@
 # Benchmark of a counting run on a 500-door usage file, for two realistic
 # boards: counts that all differ, and a board with distinct counts at the top
 # and many ties at the bottom (new doors with 1, doors reset to 0). For each:
-# the wall time against /bin/true, run by run in turn (median of the per-pair
-# ratios; the machine drifts), the system calls after execve (strace), the
+# the wall time against the floor program (bench/floor.cc: the same I/O and
+# nothing else) and against /bin/true, run by run in turn (median of the
+# per-pair ratios; the machine drifts), the system calls after execve (strace), the
 # page faults (perf stat, else /usr/bin/time), and the user-space
 # instructions of the run and of its sort (callgrind). With a second binary
 # (an earlier build), also the two against each other, run by run. Prints
@@ -26,6 +27,7 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 c++ -O2 -o "$work/paired_runs" bench/paired_runs.cc
+c++ -O2 -static -o "$work/floor" bench/floor.cc
 
 # The two boards, each in a directory of its own with a configuration.
 python3 bench/make_boards.py "$work"
@@ -47,6 +49,8 @@ for board in distinct ties; do
   cd "$work/$board"
   "$binary" "DOOR 250"  # the report exists from here on, as on a board
   echo "== $board counts, 500 doors"
+  read -r duvor_us floor_us ratio < <("$work/paired_runs" "$pairs" -- "$binary" "DOOR 250" -- "$work/floor")
+  echo "counting run ${duvor_us} us, floor ${floor_us} us, median ratio per pair: $ratio"
   read -r duvor_us true_us ratio < <("$work/paired_runs" "$pairs" -- "$binary" "DOOR 250" -- /bin/true)
   echo "counting run ${duvor_us} us, /bin/true ${true_us} us (medians of $pairs pairs)"
   echo "median ratio per pair: $ratio"

@@ -107,7 +107,11 @@ bool Renderer::ScrollUp(int top, int bottom, int left, int right, int count, uin
   if (left != 0 || right != columns_ - 1 || (attribute & 0x70) != 0 || bottom >= rows_) return false;
   const bool whole_terminal = top == 0 && bottom == rows_ - 1;
   if (!whole_terminal) {
-    out_ += "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r";
+    out_ += "\x1b[";
+    out_ += std::to_string(top + 1);
+    out_ += ';';
+    out_ += std::to_string(bottom + 1);
+    out_ += 'r';
     terminal_row_ = terminal_column_ = 0;  // setting the region homes the cursor
   }
   SetAttribute(attribute);
