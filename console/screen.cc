@@ -4,7 +4,9 @@
 
 namespace duvor {
 
-Screen::Screen() : cells_(kScreenColumns * kScreenRows) {}
+Screen::Screen() : cells_(kScreenColumns * kScreenRows) {
+  for (int row = 0; row < kScreenRows; ++row) row_at_[row] = static_cast<uint8_t>(row);
+}
 
 void Screen::Put(uint8_t byte) {
   switch (byte) {
@@ -21,7 +23,7 @@ void Screen::Put(uint8_t byte) {
       ++bells_;
       return;
     default:
-      cells_[cursor_row_ * kScreenColumns + cursor_column_] = Cell{byte, attribute_};
+      Row(cursor_row_)[cursor_column_] = Cell{byte, attribute_};
       changes_.rows |= 1u << cursor_row_;
       if (++cursor_column_ > right_) {
         cursor_column_ = left_;
@@ -68,23 +70,20 @@ void Screen::ScrollWindow() {
     scroll.count = -1;
   }
   if (left_ == 0 && right_ == kScreenColumns - 1) {
-    // Rows as wide as the screen lie one after the other: one move.
-    std::copy(&cells_[(top_ + 1) * kScreenColumns], &cells_[(bottom_ + 1) * kScreenColumns],
-              &cells_[top_ * kScreenColumns]);
+    // Whole rows: the top row's cells become the new bottom row.
+    std::rotate(&row_at_[top_], &row_at_[top_ + 1], &row_at_[bottom_ + 1]);
   } else {
     for (int row = top_; row < bottom_; ++row) {
-      std::copy_n(&cells_[(row + 1) * kScreenColumns + left_], right_ - left_ + 1,
-                  &cells_[row * kScreenColumns + left_]);
+      std::copy_n(Row(row + 1) + left_, right_ - left_ + 1, Row(row) + left_);
     }
   }
-  std::fill_n(&cells_[bottom_ * kScreenColumns + left_], right_ - left_ + 1,
-              Cell{' ', attribute_});
+  std::fill_n(Row(bottom_) + left_, right_ - left_ + 1, Cell{' ', attribute_});
 }
 
 void Screen::ClearWindow() {
   MarkRows(top_, bottom_);
   for (int row = top_; row <= bottom_; ++row) {
-    std::fill_n(&cells_[row * kScreenColumns + left_], right_ - left_ + 1, Cell{' ', attribute_});
+    std::fill_n(Row(row) + left_, right_ - left_ + 1, Cell{' ', attribute_});
   }
   cursor_column_ = left_;
   cursor_row_ = top_;

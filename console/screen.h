@@ -45,7 +45,7 @@ class Screen {
   int cursor_column() const { return cursor_column_; }
   int cursor_row() const { return cursor_row_; }
 
-  const Cell& At(int row, int column) const { return cells_[row * kScreenColumns + column]; }
+  const Cell& At(int row, int column) const { return cells_[row_at_[row] * kScreenColumns + column]; }
 
   /// The bells rung since the last call.
   int TakeBells();
@@ -76,8 +76,13 @@ class Screen {
   void ScrollWindow();
   void MarkRows(int top, int bottom);
 
+  Cell* Row(int row) { return &cells_[row_at_[row] * kScreenColumns]; }
+
   // On the heap: 4,000 bytes would take most of a DOS program's stack.
   std::vector<Cell> cells_;
+  // Where each row's cells are in cells_: a window as wide as the screen
+  // scrolls by turning its rows here, not by moving their cells.
+  std::array<uint8_t, kScreenRows> row_at_;
   mutable std::array<char, kScreenColumns> row_text_;
   uint8_t attribute_ = kLightGreyOnBlack;
   int left_ = 0, top_ = 0, right_ = kScreenColumns - 1, bottom_ = kScreenRows - 1;

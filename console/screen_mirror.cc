@@ -30,7 +30,7 @@ void ScreenMirror::Update(Screen& screen, TerminalSize size, CellDevice& device)
   for (int row = 0; row < rows; ++row) {
     if ((changes.rows & (1u << (view_top + row))) == 0) continue;  // as the device shows it
     const Cell* cells = &screen.At(view_top + row, 0);
-    Cell* shown = &shown_[(view_top + row) * kScreenColumns];
+    Cell* shown = &shown_[row_at_[view_top + row] * kScreenColumns];
     for (int column = 0; column < columns;) {
       if (cells[column] == shown[column]) {
         ++column;
@@ -64,18 +64,17 @@ void ScreenMirror::Scroll(Screen::Changes& changes, int rows, int columns, CellD
     return;
   }
   const int width = right - scroll.left + 1;
-  const int kept = height - count;
-  Cell* const first = &shown_[scroll.top * kScreenColumns + scroll.left];
+  auto row_cells = [&](int row) { return &shown_[row_at_[row] * kScreenColumns + scroll.left]; };
   if (width == kScreenColumns) {
-    // Rows as wide as the screen lie one after the other: one move.
-    std::copy_n(first + count * kScreenColumns, kept * kScreenColumns, first);
+    // Whole rows: the top rows' cells become the new bottom rows.
+    std::rotate(&row_at_[scroll.top], &row_at_[scroll.top + count], &row_at_[scroll.bottom + 1]);
   } else {
-    for (int row = 0; row < kept; ++row) {
-      std::copy_n(first + (row + count) * kScreenColumns, width, first + row * kScreenColumns);
+    for (int row = scroll.top; row + count <= scroll.bottom; ++row) {
+      std::copy_n(row_cells(row + count), width, row_cells(row));
     }
   }
-  for (int row = kept; row < height; ++row) {
-    std::fill_n(first + row * kScreenColumns, width, Cell{' ', scroll.attribute});
+  for (int row = scroll.bottom - count + 1; row <= scroll.bottom; ++row) {
+    std::fill_n(row_cells(row), width, Cell{' ', scroll.attribute});
   }
 }
 

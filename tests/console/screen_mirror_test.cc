@@ -112,7 +112,8 @@ void CheckEveryUpdateAgainstTheScreen(bool scrolls) {
     for (int round = 0; round < 60; ++round) {
       switch (random() % 5) {
         case 0:
-          screen.SetWindow(1 + random() % 80, 1 + random() % 25, 80, 25);
+          // Half of them as wide as the screen, which scroll by whole rows.
+          screen.SetWindow(random() % 2 ? 1 : 1 + random() % 80, 1 + random() % 25, 80, 25);
           break;
         case 1:
           screen.SetForeground(static_cast<int>(random() % 16));
