@@ -65,7 +65,7 @@ for board in distinct ties; do
   echo "page faults (median of 7): $samples"
   valgrind --tool=callgrind --callgrind-out-file=cg.out "$binary" "DOOR 250" >/dev/null 2>&1
   total=$(callgrind_annotate cg.out 2>/dev/null | grep 'PROGRAM TOTALS' | awk '{print $1}')
-  sort_ir=$(callgrind_annotate --inclusive=yes cg.out 2>/dev/null | grep 'SortByUses' | head -1 | awk '{print $1}')
+  sort_ir=$(callgrind_annotate --inclusive=yes cg.out 2>/dev/null | grep 'ExchangeSortOrder' | head -1 | awk '{print $1}' || true)
   echo "user-space instructions: $total, of them the sort: ${sort_ir:-?}"
   echo
 done
