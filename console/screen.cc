@@ -56,12 +56,14 @@ void Screen::ScrollWindow() {
     MarkRows(top_, bottom_);  // no scroll to say already: the rows it moves may differ
   } else if (scroll.count == 0 || same) {
     // One more row of the same scroll: a row that differed moves up with
-    // its cells, and the new bottom row may differ.
+    // its cells. The new bottom row is blank in the scroll's colour in the
+    // copy too, once the copy has made the scroll; in a window narrower
+    // than the screen the rest of the row is as it was.
     scroll = Scroll{left_, top_, right_, bottom_, scroll.count + 1, attribute_};
     for (int row = top_; row < bottom_; ++row) {
       if (changes_.rows & (1u << (row + 1))) changes_.rows |= 1u << row;
     }
-    changes_.rows |= 1u << bottom_;
+    if (left_ == 0 && right_ == kScreenColumns - 1) changes_.rows &= ~(1u << bottom_);
   } else {
     // Scrolls of two windows are not one scroll: no scroll, and every row
     // either moved may differ.
