@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of the DOS sysop console in DOSBox at `cycles=fixed 3000`
 # (roughly a slow 386), on a usage file of 500 doors: R, which prints a line
-# for each door, and S, which asks a question for each. KEYS.EXE types the
+# for each door, and S, which asks a question for each (through the BIOS
+# keyboard, and answered at once by QUEST.EXE). KEYS.EXE types the
 # keys through the BIOS; a session that only quits, run in turn with each,
 # drops DOSBox's and the menu's own time out: (session - quit) / 500, the
 # median of the pairs. Prints figures; asserts nothing but that each
@@ -16,7 +17,7 @@ build="${2:-build/dos}"
 bash scripts/deps.sh dosbox clang lld binutils python3
 if [ "$build" = build/dos ]; then
   cmake --preset dos >/dev/null
-  cmake --build --preset dos -j 2 --target duvor keys_tool >/dev/null
+  cmake --build --preset dos -j 2 --target duvor keys_tool quest_tool >/dev/null
 fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -61,4 +62,14 @@ for kind in reset specific; do
     specific) printf 'S on 500 doors: %.2f ms a question\n' "$median" ;;
   esac
 done
+# S with each question answered at once (QUEST.EXE), where KEYS.EXE's feed
+# of 15 keys a timer tick (3.7 ms a key) does not set the pace.
+if [ -e "$build/QUEST.EXE" ]; then
+  cp "$build/QUEST.EXE" "$drive/"
+  cp "$work/distinct.dat" "$drive/DUVOR.DAT"
+  printf '@echo off\r\nQUEST.EXE\r\n' > "$drive/RUN.BAT"
+  rm -f "$drive/QUEST.TXT"
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf "$work/dosbox.conf" -exit >/dev/null 2>&1
+  awk '{printf "S on 500 doors, answered at once: %.2f ms a question\n", $2 / 1000}' "$drive/QUEST.TXT"
+fi
 echo "(medians of $pairs pairs)"

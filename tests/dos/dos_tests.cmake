@@ -67,3 +67,8 @@ file(WRITE ${CMAKE_BINARY_DIR}/dos_test_programs.txt "${programs}\n")
 add_executable(keys_tool tests/dos/keys_main.cc)
 target_link_libraries(keys_tool PRIVATE duvor_core)
 duvor_dos_image(keys_tool KEYS)
+
+# QUEST.EXE, bench/dos_console.sh's S with its questions answered at once.
+add_executable(quest_tool bench/dos_questions.cc)
+target_link_libraries(quest_tool PRIVATE duvor_core)
+duvor_dos_image(quest_tool QUEST)
