@@ -82,31 +82,6 @@ DosTerminal::DosTerminal() {
   TakeConsoleKeys();
 }
 
-void DosTerminal::Clear() {
-  uint16_t to = page_start_;
-  uint16_t count = static_cast<uint16_t>(size_.columns * size_.rows);
-  asm volatile(
-      "pushw %%es\n\t"
-      "movw %w[seg], %%es\n\t"
-      "cld\n\t"
-      "rep stosw\n\t"
-      "popw %%es"
-      : "+D"(to), "+c"(count)
-      : [seg] "r"(segment_), "a"(uint16_t{0x0720})
-      : "memory");
-}
-
-// Cell is a byte and its attribute, as text memory holds each cell.
-static_assert(sizeof(Cell) == 2 && offsetof(Cell, attribute) == 1);
-
-void DosTerminal::WriteCells(int row, int column, const Cell* cells, int count) {
-  if (row < 0 || row >= size_.rows || column < 0 || column >= size_.columns) return;
-  if (count > size_.columns - column) count = size_.columns - column;
-  if (count <= 0) return;
-  const auto at = static_cast<uint16_t>(page_start_ + (row * size_.columns + column) * 2);
-  CopyToFar(cells, segment_, at, static_cast<uint16_t>(count * 2));
-}
-
 namespace {
 
 // Moves `words` cells within text memory towards its start: two cells a
@@ -143,6 +118,22 @@ void FillCells(uint16_t segment, uint16_t to, uint16_t words, uint16_t cell) {
 }
 
 }  // namespace
+
+void DosTerminal::Clear() {
+  FillCells(segment_, page_start_, static_cast<uint16_t>(size_.columns * size_.rows), 0x0720);
+}
+
+// Cell is a byte and its attribute, as text memory holds each cell.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, attribute) == 1);
+
+void DosTerminal::WriteCells(int row, int column, const Cell* cells, int count) {
+  if (row < 0 || row >= size_.rows || column < 0 || column >= size_.columns) return;
+  if (count > size_.columns - column) count = size_.columns - column;
+  if (count <= 0) return;
+  const auto at = static_cast<uint16_t>(page_start_ + (row * size_.columns + column) * 2);
+  CopyToFar(cells, segment_, at, static_cast<uint16_t>(count * 2));
+}
+
 
 // Within text memory: one move for a window as wide as the screen, a move
 // per row for a narrower one, then the new rows blank.
