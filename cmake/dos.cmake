@@ -24,14 +24,16 @@ set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "")
 # The image: lld lays out the .EXE (header included) as an ELF file with a
 # map beside it; the symbols duvor_code_size and __bss_end say how much code
 # and data the program takes. objcopy takes the image (header, code, data)
-# out of it: duvor_dos_image names the .EXE.
+# out of it: duvor_dos_image names the .EXE. Every image is made in the
+# build's top directory, the tests' too.
 set(CMAKE_CXX_LINK_EXECUTABLE
     "ld.lld -m elf_i386 -T ${CMAKE_CURRENT_LIST_DIR}/../platform/dos/dos.ld --no-check-sections --gc-sections -Map <TARGET>.map <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 set(CMAKE_EXECUTABLE_SUFFIX .elf)
 
 function(duvor_dos_image target name)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .elf)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .elf
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_custom_command(TARGET ${target} POST_BUILD
-                     COMMAND objcopy -O binary $<TARGET_FILE:${target}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE
-                     BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE VERBATIM)
+                     COMMAND objcopy -O binary $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/${name}.EXE
+                     BYPRODUCTS ${CMAKE_BINARY_DIR}/${name}.EXE VERBATIM)
 endfunction()
