@@ -41,13 +41,7 @@ seconds() {
 
 # The count of the door named $2 in the usage file $1.
 count_of() {
-  python3 - "$1" "$2" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-for at in range(0, len(data), 48):
-    if data[at + 16:at + 16 + data[at + 15]] == sys.argv[2].encode():
-        print(struct.unpack("<i", data[at:at + 4])[0])
-PY
+  python3 tests/support/usage_records.py count "$1" "$2"
 }
 
 empty_batch=$'@echo off\r\n'

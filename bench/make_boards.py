@@ -6,18 +6,15 @@ DOOR SIZE.
 
     python3 bench/make_boards.py DIR [SIZE]
 """
+import os
 import random
-import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from usage_records import usage_file  # noqa: E402
 
 random.seed(20261222)
 size = int(sys.argv[2]) if len(sys.argv) > 2 else 500
-
-
-def record(name, uses):
-    n, s = name.encode(), b"12/1/2026"
-    return struct.pack("<i", uses) + bytes([len(s)]) + s.ljust(10, b"\0") + bytes([len(n)]) + n.ljust(32, b"\0")
-
 
 top = size * 3 // 10
 boards = {
@@ -27,4 +24,4 @@ boards = {
 random.shuffle(boards["ties"])
 for name, counts in boards.items():
     with open(f"{sys.argv[1]}/{name}.dat", "wb") as f:
-        f.write(b"".join(record(f"DOOR {i + 1}", c) for i, c in enumerate(counts)))
+        f.write(usage_file((f"DOOR {i + 1}", c, "12/1/2026") for i, c in enumerate(counts)))

@@ -20,7 +20,8 @@ import tempfile
 import time
 import unittest
 
-from fixtures import host_record, record
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from usage_records import RECORD_SIZE, host_record, record  # noqa: E402
 from pty_session import Session
 
 FAULTY = None
@@ -61,7 +62,7 @@ def snapshot(root):
 
 
 def records_of(content):
-    return [content[i:i + 48] for i in range(0, len(content), 48)]
+    return [content[i:i + RECORD_SIZE] for i in range(0, len(content), RECORD_SIZE)]
 
 
 class Scenario:
@@ -259,7 +260,7 @@ class FaultSweepTest(unittest.TestCase):
                     after_counts = {r[16:16 + r[15]]: int.from_bytes(r[:4], "little") for r in records_of(usage_after)}
                     self.assertEqual(after_counts.get(b"ARENA"), before_counts.get(b"ARENA", 0) + 1,
                                      f"{scenario.name}, call {k}")
-                    self.assertEqual(len(usage_after), len(usage_before) + (0 if b"ARENA" in before_counts else 48))
+                    self.assertEqual(len(usage_after), len(usage_before) + (0 if b"ARENA" in before_counts else RECORD_SIZE))
                     # The scenario run again to its end replaces what the
                     # stopped one was replacing, and leaves no temporary file.
                     if temps:

@@ -21,7 +21,8 @@ import threading
 import time
 import unittest
 
-from fixtures import record, records
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from usage_records import RECORD_SIZE, record, records  # noqa: E402
 from pty_session import Session
 
 DUVOR = None
@@ -117,7 +118,7 @@ class NodesTest(unittest.TestCase):
         self.assertGreaterEqual(sum(starts.values()), WORKERS * STARTS_PER_WORKER + 1)
         with open(os.path.join(root, "duvor.dat"), "rb") as usage:
             content = usage.read()
-        self.assertEqual(len(content) % 48, 0)
+        self.assertEqual(len(content) % RECORD_SIZE, 0)
         final = records(content)
         names = [name for name, _ in final]
         self.assertEqual(len(names), len(set(names)), "a door stored twice")

@@ -15,7 +15,8 @@ import termios
 import time
 import unittest
 
-from fixtures import record
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from usage_records import record  # noqa: E402
 from pty_session import Session
 
 DUVOR = None

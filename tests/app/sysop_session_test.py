@@ -13,7 +13,8 @@ import sys
 import tempfile
 import unittest
 
-from fixtures import host_record, records
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from usage_records import host_record, records  # noqa: E402
 from pty_session import Session
 
 DUVOR = None

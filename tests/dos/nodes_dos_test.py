@@ -27,8 +27,8 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from fixtures import record, records  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from usage_records import RECORD_SIZE, decode, record, records, with_uses  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 BUILD = None
@@ -143,8 +143,7 @@ class DosNodesTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, scratch, True)
         first = records(content)[0][0]
         # One use less for the first door, which a Linux run then counts.
-        less = bytearray(content)
-        less[0:4] = (int.from_bytes(less[0:4], "little", signed=True) - 1).to_bytes(4, "little", signed=True)
+        less = with_uses(content, decode(content).uses - 1) + content[RECORD_SIZE:]
         with open(os.path.join(scratch, "duvor.dat"), "wb") as f:
             f.write(less)
         with open(os.path.join(scratch, "duvor.cfg"), "wb") as f:
@@ -268,7 +267,7 @@ class DosNodesTest(unittest.TestCase):
                 break
         self.assertTrue(os.path.isdir(lock), "no kill landed under the lock")
         before = dict(records(board.usage()))
-        self.assertEqual(len(board.usage()) % 48, 0)
+        self.assertEqual(len(board.usage()) % RECORD_SIZE, 0)
         started = time.monotonic()
         survivor = board.start_node("SURVIVOR", board.starts([1], 10, "ERRS"))
         board.wait(survivor, STALE_SECONDS + 120)
