@@ -74,10 +74,10 @@ def board_table(size, since="1/1/2000"):
     return [(f"DOOR{i}", (i * 7919) % 1000 + 1, since) for i in range(size)]
 
 
-def host_record(name, command):
+def host_record(name, command, rest=bytes(10)):
     """A 74-byte record of the host's doors.cfg: the name and the command in
     32 bytes each, blank-padded, and 10 bytes more."""
-    return _text(name).ljust(32) + _text(command).ljust(32) + bytes(10)
+    return _text(name).ljust(32) + _text(command).ljust(32) + rest
 
 
 def config(report_path):
