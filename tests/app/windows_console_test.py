@@ -111,7 +111,7 @@ class WindowsConsoleTest(unittest.TestCase):
         os.makedirs(host)
         # A batch file's name with 82h (e acute) and C4h (a line-drawing glyph).
         with open(os.path.join(host, "doors.cfg"), "wb") as doors:
-            doors.write(b"Cafe".ljust(32) + b"CAF\x82\xc4.BAT".ljust(32) + bytes(10))
+            doors.write(host_record(b"Cafe", b"CAF\x82\xc4.BAT"))
         s = Session(self.starter(root, DUVOR_EXE), work)
         self.addCleanup(s.close)
         s.wait_for("Your choice:", seconds=60)
