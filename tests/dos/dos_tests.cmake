@@ -1,5 +1,5 @@
 # The test programs for DOS, each an image whose code fits its 64 KB segment;
-# scripts/dos_test.sh runs them in DOSBox. The unit tests of the core that
+# tests/dos/dos_test.py runs them in DOSBox. The unit tests of the core that
 # need neither exceptions nor a host of their own are built as they are,
 # with tests/dos/include/gtest/gtest.h in place of GoogleTest. The harness,
 # the way out of a test and the memory file system are built once, into a
@@ -56,7 +56,7 @@ duvor_dos_test(DOSLINE
   console/line_editor_test.cc
   console/screen_mirror_test.cc)
 
-# The programs' names, one to a line, for scripts/dos_test.sh.
+# The programs' names, one to a line, for tests/dos/dos_test.py.
 get_property(programs GLOBAL PROPERTY DUVOR_DOS_TEST_PROGRAMS)
 list(JOIN programs "\n" programs)
 file(WRITE ${CMAKE_BINARY_DIR}/dos_test_programs.txt "${programs}\n")
