@@ -88,7 +88,7 @@ def symbol(elf, name):
     raise AssertionError(f"{elf} has no {name}")
 
 
-def test_programs():
+def dos_test_programs():
     with open(os.path.join(BUILD, "dos_test_programs.txt")) as f:
         return [line for line in f.read().splitlines() if line]
 
@@ -297,7 +297,7 @@ class DosTest(unittest.TestCase):
     maxDiff = None
 
     def test_images_fit_their_code_segment_and_duvor_has_no_x87_instruction(self):
-        for image in ["DUVOR"] + test_programs():
+        for image in ["DUVOR"] + dos_test_programs():
             elf = os.path.join(BUILD, f"{image}.elf")
             code, data = symbol(elf, "duvor_code_size"), symbol(elf, "__bss_end")
             size = os.path.getsize(os.path.join(BUILD, f"{image}.EXE"))
@@ -310,7 +310,7 @@ class DosTest(unittest.TestCase):
 
     def test_unit_test_programs_pass(self):
         drive = Drive(self)
-        programs = test_programs()
+        programs = dos_test_programs()
         self.assertTrue(programs)
         lines = ["@echo off", "ver > VER.TXT"]
         for program in programs:
