@@ -189,15 +189,13 @@ done
 wineserver -k || true  # ends the cmd still at that line
 /usr/bin/python3 - "$drive" <<'EOF'
 import os, sys
+sys.path.insert(0, os.path.join(os.getcwd(), "tests", "support"))
+import usage_records
 drive = sys.argv[1]
 
 def counts(data):
     usage = open(os.path.join(drive, "BBS", data, "duvor.dat"), "rb").read()
-    result = {}
-    for at in range(0, len(usage) - len(usage) % 48, 48):
-        name = usage[at + 16:at + 16 + min(usage[at + 15], 32)]
-        result[name] = int.from_bytes(usage[at:at + 4], "little", signed=True)
-    return result
+    return {door.name.encode("cp437"): door.uses for door in usage_records.doors(usage)}
 
 run = [row.split() for row in open(os.path.join(drive, "CASES", "RUN.txt"))]
 
