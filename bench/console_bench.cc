@@ -33,7 +33,7 @@ class MeteredTerminal : public duvor::testing::FakeTerminal {
 int main() {
   {
     duvor::testing::FakeTerminal terminal;
-    duvor::Console console(terminal, duvor::testing::ThrowProgramEnded);
+    duvor::Console console(terminal, duvor::testing::LeaveAtProgramEnd);
     NoActions actions;
     try {
       duvor::RunMainMenu(console, actions);
@@ -48,7 +48,7 @@ int main() {
     for (const char c : typed) terminal.Type(std::string(1, c));
     terminal.Type("\b");
     terminal.Type("\r");
-    duvor::Console console(terminal, duvor::testing::ThrowProgramEnded);
+    duvor::Console console(terminal, duvor::testing::LeaveAtProgramEnd);
     console.ColourPrint("`0Filename:`7 ");
     duvor::EditLine(console, "", 4, 68);
     terminal.written_at_read.push_back(terminal.output.size());

@@ -20,17 +20,14 @@ int ColourOfCode(char code) {
 
 }  // namespace
 
-Console::Console(Terminal& terminal, EndProgram end_program)
-    : terminal_(terminal), end_program_(end_program != nullptr ? end_program : EndProcess) {
+Console::Console(Terminal& terminal, EndCall end_call)
+    : terminal_(terminal), end_call_(end_call != nullptr ? end_call : EndProcess) {
   const ScreenOutput output = terminal.Output();
-  if (const auto* sink = std::get_if<EscapeSequenceSink*>(&output)) escape_sequences_ = *sink;
-  if (const auto* device = std::get_if<CellDevice*>(&output)) cell_device_ = *device;
-  // Only the way in use keeps a copy of what the terminal shows.
-  if (cell_device_ != nullptr) {
-    mirror_.emplace();
-    screen_.set_attribute(cell_device_->StartupAttribute());
+  if (auto* const* sink = std::get_if<EscapeSequenceSink*>(&output)) {
+    device_ = &renderer_.emplace(**sink, mirror_);
   } else {
-    renderer_.emplace();
+    device_ = *std::get_if<CellDevice*>(&output);
+    screen_.set_attribute(device_->StartupAttribute());
   }
   pc_keys_ = terminal.ReadsPcKeys();
 }
@@ -38,17 +35,8 @@ Console::Console(Terminal& terminal, EndProgram end_program)
 // A resize (or a terminal taken back after a stop) noticed meanwhile
 // repaints everything with this update.
 void Console::Show() {
-  if (terminal_.TakeResize()) Invalidate();
-  if (cell_device_ != nullptr) {
-    mirror_->Update(screen_, terminal_.Size(), *cell_device_);
-  } else {
-    escape_sequences_->Write(renderer_->Frame(screen_, terminal_.Size()));
-  }
-}
-
-void Console::Invalidate() {
-  if (renderer_) renderer_->Invalidate();
-  if (mirror_) mirror_->Invalidate();
+  if (terminal_.TakeResize()) mirror_.Invalidate();
+  mirror_.Update(screen_, terminal_.Size(), *device_);
 }
 
 // The break key: typed-ahead keys go, "^C" shows, the program ends.
@@ -58,7 +46,7 @@ void Console::CheckBreak() {
   decoder_.Clear();
   screen_.Write("^C\r\n");
   Show();
-  end_program_(kBreakStatus);
+  end_call_(kBreakStatus);
 }
 
 void Console::PutColoured(std::string_view text) {
@@ -114,7 +102,7 @@ uint8_t Console::ReadKey() {
     const ReadStatus status =
         terminal_.Read(decoder_.Incomplete() ? kEscapeWaitMilliseconds : -1, &bytes);
     if (terminal_.TakeResize()) {
-      Invalidate();
+      mirror_.Invalidate();
       Show();
     }
     CheckBreak();
@@ -132,7 +120,7 @@ uint8_t Console::ReadKey() {
       case ReadStatus::kEvent:
         break;
       case ReadStatus::kClosed:  // hung up: a break reported by the system
-        end_program_(kBreakStatus);
+        end_call_(kBreakStatus);
     }
   }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The sysop's console: colour-coded output, key reading without echo, the
 // yes/no question and the break key, on the screen model and a terminal.
-// The screen reaches the terminal as its kind of output asks: as escape
-// sequences through the renderer, or as cells through a screen mirror.
-// Keys are decoded from what a terminal sends, or taken as a PC gives them.
+// The screen reaches the terminal through one screen mirror and one cell
+// device: the terminal's own, or a renderer of escape sequences over its
+// output. Keys are decoded from what a terminal sends, or taken as a PC
+// gives them.
 
 #include <cstdint>
 #include <initializer_list>
@@ -21,13 +22,17 @@ namespace duvor {
 /// How long the rest of an escape sequence may take to arrive after ESC.
 inline constexpr int kEscapeWaitMilliseconds = 50;
 
-/// Ends the program with a status; must not return.
-using EndProgram = void (*)(int status);
+/// What the console calls to end the program (the break key, a terminal
+/// hung up) with a status; must not return.
+using EndCall = void (*)(int status);
 
 class Console {
  public:
-  /// `end_program` defaults to ending the process (giving the terminal back).
-  explicit Console(Terminal& terminal, EndProgram end_program = nullptr);
+  /// `end_call` defaults to ending the process (giving the terminal back).
+  explicit Console(Terminal& terminal, EndCall end_call = nullptr);
+  // The renderer refers to the console's own mirror.
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   Screen& screen() { return screen_; }
 
@@ -60,18 +65,16 @@ class Console {
  private:
   void PutColoured(std::string_view text);
   void Show();
-  void Invalidate();
   void CheckBreak();
 
   Terminal& terminal_;
-  EndProgram end_program_;
+  EndCall end_call_;
   Screen screen_;
-  // One of the two ways to the terminal, as Terminal::Output says.
-  EscapeSequenceSink* escape_sequences_ = nullptr;
+  ScreenMirror mirror_;
+  // Made only for a terminal that reads escape sequences.
   std::optional<Renderer> renderer_;
-  CellDevice* cell_device_ = nullptr;
+  CellDevice* device_ = nullptr;  // the terminal's own, or renderer_
   bool pc_keys_ = false;
-  std::optional<ScreenMirror> mirror_;
   KeyDecoder decoder_;
   bool last_was_scan_code_ = false;
 };

@@ -1,7 +1,6 @@
 #include "console/renderer.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "platform/code_page_437.h"
 
@@ -30,12 +29,7 @@ std::string Renderer::SgrOf(uint8_t attribute) {
   return ForegroundSgr(attribute) + ";" + BackgroundSgr(attribute);
 }
 
-std::string Renderer::Frame(Screen& screen, TerminalSize size) {
-  columns_ = std::clamp(size.columns, 1, kScreenColumns);
-  rows_ = size.rows;
-  mirror_.Update(screen, size, *this);
-  return std::exchange(out_, std::string());
-}
+int Renderer::Columns() const { return std::clamp(mirror_.size().columns, 1, kScreenColumns); }
 
 void Renderer::MoveTo(int row, int column) {
   if (row == terminal_row_ && column == terminal_column_) return;
@@ -71,6 +65,7 @@ void Renderer::Clear() {
 }
 
 void Renderer::WriteCells(int row, int column, const Cell* cells, int count) {
+  const int columns = Columns();
   // A short run of unchanged cells in the colour the terminal already has is
   // cheaper to send again than to jump over. Unchanged, they are what the
   // terminal shows.
@@ -91,11 +86,17 @@ void Renderer::WriteCells(int row, int column, const Cell* cells, int count) {
     AppendUtf8(Cp437ToUnicode(cell->glyph), out_);
     // After the last column the terminal's cursor waits to wrap; say it is
     // not known, so that the next cell is placed explicitly.
-    if (++terminal_column_ >= columns_) terminal_row_ = terminal_column_ = -1;
+    if (++terminal_column_ >= columns) terminal_row_ = terminal_column_ = -1;
   }
 }
 
-void Renderer::PlaceCursor(int row, int column) { MoveTo(row, column); }
+// The last call of an update: its bytes go out together.
+void Renderer::PlaceCursor(int row, int column) {
+  MoveTo(row, column);
+  if (out_.empty()) return;
+  sink_.Write(out_);
+  out_.clear();
+}
 
 // A window as wide as the terminal scrolls as the terminal scrolls lines: a
 // line feed on the last row of a scroll region (set around the window when
@@ -104,8 +105,9 @@ void Renderer::PlaceCursor(int row, int column) { MoveTo(row, column); }
 // a terminal that blanks them in its default background instead shows the
 // same where the background is black, the only one this scroll is made for.
 bool Renderer::ScrollUp(int top, int bottom, int left, int right, int count, uint8_t attribute) {
-  if (left != 0 || right != columns_ - 1 || (attribute & 0x70) != 0 || bottom >= rows_) return false;
-  const bool whole_terminal = top == 0 && bottom == rows_ - 1;
+  const int rows = mirror_.size().rows;
+  if (left != 0 || right != Columns() - 1 || (attribute & 0x70) != 0 || bottom >= rows) return false;
+  const bool whole_terminal = top == 0 && bottom == rows - 1;
   if (!whole_terminal) {
     out_ += "\x1b[";
     out_ += std::to_string(top + 1);

@@ -1,5 +1,5 @@
 #pragma once
-// The screen on a terminal that reads escape sequences: the changes a
+// The cell device of a terminal that reads escape sequences: the changes a
 // ScreenMirror finds become the bytes that bring the terminal up to date
 // (cursor positioning, SGR colours, UTF-8 glyphs of code page 437, BEL,
 // and a window as wide as the terminal scrolled as the terminal scrolls
@@ -13,17 +13,16 @@
 
 namespace duvor {
 
-class Renderer : private CellDevice {
+class Renderer : public CellDevice {
  public:
-  /// The bytes that make a terminal of `size` show `screen`, with the
-  /// terminal's cursor left where the screen's cursor is. A terminal with
-  /// fewer rows shows the rows around the cursor; one with fewer columns the
-  /// left part. The first frame, and the first after Invalidate or a change
-  /// of size or of the rows in view, repaints everything.
-  std::string Frame(Screen& screen, TerminalSize size);
-
-  /// Forgets what the terminal shows (after a resize, say).
-  void Invalidate() { mirror_.Invalidate(); }
+  /// Sends to `out` what `mirror`, the one mirror that drives this renderer,
+  /// finds changed; what the mirror says the terminal shows and its size
+  /// choose the shortest bytes. An update's bytes go out in one write, with
+  /// its closing cursor placement; an update with nothing to change sends
+  /// nothing.
+  Renderer(EscapeSequenceSink& out, const ScreenMirror& mirror) : sink_(out), mirror_(mirror) {}
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
 
   /// SGR parameters of an attribute, "37;40" for light grey on black.
   static std::string SgrOf(uint8_t attribute);
@@ -36,13 +35,14 @@ class Renderer : private CellDevice {
   void Bell() override;
   bool ScrollUp(int top, int bottom, int left, int right, int count, uint8_t attribute) override;
 
+  // The terminal's columns that show the screen.
+  int Columns() const;
   void MoveTo(int row, int column);
   void SetAttribute(uint8_t attribute);
 
-  ScreenMirror mirror_;
+  EscapeSequenceSink& sink_;
+  const ScreenMirror& mirror_;
   std::string out_;
-  int columns_ = kScreenColumns;  // of the frame being made
-  int rows_ = kScreenRows;
   uint8_t terminal_attribute_ = kLightGreyOnBlack;
   int terminal_row_ = -1, terminal_column_ = -1;  // -1: not known
 };

@@ -17,11 +17,12 @@ void ScreenMirror::Update(Screen& screen, TerminalSize size, CellDevice& device)
 
   Screen::Changes changes = screen.TakeChanges();
   if (!valid_ || size != size_ || view_top != view_top_) {
+    // The size and view first: a device may ask for them (the renderer does).
+    size_ = size;
+    view_top_ = view_top;
     device.Clear();
     std::fill(shown_.begin(), shown_.end(), Cell{});
     valid_ = true;
-    size_ = size;
-    view_top_ = view_top;
     changes.rows = ~0u;
   } else if (changes.scroll.count > 0) {
     Scroll(changes, rows, columns, device);

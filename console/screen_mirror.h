@@ -1,7 +1,8 @@
 #pragma once
 // What a device shows of the screen, and the changes that bring it up to
-// date. The one place that tracks changes: a cell device is driven by it
-// directly, the renderer of escape sequences through it as well.
+// date. The one place that tracks changes: the console drives its one cell
+// device through it, the terminal's own or, for a terminal that reads escape
+// sequences, the renderer (which reads back here what the terminal shows).
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,8 @@ class ScreenMirror {
   const Cell& Shown(int row, int column) const { return shown_[row_at_[row] * kScreenColumns + column]; }
   /// The screen row on the device's first row.
   int view_top() const { return view_top_; }
+  /// The size of the device as the update under way (or the last) takes it.
+  TerminalSize size() const { return size_; }
 
  private:
   void Scroll(Screen::Changes& changes, int rows, int columns, CellDevice& device);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 2000));
   testing::FakeTerminal terminal;
   terminal.size = TerminalSize{80, text.empty() ? 25 : 10 + static_cast<unsigned char>(text[0]) % 16};
-  Console console(terminal, testing::ThrowProgramEnded);
+  Console console(terminal, testing::LeaveAtProgramEnd);
   console.SetWindow(1, 3, 80, 25);
   for (size_t at = 0; at < text.size(); at += 255) console.ColourPrint(text.substr(at, 255));
   const Screen& screen = console.screen();

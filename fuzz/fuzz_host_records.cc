@@ -94,7 +94,7 @@ void CheckInstall(const std::string& list, BatchDialect dialect) {
   testing::FakeTerminal terminal;
   // A last key for the summary that a door not installed as asked brings.
   terminal.TypeKeys("\r\r" + std::string(list.size() / kHostRecordSize, 'y') + " ");
-  Console console(terminal, testing::ThrowProgramEnded);
+  Console console(terminal, testing::LeaveAtProgramEnd);
   testing::FatalStopCatcher catcher;
   try {
     QuickInstall(console, files, dialect);

@@ -4,12 +4,13 @@
 // screen reaches it. That way is one of two kinds, and the platform says
 // which its terminal has:
 // - a terminal that reads escape sequences (a POSIX terminal) takes bytes
-//   through an EscapeSequenceSink; the console's renderer makes them;
+//   through an EscapeSequenceSink; the console's renderer, a CellDevice over
+//   that sink, makes them;
 // - a device that holds cells (the Win32 console, PC text memory) is a
-//   CellDevice: it is told which cells changed, where the cursor stands and
-//   when to ring the bell, and never sees an escape sequence.
-// Either way the console keeps one shadow of what the device shows and sends
-// only what changed.
+//   CellDevice itself: it is told which cells changed, where the cursor
+//   stands and when to ring the bell, and never sees an escape sequence.
+// Either way the console keeps one shadow of what the device shows and tells
+// its one CellDevice only what changed.
 
 #include <cstdint>
 #include <string>

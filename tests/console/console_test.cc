@@ -32,7 +32,7 @@ class ConsoleTest : public ::testing::Test {
   }
 
   FakeTerminal terminal_;
-  Console console_{terminal_, testing::ThrowProgramEnded};
+  Console console_{terminal_, testing::LeaveAtProgramEnd};
 };
 
 TEST_F(ConsoleTest, ColourCodesSetTheForegroundAndOtherPairsVanish) {
@@ -148,7 +148,7 @@ class BusyTerminal : public FakeTerminal {
 
 TEST(ConsoleRepaint, AResizeSeenWhileWritingRepaintsWithThatWrite) {
   BusyTerminal terminal;
-  Console console(terminal, testing::ThrowProgramEnded);
+  Console console(terminal, testing::LeaveAtProgramEnd);
   console.Write("menu");
   console.Write("a");
   EXPECT_EQ(terminal.output, "\x1b[0;37;40m\x1b[H\x1b[2Jmenua");  // one clear, then changes
@@ -169,7 +169,7 @@ class CellConsoleTest : public ::testing::Test {
 
   testing::CellTerminal terminal_;
   testing::RecordingCellDevice& device_ = terminal_.device;
-  Console console_{terminal_, testing::ThrowProgramEnded};
+  Console console_{terminal_, testing::LeaveAtProgramEnd};
 };
 
 TEST_F(CellConsoleTest, ColourTextReachesTheDeviceAsCellsWithTheirAttributes) {
@@ -198,7 +198,7 @@ TEST(CellConsoleRepaint, AResizeSeenWhileWritingRepaintsWithThatWrite) {
     bool TakeResize() override { return std::exchange(repaint_now, false); }
     bool repaint_now = false;
   } terminal;
-  Console console(terminal, testing::ThrowProgramEnded);
+  Console console(terminal, testing::LeaveAtProgramEnd);
   console.Write("menu");
   terminal.device.TakeCalls();
   terminal.repaint_now = true;

@@ -50,7 +50,7 @@ TEST(EditLine, EditsFromTheEndWithinTheBounds) {
         terminal.Type(keys);
       }
     }
-    Console console(terminal, testing::ThrowProgramEnded);
+    Console console(terminal, testing::LeaveAtProgramEnd);
     EXPECT_EQ(EditLine(console, c.initial, c.min, c.max), c.result) << c.what;
     EXPECT_EQ(ShownRow(console.screen()), c.shown) << c.what;
     EXPECT_EQ(console.screen().cursor_column(), static_cast<int>(c.result.size())) << c.what;
@@ -60,7 +60,7 @@ TEST(EditLine, EditsFromTheEndWithinTheBounds) {
 TEST(EditLine, ABellStaysInTheResultButTakesNoColumn) {
   testing::FakeTerminal terminal;
   terminal.Type("a\a\b\r");
-  Console console(terminal, testing::ThrowProgramEnded);
+  Console console(terminal, testing::LeaveAtProgramEnd);
   // The Backspace removes the 7 from the result but blanks the a on screen.
   EXPECT_EQ(EditLine(console, "", 1, 10), "a");
   EXPECT_EQ(ShownRow(console.screen()), "");

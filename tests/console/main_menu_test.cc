@@ -39,7 +39,7 @@ class MainMenuTest : public ::testing::Test {
   }
 
   FakeTerminal terminal_;
-  Console console_{terminal_, testing::ThrowProgramEnded};
+  Console console_{terminal_, testing::LeaveAtProgramEnd};
   RecordingActions actions_;
 };
 

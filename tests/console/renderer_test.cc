@@ -3,23 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace duvor {
 namespace {
 
 constexpr char kFirstFrameStart[] = "\x1b[0;37;40m\x1b[H\x1b[2J";
 
+// A renderer as the console drives it, through a mirror; Frame returns the
+// bytes one update sent.
+class Frames : private EscapeSequenceSink {
+ public:
+  std::string Frame(Screen& screen, TerminalSize size) {
+    mirror_.Update(screen, size, renderer_);
+    return std::exchange(sent_, std::string());
+  }
+  void Invalidate() { mirror_.Invalidate(); }
+
+ private:
+  void Write(std::string_view bytes) override { sent_.append(bytes); }
+
+  ScreenMirror mirror_;
+  Renderer renderer_{*this, mirror_};
+  std::string sent_;
+};
+
 TEST(Renderer, TheFirstFrameClearsAndDrawsOnlyWhatDiffersFromBlank) {
   Screen screen;
   screen.Write("ab");
-  Renderer renderer;
+  Frames renderer;
   EXPECT_EQ(renderer.Frame(screen, {}), std::string(kFirstFrameStart) + "ab");
   EXPECT_EQ(renderer.Frame(screen, {}), "");  // nothing changed, nothing sent
 }
 
 TEST(Renderer, ATypedCharacterIsItsGlyphAlone) {
   Screen screen;
-  Renderer renderer;
+  Frames renderer;
   renderer.Frame(screen, {});
   screen.Put('x');
   EXPECT_EQ(renderer.Frame(screen, {}), "x");
@@ -31,7 +51,7 @@ TEST(Renderer, ATypedCharacterIsItsGlyphAlone) {
 
 TEST(Renderer, ColoursAreSentOnChangeAndOnlyTheHalfThatChanged) {
   Screen screen;
-  Renderer renderer;
+  Frames renderer;
   renderer.Frame(screen, {});
   screen.SetForeground(10);
   screen.Put('a');
@@ -47,7 +67,7 @@ TEST(Renderer, ColoursAreSentOnChangeAndOnlyTheHalfThatChanged) {
 
 TEST(Renderer, CellsArePlacedAndTheCursorLeftWhereTheScreensIs) {
   Screen screen;
-  Renderer renderer;
+  Frames renderer;
   renderer.Frame(screen, {});
   screen.SetWindow(1, 3, 80, 25);
   screen.Write(std::string("\x01\0z", 3));
@@ -58,7 +78,7 @@ TEST(Renderer, CellsArePlacedAndTheCursorLeftWhereTheScreensIs) {
 TEST(Renderer, AShortGapIsSentAgainRatherThanJumpedOver) {
   Screen screen;
   screen.Write("ab   c" + std::string(6, ' ') + "d");
-  Renderer renderer;
+  Frames renderer;
   EXPECT_EQ(renderer.Frame(screen, {}), "\x1b[0;37;40m\x1b[H\x1b[2Jab   c\x1b[1;13Hd");
   // A gap in another colour than the terminal's current one is jumped over.
   screen.SetWindow(1, 2, 80, 25);
@@ -76,7 +96,7 @@ TEST(Renderer, ASmallTerminalShowsTheCursorsRowAndTheLeftColumns) {
   screen.Write("top");
   screen.SetWindow(1, 25, 80, 25);
   screen.Write(std::string(59, 'b') + "X");
-  Renderer renderer;
+  Frames renderer;
   const std::string frame = renderer.Frame(screen, TerminalSize{40, 24});
   // Rows 2-25 in view: "top" out of sight, the last row on terminal row 24.
   EXPECT_EQ(frame.find("top"), std::string::npos);
@@ -88,7 +108,7 @@ TEST(Renderer, ASmallTerminalShowsTheCursorsRowAndTheLeftColumns) {
 TEST(Renderer, InvalidateOrANewSizeRepaintsEverything) {
   Screen screen;
   screen.Write("abc");
-  Renderer renderer;
+  Frames renderer;
   renderer.Frame(screen, {});
   renderer.Invalidate();
   EXPECT_EQ(renderer.Frame(screen, {}), std::string(kFirstFrameStart) + "abc");
@@ -120,7 +140,7 @@ TEST(Renderer, AWindowAsWideAsTheTerminalScrollsAsItsLines) {
     screen.set_attribute(c.attribute);
     screen.SetWindow(1, c.top, c.right, 25);
     for (int row = c.top; row <= 25; ++row) screen.Write("line " + std::to_string(row) + "\r\n");
-    Renderer renderer;
+    Frames renderer;
     renderer.Frame(screen, c.size);
     screen.Write("new\r\n");
     const std::string frame = renderer.Frame(screen, c.size);

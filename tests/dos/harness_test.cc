@@ -32,7 +32,7 @@ TEST(DosTestHarness, OutcomeTellsEachWayAPartEnded) {
   int after = 0;
   EXPECT_EQ(Outcome([&] { ++after; }), "");
   EXPECT_EQ(Outcome([&] {
-              ThrowProgramEnded(3);
+              LeaveAtProgramEnd(3);
               ++after;
             }),
             "status 3");
@@ -54,7 +54,7 @@ TEST(DosTestHarness, OutcomeTellsEachWayAPartEnded) {
   std::string inner;
   EXPECT_EQ(Outcome([&] {
               inner = Outcome([&] { FatalStop(100, Site{2, 3}); });
-              EndProgram(1);
+              LeaveAtProgramEnd(1);
             }),
             "status 1");
   EXPECT_EQ(inner, "Runtime error 100 at 0002:0003.\r\n");

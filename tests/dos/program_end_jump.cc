@@ -33,7 +33,7 @@ Point* g_innermost = nullptr;
 
 void EndScript() { Leave("out of keys"); }
 
-void EndProgram(int status) { Leave("status " + std::to_string(status)); }
+void LeaveAtProgramEnd(int status) { Leave("status " + std::to_string(status)); }
 
 void LeaveAtFatalStop(int code, Site site) { Leave(FatalStopMessage(code, site)); }
 

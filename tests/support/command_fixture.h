@@ -35,7 +35,7 @@ class CommandTest : public ::testing::Test {
   MemoryFileSystem fs_;
   Files files_{fs_};
   FakeTerminal terminal_;
-  Console console_{terminal_, ThrowProgramEnded};
+  Console console_{terminal_, LeaveAtProgramEnd};
   FixedClock clock_;
 };
 

@@ -15,10 +15,6 @@
 
 namespace duvor::testing {
 
-/// An EndProgram for tests: ends the part under test with "status N" (the
-/// builds with exceptions throw ProgramEnded).
-[[noreturn]] inline void ThrowProgramEnded(int status) { EndProgram(status); }
-
 class FakeTerminal : public Terminal, public EscapeSequenceSink {
  public:
   /// Bytes that arrive together in one read.

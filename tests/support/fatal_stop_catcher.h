@@ -23,7 +23,7 @@ class FatalStopCatcher {
 
 /// Runs `body` and returns how it ended: "" when it returned, the fatal-stop
 /// message ("Runtime error 002 at 0001:0001.\r\n"), "status N" when the
-/// program ended through ThrowProgramEnded, or "out of keys" when a scripted
+/// program ended through LeaveAtProgramEnd, or "out of keys" when a scripted
 /// terminal ran out.
 template <typename Body>
 std::string Outcome(Body&& body) {

@@ -24,8 +24,9 @@ struct FatalStopped {
 
 /// A scripted terminal has no more keys.
 [[noreturn]] void EndScript();
-/// The program ends with `status` (an EndProgram for tests).
-[[noreturn]] void EndProgram(int status);
+/// The program would end with `status`: leaves the part under test instead
+/// (the console's EndCall in tests).
+[[noreturn]] void LeaveAtProgramEnd(int status);
 /// A fatal-stop handler that leaves the part of the program under test.
 [[noreturn]] void LeaveAtFatalStop(int code, Site site);
 /// A fake device was called outside what it takes: the test fails with
@@ -35,7 +36,7 @@ void RejectCall(const std::string& what);
 /// Runs run(body) with LeaveAtFatalStop as the fatal-stop handler and
 /// returns how it ended: "" when it returned, the fatal-stop message
 /// ("Runtime error 002 at 0001:0001.\r\n"), "status N" when the program
-/// ended through EndProgram, or "out of keys" when a script ran out.
+/// ended through LeaveAtProgramEnd, or "out of keys" when a script ran out.
 std::string RunToItsEnd(void (*run)(void* body), void* body);
 
 }  // namespace duvor::testing

@@ -9,7 +9,7 @@ namespace duvor::testing {
 
 void EndScript() { throw ScriptEnded{}; }
 
-void EndProgram(int status) { throw ProgramEnded{status}; }
+void LeaveAtProgramEnd(int status) { throw ProgramEnded{status}; }
 
 void LeaveAtFatalStop(int code, Site site) { throw FatalStopped{code, site}; }
 

@@ -20,7 +20,7 @@ class SweepConsole {
     console_.reset();
     terminal_.emplace();
     terminal_->TypeKeys(keys);
-    return console_.emplace(*terminal_, ThrowProgramEnded);
+    return console_.emplace(*terminal_, LeaveAtProgramEnd);
   }
 
  private:
