@@ -5,7 +5,7 @@
 #include <span>
 
 #include "console/console.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor {
 
@@ -18,7 +18,5 @@ inline constexpr char kDefaultReportPath[] = "C:\\VA\\TXT\\DOORFREQ.TXT";
 /// configuration file is refused in red and asked for again.
 void DefineOutputFile(Console& console, Files& files);
 
-/// The places of D, for the table of places.
-std::span<const FailurePlace> OutputFilePlaces();
 
 }  // namespace duvor

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "platform/host.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor {
 
@@ -23,7 +23,5 @@ namespace duvor {
 /// shown and a key awaited.
 void QuickInstall(Console& console, Files& files, BatchDialect dialect);
 
-/// The places of V, for the table of places.
-std::span<const FailurePlace> QuickInstallPlaces();
 
 }  // namespace duvor

@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor {
 
@@ -27,7 +27,5 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock);
 /// nodes counted or added meanwhile are kept as they are then.
 void KillDoors(Console& console, Files& files);
 
-/// The places of R, S and K, for the table of places.
-std::span<const FailurePlace> ResetCommandPlaces();
 
 }  // namespace duvor

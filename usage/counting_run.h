@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor {
 
@@ -20,7 +20,5 @@ inline constexpr int kTableFullStatus = 8;
 /// status: 0, or kTableFullStatus after a one-line message on standard output.
 int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& words);
 
-/// The counting run's places, for the table of places.
-std::span<const FailurePlace> CountingRunPlaces();
 
 }  // namespace duvor

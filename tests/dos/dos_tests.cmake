@@ -18,7 +18,8 @@ duvor_dos_test(DOSFSC tests/platform/dos_file_system_test.cc)
 duvor_dos_test(DOSCORE
   tests/usage/door_name_test.cc
   tests/usage/door_record_test.cc
-  tests/commands/batch_text_test.cc)
+  tests/commands/batch_text_test.cc
+  tests/stop/fatal_stop_test.cc)
 duvor_dos_test(DOSCON
   tests/console/key_decoder_test.cc
   tests/console/screen_test.cc
