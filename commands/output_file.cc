@@ -7,10 +7,6 @@
 #include "usage/usage_file.h"
 
 namespace duvor {
-namespace {
-
-
-}  // namespace
 
 void DefineOutputFile(Console& console, Files& files) {
   const std::string current = files.Exists(kConfigFileName)
@@ -38,6 +34,5 @@ void DefineOutputFile(Console& console, Files& files) {
   console.Write("Press a key...");
   console.ReadKey();
 }
-
 
 }  // namespace duvor

@@ -2,8 +2,6 @@
 // Menu command D: the sysop types the report file's path, which becomes the
 // configuration file's only line.
 
-#include <span>
-
 #include "console/console.h"
 #include "stop/files.h"
 
@@ -17,6 +15,5 @@ inline constexpr char kDefaultReportPath[] = "C:\\VA\\TXT\\DOORFREQ.TXT";
 /// leaves the stored path as it was. A path that names the usage file or the
 /// configuration file is refused in red and asked for again.
 void DefineOutputFile(Console& console, Files& files);
-
 
 }  // namespace duvor

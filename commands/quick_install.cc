@@ -180,5 +180,4 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
   ShowTally(console, tally);
 }
 
-
 }  // namespace duvor

@@ -2,8 +2,6 @@
 // Menu command V, the quick install: reads the host's door list and puts the
 // counting lines at the top of each confirmed door's batch file.
 
-#include <span>
-
 #include "console/console.h"
 #include "platform/host.h"
 #include "stop/files.h"
@@ -22,6 +20,5 @@ namespace duvor {
 /// already (for any door). When not every door went as asked, a summary is
 /// shown and a key awaited.
 void QuickInstall(Console& console, Files& files, BatchDialect dialect);
-
 
 }  // namespace duvor

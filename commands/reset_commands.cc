@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -232,6 +231,5 @@ void KillDoors(Console& console, Files& files) {
   usage.Rewrite(records);
   usage.Close();
 }
-
 
 }  // namespace duvor

@@ -1,5 +1,8 @@
 #include "stop/fatal_stop.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/process.h"
 
 namespace duvor {
@@ -14,35 +17,6 @@ void RunCleanup() {
   }
 }
 
-char* PutText(char* out, std::string_view text) {
-  for (const char c : text) *out++ = c;
-  return out;
-}
-
-char* PutHex(char* out, unsigned value) {
-  for (int i = 3; i >= 0; --i, value >>= 4) out[i] = "0123456789ABCDEF"[value & 15];
-  return out + 4;
-}
-
-// The code as printf's "%03d" writes it: at least three characters, a minus
-// sign among them.
-char* PutCode(char* out, int code) {
-  auto magnitude = static_cast<unsigned>(code);
-  if (code < 0) {
-    *out++ = '-';
-    magnitude = 0u - magnitude;
-  }
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  for (int width = count + (code < 0 ? 1 : 0); width < 3; ++width) *out++ = '0';
-  while (count > 0) *out++ = digits[--count];
-  return out;
-}
-
 // The stop itself: the cleanup, the message, the end.
 [[noreturn]] void End(int code, Place place) {
   RunCleanup();
@@ -51,15 +25,12 @@ char* PutCode(char* out, int code) {
 }
 }  // namespace
 
+// snprintf writes into the buffer and takes nothing from the heap, on DOS
+// too (the runtime's own).
 StopMessage::StopMessage(int code, Place place) {
-  char* out = PutText(text_, "Runtime error ");
-  out = PutCode(out, code);
-  out = PutText(out, " at ");
-  out = PutHex(out, place.module);
-  *out++ = ':';
-  out = PutHex(out, place.place);
-  out = PutText(out, ".\r\n");
-  size_ = static_cast<size_t>(out - text_);
+  const int length = std::snprintf(text_, sizeof text_, "Runtime error %03d at %04X:%04X.\r\n", code,
+                                   static_cast<unsigned>(place.module), static_cast<unsigned>(place.place));
+  size_ = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof text_ - 1);
 }
 
 void FatalStop(int code, Place place) {

@@ -53,5 +53,4 @@ int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& word
   return 0;
 }
 
-
 }  // namespace duvor

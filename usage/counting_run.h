@@ -1,7 +1,6 @@
 #pragma once
 // The counting run: one start of a door, counted and reported.
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,5 @@ inline constexpr int kTableFullStatus = 8;
 /// stays locked from loading to the end of the report. Returns the exit
 /// status: 0, or kTableFullStatus after a one-line message on standard output.
 int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& words);
-
 
 }  // namespace duvor

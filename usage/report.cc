@@ -413,5 +413,4 @@ void WriteReport(Files& files, std::span<const DoorRecord> records, const std::s
   }
 }
 
-
 }  // namespace duvor

@@ -83,5 +83,4 @@ std::string ReportFileName(const std::string& report_path);
 /// names the usage or configuration file stops with code 5.
 void WriteReport(Files& files, std::span<const DoorRecord> records, const std::string& report_path);
 
-
 }  // namespace duvor

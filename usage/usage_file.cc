@@ -87,7 +87,6 @@ void UsageFile::ScanRecords(bool (*visit)(void* callable, size_t index, const Do
   }
 }
 
-
 void UsageFile::Rewrite(std::span<const DoorRecord> records) {
   // The records as they are stored, as many as each room holds: no second
   // copy of the file in memory.
@@ -141,6 +140,5 @@ Bytes FirstLine(std::string_view content) {
   const size_t end = content.find_first_of("\r\x1A");
   return Bytes(CutTo(content.substr(0, end), kTextMax));
 }
-
 
 }  // namespace duvor
