@@ -64,6 +64,9 @@ for program in "${programs[@]}"; do
   cp "$build/$program.EXE" "$drive/"
   printf '%s.EXE %s.TXT > %s.OUT\r\n' "$program" "$program" "$program" >> "$drive/RUN.BAT"
 done
+# A stop of the runtime's own, with ERRORLEVEL 201 and no more.
+cp "$build/RSTOP.EXE" "$drive/"
+printf 'RSTOP.EXE > RSTOP.OUT\r\nif errorlevel 201 echo code 201 > RSTOP.LVL\r\nif errorlevel 202 echo code 202 >> RSTOP.LVL\r\n' >> "$drive/RUN.BAT"
 run_dosbox
 tr -d '\r' < "$drive/VER.TXT" | grep . || true
 failed=0
@@ -79,6 +82,13 @@ for program in "${programs[@]}"; do
     tail -n 5 "$drive/$program.OUT" 2>/dev/null || true
   fi
 done
+printf 'cleanup\r\nexit hook\r\nRuntime error 201 at 0008:0002.\r\n' > "$work/rstop.want"
+if cmp -s "$drive/RSTOP.OUT" "$work/rstop.want" && [ "$(tr -d '\r ' < "$drive/RSTOP.LVL")" = code201 ]; then
+  echo "RSTOP: the runtime's own stop: cleanup, exit hook, message, ERRORLEVEL 201"
+else
+  failed=1
+  echo "RSTOP: the runtime's own stop left:"; cat -A "$drive/RSTOP.OUT" "$drive/RSTOP.LVL" 2>&1
+fi
 unit_failed=$failed  # reported at the end, after the runs below
 
 # Door starts as a host makes them: each door's batch file begins with the

@@ -69,6 +69,11 @@ add_executable(keys_tool tests/dos/keys_main.cc)
 target_link_libraries(keys_tool PRIVATE duvor_core)
 duvor_dos_image(keys_tool KEYS)
 
+# RSTOP.EXE, which ends through one of the runtime's own stops.
+add_executable(runtime_stop_tool tests/dos/runtime_stop_main.cc)
+target_link_libraries(runtime_stop_tool PRIVATE duvor_core)
+duvor_dos_image(runtime_stop_tool RSTOP)
+
 # QUEST.EXE, bench/dos_console.sh's S with its questions answered at once.
 add_executable(quest_tool bench/dos_questions.cc)
 target_link_libraries(quest_tool PRIVATE duvor_core)
