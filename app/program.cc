@@ -8,21 +8,13 @@
 #include "console/console.h"
 #include "console/main_menu.h"
 #include "usage/counting_run.h"
-#include "usage/files.h"
+#include "stop/files.h"
 #include "usage/door_name.h"
 #include "usage/report.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
 namespace {
-
-constexpr Site kTerminalOpen{0x0007, 0x0001};
-constexpr Site kHelpOutput{0x0007, 0x0002};
-
-constexpr FailurePlace kPlaces[] = {
-    {kTerminalOpen, kTerminalOpen, "taking the terminal for sysop mode (004: no file handle left)"},
-    {kHelpOutput, kHelpOutput, "writing the help text to standard output"},
-};
 
 // No door is named so, and the words go nowhere near the host's files.
 constexpr std::string_view kHelpWords[] = {"/?", "--help", "--version"};
@@ -70,14 +62,14 @@ int RunProgram(const std::vector<std::string>& arguments, const Platform& platfo
   const std::vector<std::string> words = SplitWords(arguments);
   Files files(platform.file_system);
   if (words.size() == 1 && std::find(std::begin(kHelpWords), std::end(kHelpWords), words[0]) != std::end(kHelpWords)) {
-    files.WriteStandardOutput(kHelp, kHelpOutput);
+    files.WriteStandardOutput(kHelp, places::kHelpOutput);
     return 0;
   }
   if (!words.empty()) return CountingRun(files, platform.clock, words);
 
   int terminal_error = 0;
   const std::unique_ptr<Terminal> terminal = platform.open_terminal(&terminal_error);
-  if (terminal == nullptr && terminal_error != 0) FatalStop(terminal_error, kTerminalOpen);
+  if (terminal == nullptr && terminal_error != 0) FatalStop(terminal_error, places::kTerminalOpen);
   if (terminal == nullptr) {
     platform.write_error("duvor: sysop mode needs a terminal, and this process has none.\n");
     return kNoTerminalStatus;
@@ -86,20 +78,6 @@ int RunProgram(const std::vector<std::string>& arguments, const Platform& platfo
   SysopActions actions(console, files, platform.clock, platform.batch_dialect);
   RunMainMenu(console, actions);
   return 0;
-}
-
-std::vector<FailurePlace> FailurePlaces() {
-  std::vector<FailurePlace> places;
-  for (const auto module : {CountingRunPlaces(), UsageFilePlaces(), ReportPlaces(),
-                            ResetCommandPlaces(), OutputFilePlaces(), QuickInstallPlaces(),
-                            std::span<const FailurePlace>(kPlaces)}) {
-    places.insert(places.end(), module.begin(), module.end());
-  }
-  std::sort(places.begin(), places.end(), [](const FailurePlace& a, const FailurePlace& b) {
-    return a.first.module != b.first.module ? a.first.module < b.first.module
-                                            : a.first.place < b.first.place;
-  });
-  return places;
 }
 
 }  // namespace duvor

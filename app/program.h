@@ -9,7 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/terminal.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor {
 
@@ -35,10 +35,5 @@ struct Platform {
 /// are a door's name and start a counting run, which never touches the
 /// terminal; no words (no arguments, or only blanks) start sysop mode.
 int RunProgram(const std::vector<std::string>& arguments, const Platform& platform);
-
-/// Every place where the program can stop with a fatal error, in order: the
-/// table a sysop reads in the README, and that the fault tests check the
-/// program's messages against.
-std::vector<FailurePlace> FailurePlaces();
 
 }  // namespace duvor

@@ -68,6 +68,6 @@ int main(int, char**) {
   char line[64];
   // The DOS runtime's snprintf takes %d, not %lu.
   std::snprintf(line, sizeof line, "S: %d us a question\r\n", static_cast<int>(ticks * 54925ul / questions));
-  files.Replace("QUEST.TXT", std::string(line), /*durable=*/false, ReplaceSitesFrom({0x0009, 0x0001}));
+  files.Replace("QUEST.TXT", std::string(line), /*durable=*/false, ReplacePlacesFrom({0x0009, 0x0001}));
   return 0;
 }

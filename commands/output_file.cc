@@ -7,21 +7,10 @@
 #include "usage/usage_file.h"
 
 namespace duvor {
-namespace {
-
-constexpr ConfigSites kRead{{0x0005, 0x0001}, {0x0005, 0x0002}, {0x0005, 0x0003}};
-constexpr ReplaceSites kReplace = ReplaceSitesFrom({0x0005, 0x0010});
-
-constexpr FailurePlace kPlaces[] = {
-    {kRead.open, kRead.close, "D: reading the stored path from `duvor.cfg` (open, read, close)"},
-    {kReplace.prepare, kReplace.rename, "D: replacing `duvor.cfg`"},
-};
-
-}  // namespace
 
 void DefineOutputFile(Console& console, Files& files) {
   const std::string current = files.Exists(kConfigFileName)
-                                  ? ReadReportPath(files, kRead)
+                                  ? ReadReportPath(files, places::kOutputConfig)
                                   : std::string(kDefaultReportPath);
   std::string path = current;
   for (;;) {
@@ -32,7 +21,7 @@ void DefineOutputFile(Console& console, Files& files) {
     console.LineBreak();
     console.ColourPrintLine("`4That is duvor.dat, duvor.cfg or the program; the report needs its own file.`7");
   }
-  files.Replace(kConfigFileName, path + "\r\n", /*durable=*/true, kReplace);
+  files.Replace(kConfigFileName, path + "\r\n", /*durable=*/true, places::kOutputReplace);
   // Kept all the same: the sysop may make the directory later. Until then
   // every start is counted and ends with 3.
   const size_t slash = path.find_last_of("\\/");
@@ -45,7 +34,5 @@ void DefineOutputFile(Console& console, Files& files) {
   console.Write("Press a key...");
   console.ReadKey();
 }
-
-std::span<const FailurePlace> OutputFilePlaces() { return kPlaces; }
 
 }  // namespace duvor

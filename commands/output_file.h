@@ -2,10 +2,8 @@
 // Menu command D: the sysop types the report file's path, which becomes the
 // configuration file's only line.
 
-#include <span>
-
 #include "console/console.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor {
 
@@ -17,8 +15,5 @@ inline constexpr char kDefaultReportPath[] = "C:\\VA\\TXT\\DOORFREQ.TXT";
 /// leaves the stored path as it was. A path that names the usage file or the
 /// configuration file is refused in red and asked for again.
 void DefineOutputFile(Console& console, Files& files);
-
-/// The places of D, for the table of places.
-std::span<const FailurePlace> OutputFilePlaces();
 
 }  // namespace duvor

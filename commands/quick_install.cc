@@ -14,28 +14,9 @@
 namespace duvor {
 namespace {
 
-struct DoorListSites {
-  Site open;  // doors.cfg, opened for reading and writing
-  Site size;
-  Site read;  // a 74-byte record
-  Site close;
-};
-struct BatchReadSites {
-  Site open;
-  Site size;
-  Site read;
-  Site close;
-};
-constexpr DoorListSites kDoorList{{0x0006, 0x0001}, {0x0006, 0x0002}, {0x0006, 0x0003}, {0x0006, 0x0004}};
-constexpr BatchReadSites kBatchRead{{0x0006, 0x0005}, {0x0006, 0x0006}, {0x0006, 0x0007}, {0x0006, 0x0008}};
-constexpr ReplaceSites kBatchReplace = ReplaceSitesFrom({0x0006, 0x0010});
-
-constexpr FailurePlace kPlaces[] = {
-    {kDoorList.open, kDoorList.close,
-     "V: `doors.cfg` (open for reading and writing, length, read a 74-byte record, close)"},
-    {kBatchRead.open, kBatchRead.close, "V: reading a door's batch file (open, length, read, close)"},
-    {kBatchReplace.prepare, kBatchReplace.rename, "V: replacing a door's batch file"},
-};
+using places::kBatchRead;
+using places::kBatchReplace;
+using places::kDoorList;
 
 std::string ReadWholeFile(Files& files, const std::string& path) {
   const Files::Handle handle = files.Open(path, OpenMode::kRead, kBatchRead.open);
@@ -198,7 +179,5 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
   files.Close(list, kDoorList.close);
   ShowTally(console, tally);
 }
-
-std::span<const FailurePlace> QuickInstallPlaces() { return kPlaces; }
 
 }  // namespace duvor

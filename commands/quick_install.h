@@ -2,11 +2,9 @@
 // Menu command V, the quick install: reads the host's door list and puts the
 // counting lines at the top of each confirmed door's batch file.
 
-#include <span>
-
 #include "console/console.h"
 #include "platform/host.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor {
 
@@ -22,8 +20,5 @@ namespace duvor {
 /// already (for any door). When not every door went as asked, a summary is
 /// shown and a key awaited.
 void QuickInstall(Console& console, Files& files, BatchDialect dialect);
-
-/// The places of V, for the table of places.
-std::span<const FailurePlace> QuickInstallPlaces();
 
 }  // namespace duvor

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -14,29 +13,11 @@
 namespace duvor {
 namespace {
 
-constexpr UsageFileSites kResetAll{{0x0004, 0x0001}, {0x0004, 0x0002}, {0x0004, 0x0003},
-                                   {0x0004, 0x0004}, {0x0004, 0x0005}};
-constexpr UsageFileSites kSpecificList{{0x0004, 0x0011}, {0x0004, 0x0012}, {0x0004, 0x0013}, {},
-                                       {0x0004, 0x0014}};
-constexpr UsageFileSites kSpecificReset{{0x0004, 0x0015}, {0x0004, 0x0016}, {0x0004, 0x0017},
-                                        {0x0004, 0x0018}, {0x0004, 0x0019}};
-constexpr UsageFileSites kKillList{{0x0004, 0x0021}, {0x0004, 0x0022}, {0x0004, 0x0023}, {},
-                                   {0x0004, 0x0024}};
-constexpr UsageFileSites kKillApply{{0x0004, 0x0025}, {0x0004, 0x0026}, {0x0004, 0x0027}, {},
-                                    {0x0004, 0x0028}};
-
-constexpr FailurePlace kPlaces[] = {
-    {kResetAll.open, kResetAll.close,
-     "R: open and lock, length, read a record, write it back, close `duvor.dat`"},
-    {kSpecificList.open, kSpecificList.close,
-     "S: reading the doors to ask about (open and lock, length, read, close)"},
-    {kSpecificReset.open, kSpecificReset.close,
-     "S: resetting one door (open and lock, length, read, write, close)"},
-    {kKillList.open, kKillList.close,
-     "K: reading the doors to ask about (open and lock, length, read, close)"},
-    {kKillApply.open, kKillApply.close,
-     "K: applying the answers (open and lock, length, read, close; the rewrite is 0001:0010-0015)"},
-};
+using places::kKillApply;
+using places::kKillList;
+using places::kResetAll;
+using places::kSpecificList;
+using places::kSpecificReset;
 
 // The same limit as a counting run's: the door table holds 500 records.
 constexpr char kTooManyDoors[] = "`4duvor.dat holds more than 500 doors; nothing was changed.`7";
@@ -114,8 +95,8 @@ struct DoorList {
   bool partial = false;
 };
 
-DoorList ReadDoorList(Files& files, const UsageFileSites& sites) {
-  UsageFile usage(files, /*create=*/false, sites, UsageFile::Loading::kOnDemand);
+DoorList ReadDoorList(Files& files, const UsageFilePlaces& places) {
+  UsageFile usage(files, /*create=*/false, places, UsageFile::Loading::kOnDemand);
   DoorList list;
   list.too_many = usage.too_many();
   list.partial = usage.partial();
@@ -250,7 +231,5 @@ void KillDoors(Console& console, Files& files) {
   usage.Rewrite(records);
   usage.Close();
 }
-
-std::span<const FailurePlace> ResetCommandPlaces() { return kPlaces; }
 
 }  // namespace duvor

@@ -7,11 +7,9 @@
 // of more than 500 records is refused as a counting run refuses it: a red
 // line, a wait for a key, and no file changed.
 
-#include <span>
-
 #include "console/console.h"
 #include "platform/clock.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor {
 
@@ -26,8 +24,5 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock);
 /// answered Y are removed in one replacement of the file. Doors that other
 /// nodes counted or added meanwhile are kept as they are then.
 void KillDoors(Console& console, Files& files);
-
-/// The places of R, S and K, for the table of places.
-std::span<const FailurePlace> ResetCommandPlaces();
 
 }  // namespace duvor

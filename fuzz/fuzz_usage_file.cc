@@ -12,7 +12,7 @@
 #include "tests/support/memory_file_system.h"
 #include "usage/counting_run.h"
 #include "usage/door_name.h"
-#include "usage/files.h"
+#include "stop/files.h"
 #include "usage/usage_file.h"
 
 using namespace duvor;  // NOLINT: a fuzz target of one function

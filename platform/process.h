@@ -1,6 +1,7 @@
 #pragma once
 // The process: its end, and what must happen on every way out.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,19 @@ std::vector<std::string> CommandWords(int argc, char** argv);
 
 /// Runs the exit hook, writes `message` straight to file descriptor 1 and ends
 /// the process with `status`, without flushing or closing anything else.
+/// The common part of every system (platform/process.cc).
 [[noreturn]] void ExitProcess(int status, std::string_view message);
+
+/// The system's own end, which ExitProcess calls after the hook: writes
+/// `message` to standard output (file descriptor or handle 1) and ends the
+/// process with `status`, running nothing else. Each system's adapter
+/// defines it.
+[[noreturn]] void RawExit(int status, std::string_view message);
+
+/// Defined by the program's fatal stop (stop/fatal_stop.cc); a runtime ends
+/// through it on a failure of its own: the stop's cleanup, the message
+/// "Runtime error `code` at `module`:`place`." and the end with `code`.
+[[noreturn]] void StopProgram(int code, uint16_t module, uint16_t place);
 
 /// Writes a message to standard error (standard output is kept for the
 /// fatal-stop message and the report).

@@ -10,23 +10,9 @@
 namespace duvor {
 namespace {
 
-constexpr UsageFileSites kUsage{{0x0001, 0x0001}, {0x0001, 0x0002}, {0x0001, 0x0003},
-                                {0x0001, 0x0004}, {0x0001, 0x0005}};
-constexpr Site kRefusalMessage{0x0001, 0x0006};
-constexpr ConfigSites kConfig{{0x0002, 0x0001}, {0x0002, 0x0002}, {0x0002, 0x0003}};
-
-constexpr FailurePlace kPlaces[] = {
-    {kUsage.open, kUsage.open, "opening and locking `duvor.dat` (created when missing)"},
-    {kUsage.size, kUsage.size, "the length of `duvor.dat`"},
-    {kUsage.read, kUsage.read, "reading the records of `duvor.dat`"},
-    {kUsage.write, kUsage.write, "writing the counted record back"},
-    {kUsage.close, kUsage.close, "closing `duvor.dat`"},
-    {kRefusalMessage, kRefusalMessage, "the \"holds 500 doors\" line on standard output"},
-    {kConfig.open, kConfig.open,
-     "opening `duvor.cfg`: code 2 means the report file has not been defined yet"},
-    {kConfig.read, kConfig.read, "reading `duvor.cfg`"},
-    {kConfig.close, kConfig.close, "closing `duvor.cfg`"},
-};
+using places::kCountConfig;
+using places::kCountUsage;
+using places::kRefusalMessage;
 
 constexpr char kTooManyMessage[] =
     "duvor: duvor.dat holds more than 500 doors; nothing was counted.\r\n";
@@ -42,10 +28,10 @@ int Refuse(Files& files, UsageFile& usage, const char* message) {
 }  // namespace
 
 int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& words) {
-  UsageFile usage(files, /*create=*/true, kUsage);
+  UsageFile usage(files, /*create=*/true, kCountUsage);
   if (usage.too_many()) return Refuse(files, usage, kTooManyMessage);
   usage.StopAtPartialRecord();
-  const std::string report_path = ReadReportPath(files, kConfig);
+  const std::string report_path = ReadReportPath(files, kCountConfig);
   const std::string door_name = BuildDoorName(words);
 
   RecordTable& records = usage.records();
@@ -66,7 +52,5 @@ int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& word
   usage.Close();
   return 0;
 }
-
-std::span<const FailurePlace> CountingRunPlaces() { return kPlaces; }
 
 }  // namespace duvor

@@ -1,12 +1,11 @@
 #pragma once
 // The counting run: one start of a door, counted and reported.
 
-#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor {
 
@@ -19,8 +18,5 @@ inline constexpr int kTableFullStatus = 8;
 /// stays locked from loading to the end of the report. Returns the exit
 /// status: 0, or kTableFullStatus after a one-line message on standard output.
 int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& words);
-
-/// The counting run's places, for the table of places.
-std::span<const FailurePlace> CountingRunPlaces();
 
 }  // namespace duvor

@@ -1,7 +1,7 @@
 #include "usage/node_lock.h"
 
 #include "platform/error_codes.h"
-#include "platform/fatal_stop.h"
+#include "stop/fatal_stop.h"
 
 namespace duvor {
 namespace {

@@ -15,14 +15,6 @@
 namespace duvor {
 namespace {
 
-constexpr Site kStandardOutput{0x0003, 0x0001};
-constexpr ReplaceSites kReplace = ReplaceSitesFrom({0x0003, 0x0010});
-
-constexpr FailurePlace kPlaces[] = {
-    {kStandardOutput, kStandardOutput, "writing the report to standard output (an empty report path)"},
-    {kReplace.prepare, kReplace.rename, "replacing the report file"},
-};
-
 constexpr char kVertical = '\xB3';
 constexpr char kDownLeft = '\xBF';
 constexpr char kUpRight = '\xC0';
@@ -410,17 +402,15 @@ void WriteReport(Files& files, std::span<const DoorRecord> records, const std::s
   if (name.empty()) {
     char buffer[2048];
     for (std::string_view piece; !(piece = report.Next(buffer, sizeof buffer)).empty();) {
-      files.WriteStandardOutput(piece, kStandardOutput);
+      files.WriteStandardOutput(piece, places::kReportOutput);
     }
   } else if (NamesProgramFile(files, name)) {
     // Written there, the report would take the place of every count.
-    FatalStop(error_code::kAccessDenied, kReplace.prepare);
+    FatalStop(error_code::kAccessDenied, places::kReportReplace.prepare);
   } else {
     // Derived data that the next run rewrites: no fsync, so a count stays cheap.
-    files.Replace(name, report, /*durable=*/false, kReplace);
+    files.Replace(name, report, /*durable=*/false, places::kReportReplace);
   }
 }
-
-std::span<const FailurePlace> ReportPlaces() { return kPlaces; }
 
 }  // namespace duvor

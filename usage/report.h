@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "usage/files.h"
+#include "stop/files.h"
 #include "usage/door_record.h"
 #include "usage/exchange_order.h"
 
@@ -82,8 +82,5 @@ std::string ReportFileName(const std::string& report_path);
 /// empty, to standard output. The records stay where they are. A path that
 /// names the usage or configuration file stops with code 5.
 void WriteReport(Files& files, std::span<const DoorRecord> records, const std::string& report_path);
-
-/// The report's places, for the table of places.
-std::span<const FailurePlace> ReportPlaces();
 
 }  // namespace duvor

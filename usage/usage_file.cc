@@ -10,32 +10,18 @@
 namespace duvor {
 namespace {
 
-// Whoever rewrites the usage file, the places are these.
-constexpr ReplaceSites kRewrite = ReplaceSitesFrom({0x0001, 0x0010});
-
-// Whoever opens the usage file, its lock is taken and removed here.
-constexpr Site kTakeLock{0x0001, 0x0007};
-constexpr Site kRemoveLock{0x0001, 0x0008};
-
-constexpr FailurePlace kPlaces[] = {
-    {kTakeLock, kTakeLock,
-     "taking the lock directory `DUVOR.LCK` beside `duvor.dat` (every writer of `duvor.dat`)"},
-    {kRemoveLock, kRemoveLock, "removing `DUVOR.LCK` after the last write"},
-    {kRewrite.prepare, kRewrite.rename, "replacing `duvor.dat` as a whole (see the steps below)"},
-};
-
 int64_t PlaceOf(size_t index) { return static_cast<int64_t>(index * kRecordSize); }
 
 }  // namespace
 
-UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites)
-    : UsageFile(files, create, sites, Loading::kWholeTable) {}
+UsageFile::UsageFile(Files& files, bool create, const UsageFilePlaces& places)
+    : UsageFile(files, create, places, Loading::kWholeTable) {}
 
-UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites, Loading loading)
-    : files_(files), node_lock_(files.file_system()), sites_(sites) {
-  if (const int code = node_lock_.Take(); code != 0) FatalStop(code, kTakeLock);
-  handle_ = files_.OpenLocked(kUsageFileName, create, sites_.open);
-  const int64_t size = files_.Size(handle_, sites_.size);
+UsageFile::UsageFile(Files& files, bool create, const UsageFilePlaces& places, Loading loading)
+    : files_(files), node_lock_(files.file_system()), places_(places) {
+  if (const int code = node_lock_.Take(); code != 0) FatalStop(code, places::kTakeLock);
+  handle_ = files_.OpenLocked(kUsageFileName, create, places_.open);
+  const int64_t size = files_.Size(handle_, places_.size);
   const auto record_size = static_cast<int64_t>(kRecordSize);
   if (size / record_size > static_cast<int64_t>(kMostDoors)) {
     too_many_ = true;
@@ -50,16 +36,16 @@ UsageFile::UsageFile(Files& files, bool create, const UsageFileSites& sites, Loa
   if constexpr (kRecordIsItsBytes) {
     // Straight into the records: no second copy of the file in memory.
     files_.ReadRecord(handle_, 0, reinterpret_cast<char*>(records_.data()), whole * kRecordSize,
-                      sites_.read);
+                      places_.read);
   } else {
     std::vector<char> bytes(whole * kRecordSize);
-    files_.ReadRecord(handle_, 0, bytes.data(), bytes.size(), sites_.read);
+    files_.ReadRecord(handle_, 0, bytes.data(), bytes.size(), places_.read);
     for (size_t i = 0; i < whole; ++i) records_[i] = DecodeRecord(bytes.data() + i * kRecordSize);
   }
 }
 
 void UsageFile::StopAtPartialRecord() const {
-  if (partial_) FatalStop(error_code::kDiskRead, sites_.read);
+  if (partial_) FatalStop(error_code::kDiskRead, places_.read);
 }
 
 void UsageFile::Write(size_t index) { Write(index, records_.at(index)); }
@@ -75,13 +61,13 @@ void UsageFile::Append(const DoorRecord& record) {
     // A full disk or a size limit may have stored part of the record: cut
     // back to the whole ones, or no run could read the file again.
     fs.Truncate(handle_, PlaceOf(index));
-    FatalStop(code, sites_.write);
+    FatalStop(code, places_.write);
   }
 }
 
 void UsageFile::Write(size_t index, const DoorRecord& record) {
   const RecordBytes bytes = EncodeRecord(record);
-  files_.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()), sites_.write);
+  files_.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()), places_.write);
 }
 
 namespace {
@@ -94,13 +80,12 @@ void UsageFile::ScanRecords(bool (*visit)(void* callable, size_t index, const Do
   std::vector<char> bytes(kRecordsPerRead * kRecordSize);
   for (size_t first = 0; first < record_count_; first += kRecordsPerRead) {
     const size_t count = std::min(kRecordsPerRead, record_count_ - first);
-    files_.ReadRecord(handle_, PlaceOf(first), bytes.data(), count * kRecordSize, sites_.read);
+    files_.ReadRecord(handle_, PlaceOf(first), bytes.data(), count * kRecordSize, places_.read);
     for (size_t i = 0; i < count; ++i) {
       if (!visit(callable, first + i, DecodeRecord(bytes.data() + i * kRecordSize))) return;
     }
   }
 }
-
 
 void UsageFile::Rewrite(std::span<const DoorRecord> records) {
   // The records as they are stored, as many as each room holds: no second
@@ -125,16 +110,16 @@ void UsageFile::Rewrite(std::span<const DoorRecord> records) {
   // No handle of the file stays open while it is replaced: Windows, and DOS
   // under SHARE, refuse to replace an open file, this process's own handle
   // included. The lock of the nodes keeps every other writer out meanwhile.
-  files_.Close(handle_, sites_.close);
+  files_.Close(handle_, places_.close);
   open_ = false;
   Records content(records);
-  files_.Replace(kUsageFileName, content, /*durable=*/true, kRewrite);
+  files_.Replace(kUsageFileName, content, /*durable=*/true, places::kUsageRewrite);
 }
 
 void UsageFile::Close() {
-  if (open_) files_.Close(handle_, sites_.close);
+  if (open_) files_.Close(handle_, places_.close);
   open_ = false;
-  if (const int code = node_lock_.Release(); code != 0) FatalStop(code, kRemoveLock);
+  if (const int code = node_lock_.Release(); code != 0) FatalStop(code, places::kRemoveLock);
 }
 
 bool NamesProgramFile(Files& files, const Bytes& path) {
@@ -142,12 +127,12 @@ bool NamesProgramFile(Files& files, const Bytes& path) {
          files.SameFile(path, files.ProgramPath());
 }
 
-Bytes ReadReportPath(Files& files, const ConfigSites& sites) {
-  const Files::Handle handle = files.Open(kConfigFileName, OpenMode::kRead, sites.open);
+Bytes ReadReportPath(Files& files, const ConfigPlaces& places) {
+  const Files::Handle handle = files.Open(kConfigFileName, OpenMode::kRead, places.open);
   // The path is at most 255 bytes, so the first 255 bytes hold all of it.
   std::array<char, kTextMax> buffer;
-  const size_t got = files.ReadSome(handle, 0, buffer.data(), buffer.size(), sites.read);
-  files.Close(handle, sites.close);
+  const size_t got = files.ReadSome(handle, 0, buffer.data(), buffer.size(), places.read);
+  files.Close(handle, places.close);
   return FirstLine(std::string_view(buffer.data(), got));
 }
 
@@ -155,7 +140,5 @@ Bytes FirstLine(std::string_view content) {
   const size_t end = content.find_first_of("\r\x1A");
   return Bytes(CutTo(content.substr(0, end), kTextMax));
 }
-
-std::span<const FailurePlace> UsageFilePlaces() { return kPlaces; }
 
 }  // namespace duvor

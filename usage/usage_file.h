@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "usage/door_record.h"
-#include "usage/files.h"
+#include "stop/files.h"
 #include "usage/node_lock.h"
 
 namespace duvor {
@@ -48,15 +48,6 @@ struct ReadOverAllocator : std::allocator<T> {
 /// The records of the usage file in memory.
 using RecordTable = std::vector<DoorRecord, ReadOverAllocator<DoorRecord>>;
 
-/// The places of one operation on the usage file.
-struct UsageFileSites {
-  Site open;   // open and lock (created when missing, where asked)
-  Site size;   // its length
-  Site read;   // reading the records, and the partial record behind them
-  Site write;  // one record written back; {} for an operation that writes none
-  Site close;  // closing it, which releases the lock
-};
-
 /// The usage file, open and locked for as long as one operation needs it
 /// (under the lock of the nodes, usage/node_lock.h, and the system's own): it
 /// owns the records it read and writes them back, one at its place or all
@@ -69,12 +60,12 @@ class UsageFile {
   /// not read: too_many(). A partial record behind the whole ones is not
   /// read either: partial(), and StopAtPartialRecord stops where reading it
   /// would have failed.
-  UsageFile(Files& files, bool create, const UsageFileSites& sites);
+  UsageFile(Files& files, bool create, const UsageFilePlaces& places);
   /// The same, but the records stay in the file and Scan reads them a few
   /// at a time: for a caller that already holds a list of the doors and has
   /// no room for a second table (DOS).
   enum class Loading { kWholeTable, kOnDemand };
-  UsageFile(Files& files, bool create, const UsageFileSites& sites, Loading loading);
+  UsageFile(Files& files, bool create, const UsageFilePlaces& places, Loading loading);
   UsageFile(const UsageFile&) = delete;
   UsageFile& operator=(const UsageFile&) = delete;
 
@@ -121,20 +112,13 @@ class UsageFile {
 
   Files& files_;
   NodeLock node_lock_;
-  UsageFileSites sites_;
+  UsageFilePlaces places_;
   Files::Handle handle_ = -1;
   bool open_ = true;  // the handle, closed before a rewrite
   RecordTable records_;
   size_t record_count_ = 0;
   bool too_many_ = false;
   bool partial_ = false;
-};
-
-/// The places of reading the report path.
-struct ConfigSites {
-  Site open;  // code 2: the report file has not been defined yet
-  Site read;
-  Site close;
 };
 
 /// True when `path` names the usage file, the configuration file or the
@@ -144,13 +128,10 @@ bool NamesProgramFile(Files& files, const Bytes& path);
 
 /// The report path: the configuration file's first line, cut to 255 bytes.
 /// A missing configuration file stops with code 2.
-Bytes ReadReportPath(Files& files, const ConfigSites& sites);
+Bytes ReadReportPath(Files& files, const ConfigPlaces& places);
 
 /// The bytes before the first CR or 1A byte (or the end), cut to 255 bytes.
 /// An LF alone does not end the line.
 Bytes FirstLine(std::string_view content);
-
-/// The places of the usage file's replacement, for the table of places.
-std::span<const FailurePlace> UsageFilePlaces();
 
 }  // namespace duvor

@@ -9,10 +9,6 @@
 #include "platform/process.h"
 
 namespace duvor {
-namespace {
-void (*g_exit_hook)() = nullptr;
-}  // namespace
-
 // DOS opens handles 0 to 4 for every program. In both modes a display in a
 // graphics mode goes to colour text first.
 void PrepareProcess() { dos::EnsureTextMode(); }
@@ -22,15 +18,9 @@ std::vector<std::string> CommandWords(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
-
 void WriteStandardError(std::string_view message) { dos::WriteHandle(2, message); }
 
-void ExitProcess(int status, std::string_view message) {
-  if (auto hook = g_exit_hook) {
-    g_exit_hook = nullptr;
-    hook();
-  }
+void RawExit(int status, std::string_view message) {
   dos::WriteHandle(1, message);
   dos::EndProgram(status);
 }

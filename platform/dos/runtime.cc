@@ -13,7 +13,6 @@
 
 #include "platform/dos/dos_call.h"
 #include "platform/dos/runtime.h"
-#include "platform/fatal_stop.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv);
@@ -189,10 +188,6 @@ void Release(void* p) {
   g_heap_in_use -= block->size;
 }
 
-void PutHex(char* out, unsigned value) {
-  for (int i = 3; i >= 0; --i, value >>= 4) out[i] = "0123456789ABCDEF"[value & 15];
-}
-
 }  // namespace
 
 uint16_t ProgramSegmentPrefix() { return duvor_psp_segment; }
@@ -221,18 +216,9 @@ HeapFigures HeapUse() {
                      static_cast<size_t>(kStackTop - reinterpret_cast<uintptr_t>(deepest))};
 }
 
-void RuntimeStop(int code, uint16_t place) {
-  // The lock of the nodes goes first, as in any fatal stop; a failure in it
-  // comes back here with the cleanup gone.
-  RunFatalStopCleanup();
-  // Written without the heap, which may be what failed.
-  char message[] = "Runtime error 000 at 0008:0000.\r\n";
-  message[14] = static_cast<char>('0' + code / 100 % 10);
-  message[15] = static_cast<char>('0' + code / 10 % 10);
-  message[16] = static_cast<char>('0' + code % 10);
-  PutHex(message + 26, place);
-  ExitProcess(code, std::string_view(message, sizeof message - 1));
-}
+// The program's own stop: the lock of the nodes first, then the message
+// (made without the heap, which may be what failed) and the end.
+void RuntimeStop(int code, uint16_t place) { StopProgram(code, kRuntimeModule, place); }
 
 }  // namespace duvor::dos
 

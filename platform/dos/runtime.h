@@ -8,6 +8,7 @@
 namespace duvor::dos {
 
 /// Fatal-stop codes of the runtime itself, shown at place 0008:000N.
+inline constexpr uint16_t kRuntimeModule = 0x0008;
 inline constexpr int kDivisionByZeroCode = 200;  // place 3
 inline constexpr int kLibraryCheckCode = 201;    // place 2: a C++ library check failed
 inline constexpr int kOutOfMemoryCode = 203;     // place 1: the heap is full

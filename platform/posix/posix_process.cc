@@ -9,10 +9,6 @@
 #include "platform/process.h"
 
 namespace duvor {
-namespace {
-void (*g_exit_hook)() = nullptr;
-}  // namespace
-
 std::vector<std::string> CommandWords(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
@@ -38,15 +34,9 @@ void PrepareProcess() {
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
 }
 
-void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
-
 void WriteStandardError(std::string_view message) { WriteAllTo(2, message); }
 
-void ExitProcess(int status, std::string_view message) {
-  if (auto hook = g_exit_hook) {
-    g_exit_hook = nullptr;
-    hook();
-  }
+void RawExit(int status, std::string_view message) {
   WriteAllTo(1, message);
   _exit(status);
 }

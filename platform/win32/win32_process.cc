@@ -5,8 +5,6 @@
 
 namespace duvor {
 namespace {
-void (*g_exit_hook)() = nullptr;
-
 void WriteTo(DWORD which, std::string_view text) {
   HANDLE handle = GetStdHandle(which);
   while (!text.empty()) {
@@ -29,15 +27,9 @@ std::vector<std::string> CommandWords(int, char**) {
   return DosCommandWords(WindowsCommandTail(GetCommandLineA()));
 }
 
-void SetExitHook(void (*hook)()) { g_exit_hook = hook; }
-
 void WriteStandardError(std::string_view message) { WriteTo(STD_ERROR_HANDLE, message); }
 
-void ExitProcess(int status, std::string_view message) {
-  if (auto hook = g_exit_hook) {
-    g_exit_hook = nullptr;
-    hook();
-  }
+void RawExit(int status, std::string_view message) {
   WriteTo(STD_OUTPUT_HANDLE, message);
   ::ExitProcess(static_cast<UINT>(status));
 }

@@ -346,6 +346,20 @@ class DosTest(unittest.TestCase):
                 print("\n".join(said.rstrip("\n").split("\n")[-5:]))
         self.assertEqual(failed, [], "DOS unit tests failed")
 
+    def test_runtime_stop_ends_through_the_fatal_stop(self):
+        """RSTOP.EXE meets a failed library check (abort): the runtime's own
+        stop runs the cleanup and the exit hook, writes the message and ends
+        with ERRORLEVEL 201, no more."""
+        drive = Drive(self)
+        shutil.copy(os.path.join(BUILD, "RSTOP.EXE"), drive.c)
+        drive.batch(["@echo off", "RSTOP.EXE > RSTOP.OUT",
+                     "if errorlevel 201 echo code 201 > RSTOP.LVL",
+                     "if errorlevel 202 echo code 202 >> RSTOP.LVL"])
+        drive.run()
+        self.assertEqual(read(drive.path("RSTOP.OUT")),
+                         b"cleanup\r\nexit hook\r\nRuntime error 201 at 0008:0002.\r\n")
+        self.assertEqual(read(drive.path("RSTOP.LVL")).replace(b"\r", b"").replace(b" ", b""), b"code201\n")
+
     def test_door_starts_count_as_on_linux(self):
         """Door starts as a host makes them: each door's batch file begins
         with the quick install's lines and goes on with the door's own. Every

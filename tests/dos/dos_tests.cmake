@@ -22,7 +22,8 @@ duvor_dos_test(DOSFSC platform/dos_file_system_test.cc)
 duvor_dos_test(DOSCORE
   usage/door_name_test.cc
   usage/door_record_test.cc
-  commands/batch_text_test.cc)
+  commands/batch_text_test.cc
+  stop/fatal_stop_test.cc)
 duvor_dos_test(DOSCON
   console/key_decoder_test.cc
   console/screen_test.cc
@@ -66,6 +67,11 @@ file(WRITE ${CMAKE_BINARY_DIR}/dos_test_programs.txt "${programs}\n")
 add_executable(keys_tool dos/keys_main.cc)
 target_link_libraries(keys_tool PRIVATE duvor_core)
 duvor_dos_image(keys_tool KEYS)
+
+# RSTOP.EXE, which ends through one of the runtime's own stops.
+add_executable(runtime_stop_tool dos/runtime_stop_main.cc)
+target_link_libraries(runtime_stop_tool PRIVATE duvor_core)
+duvor_dos_image(runtime_stop_tool RSTOP)
 
 # QUEST.EXE, bench/dos_console.sh's S with its questions answered at once.
 add_executable(quest_tool ${PROJECT_SOURCE_DIR}/bench/dos_questions.cc)

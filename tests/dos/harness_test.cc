@@ -47,13 +47,13 @@ TEST(DosTestHarness, OutcomeTellsEachWayAPartEnded) {
             "out of keys");
   EXPECT_EQ(bytes, "a");
   EXPECT_EQ(Outcome([&] {
-              FatalStop(2, Site{1, 1});
+              FatalStop(2, Place{1, 1});
               ++after;
             }),
             "Runtime error 002 at 0001:0001.\r\n");
   std::string inner;
   EXPECT_EQ(Outcome([&] {
-              inner = Outcome([&] { FatalStop(100, Site{2, 3}); });
+              inner = Outcome([&] { FatalStop(100, Place{2, 3}); });
               LeaveAtProgramEnd(1);
             }),
             "status 1");

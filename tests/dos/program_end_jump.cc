@@ -23,7 +23,7 @@ Point* g_innermost = nullptr;
     // Nothing to go back to: the test fails, and the program stops here.
     ADD_FAILURE() << "ended outside RunToItsEnd: " << outcome;
     SetFatalStopHandler(nullptr);
-    FatalStop(255, Site{});
+    FatalStop(255, Place{});
   }
   g_innermost->outcome = std::move(outcome);
   LongJump(&g_innermost->buffer, 1);
@@ -35,7 +35,7 @@ void EndScript() { Leave("out of keys"); }
 
 void LeaveAtProgramEnd(int status) { Leave("status " + std::to_string(status)); }
 
-void LeaveAtFatalStop(int code, Site site) { Leave(FatalStopMessage(code, site)); }
+void LeaveAtFatalStop(int code, Place place) { Leave(std::string(FatalStopMessage(code, place).text())); }
 
 void RejectCall(const std::string& what) { ADD_FAILURE() << what; }
 

@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
-#include "usage/files.h"
+#include "stop/files.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/fixed_clock.h"

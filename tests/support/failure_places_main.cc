@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/program.h"
+#include "stop/places.h"
 
 int main() {
   for (const duvor::FailurePlace& place : duvor::FailurePlaces()) {

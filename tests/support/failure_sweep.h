@@ -10,7 +10,7 @@
 
 #include "platform/file_system.h"
 #include "tests/support/memory_file_system.h"
-#include "usage/files.h"
+#include "stop/files.h"
 
 namespace duvor::testing {
 

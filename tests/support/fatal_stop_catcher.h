@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/fatal_stop.h"
+#include "stop/fatal_stop.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/program_end.h"
 

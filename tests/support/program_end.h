@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/fatal_stop.h"
+#include "stop/fatal_stop.h"
 
 namespace duvor::testing {
 
@@ -19,7 +19,7 @@ struct ProgramEnded {
 };
 struct FatalStopped {
   int code;
-  Site site;
+  Place place;
 };
 
 /// A scripted terminal has no more keys.
@@ -28,7 +28,7 @@ struct FatalStopped {
 /// (the console's EndCall in tests).
 [[noreturn]] void LeaveAtProgramEnd(int status);
 /// A fatal-stop handler that leaves the part of the program under test.
-[[noreturn]] void LeaveAtFatalStop(int code, Site site);
+[[noreturn]] void LeaveAtFatalStop(int code, Place place);
 /// A fake device was called outside what it takes: the test fails with
 /// `what`, and the call does nothing where the build can go on.
 void RejectCall(const std::string& what);

@@ -11,7 +11,7 @@ void EndScript() { throw ScriptEnded{}; }
 
 void LeaveAtProgramEnd(int status) { throw ProgramEnded{status}; }
 
-void LeaveAtFatalStop(int code, Site site) { throw FatalStopped{code, site}; }
+void LeaveAtFatalStop(int code, Place place) { throw FatalStopped{code, place}; }
 
 void RejectCall(const std::string& what) { throw std::out_of_range(what); }
 
@@ -21,7 +21,7 @@ std::string RunToItsEnd(void (*run)(void* body), void* body) {
   try {
     run(body);
   } catch (const FatalStopped& stop) {
-    outcome = FatalStopMessage(stop.code, stop.site);
+    outcome = FatalStopMessage(stop.code, stop.place).text();
   } catch (const ProgramEnded& ended) {
     outcome = "status " + std::to_string(ended.status);
   } catch (const ScriptEnded&) {

@@ -14,7 +14,7 @@ namespace {
 
 using testing::Record;
 
-constexpr UsageFileSites kSites{{0x0009, 0x0001}, {0x0009, 0x0002}, {0x0009, 0x0003},
+constexpr UsageFilePlaces kPlaces{{0x0009, 0x0001}, {0x0009, 0x0002}, {0x0009, 0x0003},
                                 {0x0009, 0x0004}, {0x0009, 0x0005}};
 
 class UsageFileTest : public ::testing::Test {
@@ -60,7 +60,7 @@ TEST_F(UsageFileTest, OpeningReadsTheWholeRecordsAndTellsWhatFollows) {
     Content() = file(c.whole, c.tail);
     fs_.changes.clear();
     {
-      UsageFile usage(files_, /*create=*/false, kSites);
+      UsageFile usage(files_, /*create=*/false, kPlaces);
       EXPECT_EQ(usage.records().size(), c.records) << c.what;
       EXPECT_EQ(usage.partial(), c.partial) << c.what;
       EXPECT_EQ(usage.too_many(), c.too_many) << c.what;
@@ -78,14 +78,14 @@ TEST_F(UsageFileTest, OpeningReadsTheWholeRecordsAndTellsWhatFollows) {
 
 TEST_F(UsageFileTest, APartialRecordStopsAtTheReadPlaceWhenTheCallerComesToIt) {
   Content() = Record("A", 1) + "xyz";
-  UsageFile usage(files_, /*create=*/false, kSites);
+  UsageFile usage(files_, /*create=*/false, kPlaces);
   EXPECT_EQ(testing::Outcome([&] { usage.StopAtPartialRecord(); }), "Runtime error 100 at 0009:0003.\r\n");
   usage.Close();
 }
 
 TEST_F(UsageFileTest, ARecordIsWrittenAtItsPlaceAndANewOneBehindTheOthers) {
   Content() = Record("A", 1) + Record("B", 2);
-  UsageFile usage(files_, /*create=*/false, kSites);
+  UsageFile usage(files_, /*create=*/false, kPlaces);
   usage.records()[1].uses = 7;
   usage.Write(1);
   DoorRecord added;
@@ -99,7 +99,7 @@ TEST_F(UsageFileTest, ARecordIsWrittenAtItsPlaceAndANewOneBehindTheOthers) {
 
 TEST_F(UsageFileTest, ARewriteReplacesTheFileWithTheRecordsInOrder) {
   Content() = Record("OLD", 1);
-  UsageFile usage(files_, /*create=*/false, kSites);
+  UsageFile usage(files_, /*create=*/false, kPlaces);
   const std::vector<DoorRecord> records = {DecodeRecord(Record("B", 2).data()),
                                            DecodeRecord(Record("A", 5).data())};
   usage.Rewrite(records);
@@ -117,7 +117,7 @@ TEST_F(UsageFileTest, OnDemandTheRecordsAreReadAFewAtATime) {
   for (int i = 0; i < 20; ++i) twenty += Record(std::to_string(i), i);
   Content() = twenty + "xy";
   fs_.changes.clear();
-  UsageFile usage(files_, /*create=*/false, kSites, UsageFile::Loading::kOnDemand);
+  UsageFile usage(files_, /*create=*/false, kPlaces, UsageFile::Loading::kOnDemand);
   EXPECT_TRUE(usage.records().empty());
   EXPECT_EQ(usage.record_count(), 20u);
   EXPECT_TRUE(usage.partial());
@@ -147,9 +147,9 @@ TEST_F(UsageFileTest, OnDemandTheRecordsAreReadAFewAtATime) {
 
 TEST_F(UsageFileTest, AMissingFileIsCreatedOnlyWhenAsked) {
   fs_.files.erase(kUsageFileName);
-  EXPECT_EQ(testing::Outcome([&] { UsageFile usage(files_, /*create=*/false, kSites); }),
+  EXPECT_EQ(testing::Outcome([&] { UsageFile usage(files_, /*create=*/false, kPlaces); }),
             "Runtime error 002 at 0009:0001.\r\n");
-  UsageFile usage(files_, /*create=*/true, kSites);
+  UsageFile usage(files_, /*create=*/true, kPlaces);
   EXPECT_TRUE(usage.records().empty());
   usage.Close();
   EXPECT_EQ(fs_.files.count(kUsageFileName), 1u);
