@@ -5,7 +5,7 @@
 #include <span>
 
 #include "console/console.h"
-#include "platform/host.h"
+#include "text/batch_dialect.h"
 #include "usage/files.h"
 
 namespace duvor {

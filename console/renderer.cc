@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/code_page_437.h"
+#include "text/code_page_437.h"
 
 namespace duvor {
 namespace {

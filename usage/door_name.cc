@@ -1,6 +1,6 @@
 #include "usage/door_name.h"
 
-#include "platform/dos_path.h"
+#include "text/letter_case.h"
 #include "usage/door_record.h"
 
 namespace duvor {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "text/text.h"
 #include "usage/exchange_order.h"
-#include "usage/text.h"
 #include "usage/usage_file.h"
 
 namespace duvor {

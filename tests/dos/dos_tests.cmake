@@ -23,7 +23,9 @@ duvor_dos_test(DOSCON
   tests/console/key_decoder_test.cc
   tests/console/screen_test.cc
   tests/console/renderer_test.cc
-  tests/platform/code_page_437_test.cc)
+  tests/platform/dos_path_test.cc
+  tests/text/code_page_437_test.cc
+  tests/text/letter_case_test.cc)
 duvor_dos_test(DOSOUT tests/commands/output_file_test.cc tests/support/memory_file_system.cc
   tests/support/failure_sweep.cc)
 duvor_dos_test(DOSUSE tests/usage/usage_file_test.cc tests/support/memory_file_system.cc

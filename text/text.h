@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/code_page_437.h"
-
 namespace duvor {
 
 inline constexpr size_t kTextMax = 255;
@@ -42,12 +40,5 @@ class Text {
 /// The parts one after the other. Out of line: on DOS, where all code shares
 /// one 64 KB segment, a chain of + costs a temporary string per part.
 std::string Join(std::initializer_list<std::string_view> parts);
-
-/// Maps a-z to A-Z and leaves every other byte as it is.
-inline std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperCaseLetter(c);
-  return upper;
-}
 
 }  // namespace duvor
