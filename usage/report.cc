@@ -384,17 +384,6 @@ std::string_view ReportContent::Next(char* buffer, size_t room) {
   return std::string_view(buffer, used);
 }
 
-std::string BuildReport(std::span<const DoorRecord> records) {
-  std::string report;
-  report.reserve(ReportSize(records.size()));
-  ReportContent content(records);
-  char buffer[Content::kLeastRoom];
-  for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
-    report += piece;
-  }
-  return report;
-}
-
 std::string ReportFileName(const std::string& report_path) {
   const std::string_view name = CutTo(report_path, 79);
   return std::string(name.substr(0, name.find('\0')));
