@@ -46,20 +46,21 @@ void ResetRecord(DoorRecord& record, CalendarDate today) {
   StampToday(record, today);
 }
 
-// A door of the list that the questions are asked from: its name field as
-// stored (length byte and all 32 bytes), which tells a door from another
-// when the file is read again after the answers. 33 bytes a door: on DOS the
-// list, the console and the open file share one 64 KB segment.
-struct DoorName {
+// A record's name field as stored (length byte and all 32 bytes): what the
+// list that the questions are asked from keeps of a door, and what tells it
+// from another when the file is read again after the answers. 33 bytes a
+// door: on DOS the list, the console and the open file share one 64 KB
+// segment.
+struct StoredName {
   uint8_t length = 0;
   std::array<char, kNameMax> bytes{};
 
-  explicit DoorName(const DoorRecord& record) : length(record.nameLength), bytes(record.name) {}
-  friend auto operator<=>(const DoorName&, const DoorName&) = default;
+  explicit StoredName(const DoorRecord& record) : length(record.nameLength), bytes(record.name) {}
+  friend auto operator<=>(const StoredName&, const StoredName&) = default;
 };
 
 // The name as the questions show it: without trailing spaces.
-std::string ShownName(const DoorName& door) {
+std::string ShownName(const StoredName& door) {
   DoorRecord record;
   record.nameLength = door.length;
   record.name = door.bytes;
@@ -69,7 +70,7 @@ std::string ShownName(const DoorName& door) {
 
 // Door places in the order of their names, the copies of a name in file
 // order.
-std::vector<uint16_t> ByName(const std::vector<DoorName>& doors) {
+std::vector<uint16_t> ByName(const std::vector<StoredName>& doors) {
   std::vector<uint16_t> order(doors.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
   std::sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
@@ -80,7 +81,7 @@ std::vector<uint16_t> ByName(const std::vector<DoorName>& doors) {
 
 // Old files can hold copies of one name: each door's copy number, counted
 // in file order, tells them apart.
-std::vector<uint16_t> CopyNumbers(const std::vector<DoorName>& doors) {
+std::vector<uint16_t> CopyNumbers(const std::vector<StoredName>& doors) {
   const std::vector<uint16_t> order = ByName(doors);
   std::vector<uint16_t> copies(doors.size());
   for (size_t k = 1; k < order.size(); ++k) {
@@ -108,7 +109,7 @@ bool RefusedAsTooMany(UsageFile& usage, Console& console) {
 // The doors to ask about: the usage file read under its lock, which is then
 // released, so that counting runs go on while the sysop answers.
 struct DoorList {
-  std::vector<DoorName> doors;
+  std::vector<StoredName> doors;
   std::vector<uint16_t> copies;
   bool too_many = false;
   bool partial = false;
@@ -171,7 +172,7 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
       std::optional<DoorRecord> reset;
       uint16_t copy = 0;
       usage.Scan([&](size_t index, const DoorRecord& record) {
-        if (DoorName(record) != list.doors[i] || copy++ != list.copies[i]) return true;
+        if (StoredName(record) != list.doors[i] || copy++ != list.copies[i]) return true;
         reset = record;
         ResetRecord(*reset, clock.Today());
         usage.Write(index, *reset);
@@ -199,7 +200,7 @@ void KillDoors(Console& console, Files& files) {
   }
   // The doors answered Y, by name and copy: all that the rewrite needs of
   // the list.
-  std::vector<DoorName> removed;
+  std::vector<StoredName> removed;
   std::vector<uint16_t> removed_copies;
   for (size_t i = 0; i < list.doors.size(); ++i) {
     console.ColourPrint("`4Remove`2 " + ShownName(list.doors[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
@@ -222,9 +223,9 @@ void KillDoors(Console& console, Files& files) {
   // its records have gone by, so which copy the next one is.
   std::vector<uint16_t> seen;
   const auto kept = [&](const DoorRecord& record) {
-    const DoorName door(record);
+    const StoredName door(record);
     auto at = std::lower_bound(order.begin(), order.end(), door,
-                               [&](uint16_t k, const DoorName& name) { return removed[k] < name; });
+                               [&](uint16_t k, const StoredName& name) { return removed[k] < name; });
     if (at == order.end() || removed[*at] != door) return true;
     const uint16_t copy = seen[static_cast<size_t>(at - order.begin())]++;
     for (; at != order.end() && removed[*at] == door; ++at) {
