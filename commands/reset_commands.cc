@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/error_codes.h"
@@ -70,7 +71,7 @@ std::string ShownName(const StoredName& door) {
 
 // Door places in the order of their names, the copies of a name in file
 // order.
-std::vector<uint16_t> ByName(const std::vector<StoredName>& doors) {
+std::vector<uint16_t> ByName(std::span<const StoredName> doors) {
   std::vector<uint16_t> order(doors.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
   std::sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
@@ -79,14 +80,39 @@ std::vector<uint16_t> ByName(const std::vector<StoredName>& doors) {
   return order;
 }
 
-// Old files can hold copies of one name: each door's copy number, counted
-// in file order, tells them apart.
-std::vector<uint16_t> CopyNumbers(const std::vector<StoredName>& doors) {
-  const std::vector<uint16_t> order = ByName(doors);
-  std::vector<uint16_t> copies(doors.size());
-  for (size_t k = 1; k < order.size(); ++k) {
-    if (doors[order[k]] == doors[order[k - 1]]) copies[order[k]] = copies[order[k - 1]] + 1;
+// Old files can hold copies of one name: a door is told from the others of
+// its name by its copy number, counted from 0 in file order. The counter
+// takes records one after another in file order and numbers those whose
+// name is among `names` (which it refers to, so they must stay).
+class CopyCounter {
+ public:
+  static constexpr uint16_t kNotCounted = UINT16_MAX;  // above any copy of 500 records
+
+  explicit CopyCounter(std::span<const StoredName> names)
+      : names_(names), order_(ByName(names)), seen_(order_.size()) {}
+
+  // The copy number of the next record of `name`, or kNotCounted.
+  uint16_t Next(const StoredName& name) {
+    const auto at = std::lower_bound(
+        order_.begin(), order_.end(), name,
+        [&](uint16_t k, const StoredName& other) { return names_[k] < other; });
+    if (at == order_.end() || names_[*at] != name) return kNotCounted;
+    // Counted at the name's first place in the order.
+    return seen_[static_cast<size_t>(at - order_.begin())]++;
   }
+
+ private:
+  std::span<const StoredName> names_;
+  std::vector<uint16_t> order_;
+  std::vector<uint16_t> seen_;
+};
+
+// Each door's copy number.
+std::vector<uint16_t> CopyNumbers(const std::vector<StoredName>& doors) {
+  CopyCounter counter(doors);
+  std::vector<uint16_t> copies;
+  copies.reserve(doors.size());
+  for (const StoredName& door : doors) copies.push_back(counter.Next(door));
   return copies;
 }
 
@@ -170,9 +196,9 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
       UsageFile usage(files, /*create=*/false, kSpecificReset, UsageFile::Loading::kOnDemand);
       if (RefusedAsTooMany(usage, console)) return;
       std::optional<DoorRecord> reset;
-      uint16_t copy = 0;
+      CopyCounter counter(std::span(&list.doors[i], 1));
       usage.Scan([&](size_t index, const DoorRecord& record) {
-        if (StoredName(record) != list.doors[i] || copy++ != list.copies[i]) return true;
+        if (counter.Next(StoredName(record)) != list.copies[i]) return true;
         reset = record;
         ResetRecord(*reset, clock.Today());
         usage.Write(index, *reset);
@@ -212,6 +238,9 @@ void KillDoors(Console& console, Files& files) {
   }
   if (list.partial) FatalStop(error_code::kDiskRead, kKillList.read);
   list = DoorList{};
+  // The doors answered Y in the order of their names and, for one name, of
+  // their copies (ascending in file order): a record of the file is one of
+  // them when its name and copy number are.
   const std::vector<uint16_t> order = ByName(removed);
 
   // Applied under the lock to the file as it is now: what another node
@@ -219,31 +248,26 @@ void KillDoors(Console& console, Files& files) {
   UsageFile usage(files, /*create=*/false, kKillApply, UsageFile::Loading::kOnDemand);
   if (RefusedAsTooMany(usage, console)) return;
   usage.StopAtPartialRecord();
-  // For each name answered Y, at its first place in `order`: how many of
-  // its records have gone by, so which copy the next one is.
-  std::vector<uint16_t> seen;
+  CopyCounter counter(removed);
   const auto kept = [&](const DoorRecord& record) {
     const StoredName door(record);
-    auto at = std::lower_bound(order.begin(), order.end(), door,
-                               [&](uint16_t k, const StoredName& name) { return removed[k] < name; });
-    if (at == order.end() || removed[*at] != door) return true;
-    const uint16_t copy = seen[static_cast<size_t>(at - order.begin())]++;
-    for (; at != order.end() && removed[*at] == door; ++at) {
-      if (removed_copies[*at] == copy) return false;
-    }
-    return true;
+    const uint16_t copy = counter.Next(door);
+    if (copy == CopyCounter::kNotCounted) return true;
+    const auto at = std::lower_bound(
+        order.begin(), order.end(), std::tie(door, copy),
+        [&](uint16_t k, const auto& key) { return std::tie(removed[k], removed_copies[k]) < key; });
+    return at == order.end() || removed[*at] != door || removed_copies[*at] != copy;
   };
   // The records kept, found in two passes (a count, then the copies) so
   // that their table is no larger than they are.
   size_t count = 0;
-  seen.assign(order.size(), 0);
   usage.Scan([&](size_t, const DoorRecord& record) {
     count += kept(record);
     return true;
   });
   std::vector<DoorRecord> records;
   records.reserve(count);
-  seen.assign(order.size(), 0);
+  counter = CopyCounter(removed);
   usage.Scan([&](size_t, const DoorRecord& record) {
     if (kept(record)) records.push_back(record);
     return true;
