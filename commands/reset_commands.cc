@@ -6,7 +6,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/error_codes.h"
@@ -80,6 +79,17 @@ std::vector<uint16_t> ByName(std::span<const StoredName> doors) {
   return order;
 }
 
+// The first place in `order` (doors by ByName) of a door named `name`, or
+// order.end() when there is none.
+std::vector<uint16_t>::const_iterator FirstOf(const std::vector<uint16_t>& order,
+                                              std::span<const StoredName> doors,
+                                              const StoredName& name) {
+  const auto at = std::lower_bound(
+      order.begin(), order.end(), name,
+      [&](uint16_t k, const StoredName& other) { return doors[k] < other; });
+  return at != order.end() && doors[*at] == name ? at : order.end();
+}
+
 // Old files can hold copies of one name: a door is told from the others of
 // its name by its copy number, counted from 0 in file order. The counter
 // takes records one after another in file order and numbers those whose
@@ -93,13 +103,17 @@ class CopyCounter {
 
   // The copy number of the next record of `name`, or kNotCounted.
   uint16_t Next(const StoredName& name) {
-    const auto at = std::lower_bound(
-        order_.begin(), order_.end(), name,
-        [&](uint16_t k, const StoredName& other) { return names_[k] < other; });
-    if (at == order_.end() || names_[*at] != name) return kNotCounted;
+    const auto at = FirstOf(order_, names_, name);
+    if (at == order_.end()) return kNotCounted;
     // Counted at the name's first place in the order.
     return seen_[static_cast<size_t>(at - order_.begin())]++;
   }
+
+  // Counts from the first record again.
+  void Restart() { std::fill(seen_.begin(), seen_.end(), 0); }
+
+  // The names in the order of ByName.
+  const std::vector<uint16_t>& order() const { return order_; }
 
  private:
   std::span<const StoredName> names_;
@@ -110,9 +124,8 @@ class CopyCounter {
 // Each door's copy number.
 std::vector<uint16_t> CopyNumbers(const std::vector<StoredName>& doors) {
   CopyCounter counter(doors);
-  std::vector<uint16_t> copies;
-  copies.reserve(doors.size());
-  for (const StoredName& door : doors) copies.push_back(counter.Next(door));
+  std::vector<uint16_t> copies(doors.size());
+  for (size_t i = 0; i < doors.size(); ++i) copies[i] = counter.Next(doors[i]);
   return copies;
 }
 
@@ -238,25 +251,24 @@ void KillDoors(Console& console, Files& files) {
   }
   if (list.partial) FatalStop(error_code::kDiskRead, kKillList.read);
   list = DoorList{};
-  // The doors answered Y in the order of their names and, for one name, of
-  // their copies (ascending in file order): a record of the file is one of
-  // them when its name and copy number are.
-  const std::vector<uint16_t> order = ByName(removed);
 
   // Applied under the lock to the file as it is now: what another node
   // counted or added while the sysop answered stays.
   UsageFile usage(files, /*create=*/false, kKillApply, UsageFile::Loading::kOnDemand);
   if (RefusedAsTooMany(usage, console)) return;
   usage.StopAtPartialRecord();
+  // A record goes when its name and its copy number are those of a door
+  // answered Y.
   CopyCounter counter(removed);
+  const std::vector<uint16_t>& order = counter.order();
   const auto kept = [&](const DoorRecord& record) {
     const StoredName door(record);
     const uint16_t copy = counter.Next(door);
     if (copy == CopyCounter::kNotCounted) return true;
-    const auto at = std::lower_bound(
-        order.begin(), order.end(), std::tie(door, copy),
-        [&](uint16_t k, const auto& key) { return std::tie(removed[k], removed_copies[k]) < key; });
-    return at == order.end() || removed[*at] != door || removed_copies[*at] != copy;
+    for (auto at = FirstOf(order, removed, door); at != order.end() && removed[*at] == door; ++at) {
+      if (removed_copies[*at] == copy) return false;
+    }
+    return true;
   };
   // The records kept, found in two passes (a count, then the copies) so
   // that their table is no larger than they are.
@@ -267,7 +279,7 @@ void KillDoors(Console& console, Files& files) {
   });
   std::vector<DoorRecord> records;
   records.reserve(count);
-  counter = CopyCounter(removed);
+  counter.Restart();
   usage.Scan([&](size_t, const DoorRecord& record) {
     if (kept(record)) records.push_back(record);
     return true;
