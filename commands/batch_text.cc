@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/dos_path.h"
+#include "text/letter_case.h"
 #include "usage/door_name.h"
-#include "usage/text.h"
 
 namespace duvor {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "commands/batch_text.h"
 #include "console/line_editor.h"
-#include "platform/dos_path.h"
 #include "platform/error_codes.h"
+#include "text/letter_case.h"
+#include "text/text.h"
 #include "usage/door_name.h"
-#include "usage/text.h"
 
 namespace duvor {
 namespace {

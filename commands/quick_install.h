@@ -3,8 +3,8 @@
 // counting lines at the top of each confirmed door's batch file.
 
 #include "console/console.h"
-#include "platform/host.h"
 #include "stop/files.h"
+#include "text/batch_dialect.h"
 
 namespace duvor {
 

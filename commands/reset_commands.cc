@@ -27,20 +27,21 @@ void ResetRecord(DoorRecord& record, CalendarDate today) {
   StampToday(record, today);
 }
 
-// A door of the list that the questions are asked from: its name field as
-// stored (length byte and all 32 bytes), which tells a door from another
-// when the file is read again after the answers. 33 bytes a door: on DOS the
-// list, the console and the open file share one 64 KB segment.
-struct DoorName {
+// A record's name field as stored (length byte and all 32 bytes): what the
+// list that the questions are asked from keeps of a door, and what tells it
+// from another when the file is read again after the answers. 33 bytes a
+// door: on DOS the list, the console and the open file share one 64 KB
+// segment.
+struct StoredName {
   uint8_t length = 0;
   std::array<char, kNameMax> bytes{};
 
-  explicit DoorName(const DoorRecord& record) : length(record.nameLength), bytes(record.name) {}
-  friend auto operator<=>(const DoorName&, const DoorName&) = default;
+  explicit StoredName(const DoorRecord& record) : length(record.nameLength), bytes(record.name) {}
+  friend auto operator<=>(const StoredName&, const StoredName&) = default;
 };
 
 // The name as the questions show it: without trailing spaces.
-std::string ShownName(const DoorName& door) {
+std::string ShownName(const StoredName& door) {
   DoorRecord record;
   record.nameLength = door.length;
   record.name = door.bytes;
@@ -50,7 +51,7 @@ std::string ShownName(const DoorName& door) {
 
 // Door places in the order of their names, the copies of a name in file
 // order.
-std::vector<uint16_t> ByName(const std::vector<DoorName>& doors) {
+std::vector<uint16_t> ByName(std::span<const StoredName> doors) {
   std::vector<uint16_t> order(doors.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
   std::sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
@@ -59,14 +60,53 @@ std::vector<uint16_t> ByName(const std::vector<DoorName>& doors) {
   return order;
 }
 
-// Old files can hold copies of one name: each door's copy number, counted
-// in file order, tells them apart.
-std::vector<uint16_t> CopyNumbers(const std::vector<DoorName>& doors) {
-  const std::vector<uint16_t> order = ByName(doors);
-  std::vector<uint16_t> copies(doors.size());
-  for (size_t k = 1; k < order.size(); ++k) {
-    if (doors[order[k]] == doors[order[k - 1]]) copies[order[k]] = copies[order[k - 1]] + 1;
+// The first place in `order` (doors by ByName) of a door named `name`, or
+// order.end() when there is none.
+std::vector<uint16_t>::const_iterator FirstOf(const std::vector<uint16_t>& order,
+                                              std::span<const StoredName> doors,
+                                              const StoredName& name) {
+  const auto at = std::lower_bound(
+      order.begin(), order.end(), name,
+      [&](uint16_t k, const StoredName& other) { return doors[k] < other; });
+  return at != order.end() && doors[*at] == name ? at : order.end();
+}
+
+// Old files can hold copies of one name: a door is told from the others of
+// its name by its copy number, counted from 0 in file order. The counter
+// takes records one after another in file order and numbers those whose
+// name is among `names` (which it refers to, so they must stay).
+class CopyCounter {
+ public:
+  static constexpr uint16_t kNotCounted = UINT16_MAX;  // above any copy of 500 records
+
+  explicit CopyCounter(std::span<const StoredName> names)
+      : names_(names), order_(ByName(names)), seen_(order_.size()) {}
+
+  // The copy number of the next record of `name`, or kNotCounted.
+  uint16_t Next(const StoredName& name) {
+    const auto at = FirstOf(order_, names_, name);
+    if (at == order_.end()) return kNotCounted;
+    // Counted at the name's first place in the order.
+    return seen_[static_cast<size_t>(at - order_.begin())]++;
   }
+
+  // Counts from the first record again.
+  void Restart() { std::fill(seen_.begin(), seen_.end(), 0); }
+
+  // The names in the order of ByName.
+  const std::vector<uint16_t>& order() const { return order_; }
+
+ private:
+  std::span<const StoredName> names_;
+  std::vector<uint16_t> order_;
+  std::vector<uint16_t> seen_;
+};
+
+// Each door's copy number.
+std::vector<uint16_t> CopyNumbers(const std::vector<StoredName>& doors) {
+  CopyCounter counter(doors);
+  std::vector<uint16_t> copies(doors.size());
+  for (size_t i = 0; i < doors.size(); ++i) copies[i] = counter.Next(doors[i]);
   return copies;
 }
 
@@ -89,7 +129,7 @@ bool RefusedAsTooMany(UsageFile& usage, Console& console) {
 // The doors to ask about: the usage file read under its lock, which is then
 // released, so that counting runs go on while the sysop answers.
 struct DoorList {
-  std::vector<DoorName> doors;
+  std::vector<StoredName> doors;
   std::vector<uint16_t> copies;
   bool too_many = false;
   bool partial = false;
@@ -150,9 +190,9 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
       UsageFile usage(files, /*create=*/false, kSpecificReset, UsageFile::Loading::kOnDemand);
       if (RefusedAsTooMany(usage, console)) return;
       std::optional<DoorRecord> reset;
-      uint16_t copy = 0;
+      CopyCounter counter(std::span(&list.doors[i], 1));
       usage.Scan([&](size_t index, const DoorRecord& record) {
-        if (DoorName(record) != list.doors[i] || copy++ != list.copies[i]) return true;
+        if (counter.Next(StoredName(record)) != list.copies[i]) return true;
         reset = record;
         ResetRecord(*reset, clock.Today());
         usage.Write(index, *reset);
@@ -180,7 +220,7 @@ void KillDoors(Console& console, Files& files) {
   }
   // The doors answered Y, by name and copy: all that the rewrite needs of
   // the list.
-  std::vector<DoorName> removed;
+  std::vector<StoredName> removed;
   std::vector<uint16_t> removed_copies;
   for (size_t i = 0; i < list.doors.size(); ++i) {
     console.ColourPrint("`4Remove`2 " + ShownName(list.doors[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
@@ -192,23 +232,21 @@ void KillDoors(Console& console, Files& files) {
   }
   if (list.partial) FatalStop(error_code::kDiskRead, kKillList.read);
   list = DoorList{};
-  const std::vector<uint16_t> order = ByName(removed);
 
   // Applied under the lock to the file as it is now: what another node
   // counted or added while the sysop answered stays.
   UsageFile usage(files, /*create=*/false, kKillApply, UsageFile::Loading::kOnDemand);
   if (RefusedAsTooMany(usage, console)) return;
   usage.StopAtPartialRecord();
-  // For each name answered Y, at its first place in `order`: how many of
-  // its records have gone by, so which copy the next one is.
-  std::vector<uint16_t> seen;
+  // A record goes when its name and its copy number are those of a door
+  // answered Y.
+  CopyCounter counter(removed);
+  const std::vector<uint16_t>& order = counter.order();
   const auto kept = [&](const DoorRecord& record) {
-    const DoorName door(record);
-    auto at = std::lower_bound(order.begin(), order.end(), door,
-                               [&](uint16_t k, const DoorName& name) { return removed[k] < name; });
-    if (at == order.end() || removed[*at] != door) return true;
-    const uint16_t copy = seen[static_cast<size_t>(at - order.begin())]++;
-    for (; at != order.end() && removed[*at] == door; ++at) {
+    const StoredName door(record);
+    const uint16_t copy = counter.Next(door);
+    if (copy == CopyCounter::kNotCounted) return true;
+    for (auto at = FirstOf(order, removed, door); at != order.end() && removed[*at] == door; ++at) {
       if (removed_copies[*at] == copy) return false;
     }
     return true;
@@ -216,14 +254,13 @@ void KillDoors(Console& console, Files& files) {
   // The records kept, found in two passes (a count, then the copies) so
   // that their table is no larger than they are.
   size_t count = 0;
-  seen.assign(order.size(), 0);
   usage.Scan([&](size_t, const DoorRecord& record) {
     count += kept(record);
     return true;
   });
   std::vector<DoorRecord> records;
   records.reserve(count);
-  seen.assign(order.size(), 0);
+  counter.Restart();
   usage.Scan([&](size_t, const DoorRecord& record) {
     if (kept(record)) records.push_back(record);
     return true;

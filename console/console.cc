@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/code_page_437.h"
 #include "platform/process.h"
+#include "text/letter_case.h"
 
 namespace duvor {
 namespace {

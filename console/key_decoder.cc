@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/code_page_437.h"
+#include "text/code_page_437.h"
 
 namespace duvor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/code_page_437.h"
+#include "text/letter_case.h"
 
 namespace duvor {
 namespace {

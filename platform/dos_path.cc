@@ -1,6 +1,6 @@
 #include "platform/dos_path.h"
 
-#include "platform/code_page_437.h"
+#include "text/code_page_437.h"
 
 namespace duvor {
 
@@ -12,14 +12,6 @@ std::string TranslateDosPath(std::string_view dos_path) {
     if (c == '\\') c = '/';
   }
   return path;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperCaseLetter(a[i]) != UpperCaseLetter(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace duvor

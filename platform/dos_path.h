@@ -11,7 +11,4 @@ namespace duvor {
 /// stays an ordinary first component.
 std::string TranslateDosPath(std::string_view dos_path);
 
-/// True when two names differ at most in the letter case of a-z / A-Z.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace duvor

@@ -7,15 +7,9 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
+#include "text/batch_dialect.h"
 
 namespace duvor {
-
-/// The command interpreter that runs the doors' batch files: what a batch
-/// line may hold differs between them.
-enum class BatchDialect {
-  kDos,         // DOS's COMMAND.COM (also for a DOS host tree managed from Linux)
-  kWindowsCmd,  // Windows' cmd.exe
-};
 
 FileSystem& HostFileSystem();
 Clock& HostClock();

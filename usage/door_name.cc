@@ -1,6 +1,6 @@
 #include "usage/door_name.h"
 
-#include "platform/dos_path.h"
+#include "text/letter_case.h"
 #include "usage/door_record.h"
 
 namespace duvor {
@@ -23,9 +23,14 @@ std::vector<std::string> SplitWords(const std::vector<std::string>& arguments) {
 }
 
 std::string BuildDoorName(const std::vector<std::string>& words) {
-  Text<> joined;
-  for (const std::string& word : words) joined.Append(" ").Append(word);
-  return joined.empty() ? std::string() : joined.bytes().substr(1);
+  // Each word with the space before it, cut where the join reaches 255 bytes.
+  std::string joined;
+  for (const std::string& word : words) {
+    if (joined.size() == kTextMax) break;
+    joined += ' ';
+    joined.append(CutTo(word, kTextMax - joined.size()));
+  }
+  return joined.empty() ? std::string() : joined.substr(1);
 }
 
 bool NameMatches(std::string_view door_name, std::string_view stored_name) {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
 #include "usage/door_record.h"
-#include "usage/text.h"
 
 namespace duvor {
 

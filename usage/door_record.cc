@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "usage/text.h"
+#include "text/text.h"
 
 namespace duvor {
 namespace {

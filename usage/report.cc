@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "text/text.h"
 #include "usage/exchange_order.h"
-#include "usage/text.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
@@ -374,17 +374,6 @@ std::string_view ReportContent::Next(char* buffer, size_t room) {
     footer_sent_ = true;
   }
   return std::string_view(buffer, used);
-}
-
-std::string BuildReport(std::span<const DoorRecord> records) {
-  std::string report;
-  report.reserve(ReportSize(records.size()));
-  ReportContent content(records);
-  char buffer[Content::kLeastRoom];
-  for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
-    report += piece;
-  }
-  return report;
 }
 
 std::string ReportFileName(const std::string& report_path) {

@@ -70,9 +70,6 @@ class ReportContent final : public Content {
   bool footer_sent_ = false;
 };
 
-/// The report's bytes for the records as they stand.
-std::string BuildReport(std::span<const DoorRecord> records);
-
 /// The name of the report file: the report path's first 79 bytes, up to a
 /// zero byte. Empty means standard output.
 std::string ReportFileName(const std::string& report_path);

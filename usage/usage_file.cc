@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/error_codes.h"
-#include "usage/text.h"
+#include "text/text.h"
 
 namespace duvor {
 namespace {

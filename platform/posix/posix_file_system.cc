@@ -20,11 +20,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/code_page_437.h"
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
 #include "platform/posix/fault_points.h"
 #include "platform/posix/write_all.h"
+#include "text/code_page_437.h"
+#include "text/letter_case.h"
 
 namespace duvor {
 namespace {

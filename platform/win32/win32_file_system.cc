@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page_437.h"
 #include "platform/error_codes.h"
 #include "platform/win32/win32_text.h"
+#include "text/code_page_437.h"
 
 namespace duvor {
 namespace {

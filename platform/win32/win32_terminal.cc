@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/code_page_437.h"
 #include "platform/process.h"
+#include "text/code_page_437.h"
 
 namespace duvor {
 namespace {

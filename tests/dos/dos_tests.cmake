@@ -28,7 +28,9 @@ duvor_dos_test(DOSCON
   console/key_decoder_test.cc
   console/screen_test.cc
   console/renderer_test.cc
-  platform/code_page_437_test.cc)
+  platform/dos_path_test.cc
+  text/code_page_437_test.cc
+  text/letter_case_test.cc)
 duvor_dos_test(DOSOUT commands/output_file_test.cc)
 duvor_dos_test(DOSUSE usage/usage_file_test.cc)
 duvor_dos_test(DOSLOCK usage/node_lock_test.cc)

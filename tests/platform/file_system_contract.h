@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_path.h"
 #include "platform/error_codes.h"
 #include "platform/file_system.h"
+#include "text/letter_case.h"
 
 namespace duvor::testing {
 

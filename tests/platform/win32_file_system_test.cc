@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_path.h"
 #include "platform/error_codes.h"
 #include "platform/win32/win32_text.h"
 #include "tests/platform/file_system_contract.h"
+#include "text/letter_case.h"
 
 namespace duvor {
 namespace {

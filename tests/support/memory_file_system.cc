@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/dos_path.h"
 #include "platform/error_codes.h"
+#include "text/letter_case.h"
 
 namespace duvor::testing {
 namespace {

@@ -27,6 +27,17 @@ Records RecordsOf(const std::vector<std::pair<std::string, int32_t>>& doors) {
   return records;
 }
 
+// The report of the records as they stand, in one string.
+std::string WholeReport(const Records& records) {
+  ReportContent content(records);
+  std::string report;
+  char buffer[Content::kLeastRoom];
+  for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
+    report += piece;
+  }
+  return report;
+}
+
 std::string NamesInOrder(const Records& records) {
   std::string names;
   for (const DoorRecord& record : records) names += record.Name();
@@ -124,7 +135,7 @@ TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
     record.SetSince(door.since);
   }
   SortByUses(records);
-  const std::string report = BuildReport(records);
+  const std::string report = WholeReport(records);
   EXPECT_EQ(report.size(), 264u + 92u * 3u);
   EXPECT_EQ(report, kReportThreeGolden);
 }
@@ -132,7 +143,7 @@ TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
 TEST(ReportBytes, FieldsAreCutAndPaddedToTheirWidths) {
   Records records = RecordsOf({{"X", std::numeric_limits<int32_t>::max()}, {"Y", -2147483647 - 1}});
   records[0].SetSince("1/1/2000");
-  const std::string report = BuildReport(records);
+  const std::string report = WholeReport(records);
   ASSERT_EQ(report.size(), 264u + 92u * 2u);
   // The first record line follows the 40 + 48 + 100 bytes of the heading.
   const std::string first = report.substr(188, 92);
@@ -152,7 +163,7 @@ TEST(ReportBytes, EveryCountIsItsDecimalText) {
                             -1000000000, std::numeric_limits<int32_t>::min()};
   for (const int32_t count : counts) {
     const Records records = RecordsOf({{"D", count}});
-    const std::string report = BuildReport(records);
+    const std::string report = WholeReport(records);
     std::string expected = std::to_string(count).substr(0, 10);
     expected.resize(10, ' ');
     EXPECT_EQ(report.substr(188 + 45, 10), expected) << count;
@@ -174,11 +185,11 @@ TEST(WriteReport, GoesToTheFileOrToStandardOutput) {
   EXPECT_EQ(NamesInOrder(records), "AB");  // read where they are
   Records sorted = records;
   SortByUses(sorted);
-  EXPECT_EQ(fs.files["OUT.TXT"].content, BuildReport(sorted));
+  EXPECT_EQ(fs.files["OUT.TXT"].content, WholeReport(sorted));
   EXPECT_TRUE(fs.standard_output.empty());
 
   WriteReport(files, records, "");
-  EXPECT_EQ(fs.standard_output, BuildReport(sorted));
+  EXPECT_EQ(fs.standard_output, WholeReport(sorted));
   WriteReport(files, records, std::string("\0OUT.TXT", 8));
   EXPECT_EQ(fs.standard_output.size(), 2 * (264u + 92u * 2u));
 }
@@ -202,7 +213,7 @@ TEST(ReportContent, EveryRoomGivesTheSameBytes) {
     record.uses = (i * 13) % 7;
     record.SetSince("1/2/2003");
   }
-  const std::string whole = BuildReport(records);
+  const std::string whole = WholeReport(records);
   ASSERT_EQ(whole.size(), ReportSize(records.size()));
   // The whole report is 3,668 bytes: the last two rooms take it exactly and
   // with room to spare.
@@ -221,7 +232,7 @@ TEST(ReportContent, EveryRoomGivesTheSameBytes) {
   WriteReport(files, records, "");
   Records sorted = records;
   SortByUses(sorted);
-  EXPECT_EQ(fs.standard_output, BuildReport(sorted));
+  EXPECT_EQ(fs.standard_output, WholeReport(sorted));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "usage/text.h"
+#include "text/text.h"
 
 namespace duvor {
 

@@ -1,10 +1,8 @@
-#include "platform/code_page_437.h"
+#include "text/code_page_437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "platform/dos_path.h"
 
 namespace duvor {
 namespace {
@@ -38,15 +36,6 @@ TEST(CodePage437, HostNamesWithoutAFormBecomeQuestionMarks) {
   EXPECT_EQ(Utf8NameToCp437("a\xFF" "b"), "a?b");           // not UTF-8
   EXPECT_EQ(Utf8NameToCp437("\xC0\x80"), "??");            // overlong zero
   EXPECT_EQ(Utf8NameToCp437("☺"), "?");                    // no control bytes in names
-}
-
-TEST(DosPath, TranslatesSeparatorsHighBytesAndEndsAtAZeroByte) {
-  EXPECT_EQ(TranslateDosPath("C:\\VADV\\doors.cfg"), "C:/VADV/doors.cfg");
-  EXPECT_EQ(TranslateDosPath("\x84\\x"), "ä/x");
-  EXPECT_EQ(TranslateDosPath(std::string("ab\0cd", 5)), "ab");
-  EXPECT_TRUE(EqualIgnoringCase("Arena.Bat", "ARENA.BAT"));
-  EXPECT_FALSE(EqualIgnoringCase("[", "{"));
-  EXPECT_FALSE(EqualIgnoringCase("ä", "Ä"));
 }
 
 }  // namespace

@@ -2,17 +2,10 @@
 // Code page 437, the character set of every text the program handles, and its
 // mapping to Unicode for the host file system and the terminal.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace duvor {
-
-/// The letter case of code page 437 text: a-z become A-Z, and every other
-/// byte (accented letters included) stays as it is.
-constexpr char UpperCaseLetter(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
 
 /// The Unicode code point of a code page 437 byte as the PC screen shows it:
 /// 0x01-0x1F and 0x7F are their glyphs (smileys, arrows, house), 0x00 a space.
