@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/system_calls.h"
+
 namespace duvor::fault {
 namespace {
 
@@ -37,8 +39,8 @@ const Settings& TheSettings() {
 
 long g_passed = 0;
 
-}  // namespace
-
+// Called before the system call `name`: 0 to go on, or the errno value to
+// fail it with. Does not return when the process is to stop.
 int Point(const char* name) {
   const int saved = errno;
   const Settings& settings = TheSettings();
@@ -60,6 +62,88 @@ int Point(const char* name) {
     return 0;
   }
   return settings.error;
+}
+
+// The calls that were in the table before the fault points went in.
+posix::SystemCalls g_next;
+
+// A failed call as the call itself would fail: -1 and errno.
+template <typename Result>
+Result Failed(int error) {
+  errno = error;
+  return static_cast<Result>(-1);
+}
+
+int Open(const char* path, int flags, mode_t mode) {
+  if (const int error = Point("open")) return Failed<int>(error);
+  return g_next.open(path, flags, mode);
+}
+int Fstat(int fd, struct stat* status) {
+  if (const int error = Point("fstat")) return Failed<int>(error);
+  return g_next.fstat(fd, status);
+}
+int LockWait(int fd, struct flock* lock) {
+  if (const int error = Point("fcntl")) return Failed<int>(error);
+  return g_next.lock_wait(fd, lock);
+}
+ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
+  if (const int error = Point("pread")) return Failed<ssize_t>(error);
+  return g_next.pread(fd, buffer, count, offset);
+}
+ssize_t Pwrite(int fd, const void* data, size_t count, off_t offset) {
+  if (const int error = Point("pwrite")) return Failed<ssize_t>(error);
+  return g_next.pwrite(fd, data, count, offset);
+}
+ssize_t Write(int fd, const void* data, size_t count) {
+  if (const int error = Point("write")) return Failed<ssize_t>(error);
+  return g_next.write(fd, data, count);
+}
+int Fsync(int fd) {
+  if (const int error = Point("fsync")) return Failed<int>(error);
+  return g_next.fsync(fd);
+}
+int Close(int fd) {
+  if (const int error = Point("close")) {
+    g_next.close(fd);  // like a failed close(2): the descriptor is gone all the same
+    return Failed<int>(error);
+  }
+  return g_next.close(fd);
+}
+int Ftruncate(int fd, off_t length) {
+  if (const int error = Point("ftruncate")) return Failed<int>(error);
+  return g_next.ftruncate(fd, length);
+}
+int Fchmod(int fd, mode_t mode) {
+  if (const int error = Point("fchmod")) return Failed<int>(error);
+  return g_next.fchmod(fd, mode);
+}
+int Rename(const char* from, const char* to) {
+  if (const int error = Point("rename")) return Failed<int>(error);
+  return g_next.rename(from, to);
+}
+int Exchange(const char* from, const char* to) {
+  if (const int error = Point("renameat2")) return Failed<int>(error);
+  return g_next.exchange(from, to);
+}
+
+}  // namespace
+
+void InstallFaultPoints() {
+  g_next = posix::calls;
+  posix::calls = {
+      .open = Open,
+      .fstat = Fstat,
+      .lock_wait = LockWait,
+      .pread = Pread,
+      .pwrite = Pwrite,
+      .write = Write,
+      .fsync = Fsync,
+      .close = Close,
+      .ftruncate = Ftruncate,
+      .fchmod = Fchmod,
+      .rename = Rename,
+      .exchange = Exchange,
+  };
 }
 
 }  // namespace duvor::fault

@@ -22,7 +22,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
-#include "platform/posix/fault_points.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/write_all.h"
 #include "text/code_page_437.h"
 #include "text/letter_case.h"
@@ -30,43 +30,24 @@
 namespace duvor {
 namespace {
 
-// The system calls of this file, each behind a fault point (which only test
-// builds have): an injected failure looks like the call's own.
-#define DUVOR_FAULTABLE(name, call)          \
-  do {                                       \
-    if (const int injected = fault::Point(name)) { \
-      errno = injected;                      \
-      return -1;                             \
-    }                                        \
-    return call;                             \
-  } while (false)
-
-int SysOpen(const char* path, int flags, mode_t mode = 0) { DUVOR_FAULTABLE("open", open(path, flags, mode)); }
-int SysFstat(int fd, struct stat* st) { DUVOR_FAULTABLE("fstat", fstat(fd, st)); }
-int SysLockWait(int fd, struct flock* lock) { DUVOR_FAULTABLE("fcntl", fcntl(fd, F_SETLKW, lock)); }
+// The checked system calls of this file, through the table that test builds
+// fill with failing versions: an injected failure looks like the call's own.
+int SysOpen(const char* path, int flags, mode_t mode = 0) { return posix::calls.open(path, flags, mode); }
+int SysFstat(int fd, struct stat* st) { return posix::calls.fstat(fd, st); }
+int SysLockWait(int fd, struct flock* lock) { return posix::calls.lock_wait(fd, lock); }
 ssize_t SysPread(int fd, void* buffer, size_t count, off_t offset) {
-  DUVOR_FAULTABLE("pread", pread(fd, buffer, count, offset));
+  return posix::calls.pread(fd, buffer, count, offset);
 }
 ssize_t SysPwrite(int fd, const void* data, size_t count, off_t offset) {
-  DUVOR_FAULTABLE("pwrite", pwrite(fd, data, count, offset));
+  return posix::calls.pwrite(fd, data, count, offset);
 }
-ssize_t SysWrite(int fd, const void* data, size_t count) { DUVOR_FAULTABLE("write", write(fd, data, count)); }
-int SysFsync(int fd) { DUVOR_FAULTABLE("fsync", fsync(fd)); }
-int SysClose(int fd) {
-  if (const int injected = fault::Point("close")) {
-    close(fd);  // like a failed close(2): the descriptor is gone all the same
-    errno = injected;
-    return -1;
-  }
-  return close(fd);
-}
-int SysFtruncate(int fd, off_t length) { DUVOR_FAULTABLE("ftruncate", ftruncate(fd, length)); }
-int SysFchmod(int fd, mode_t mode) { DUVOR_FAULTABLE("fchmod", fchmod(fd, mode)); }
-int SysRename(const char* from, const char* to) { DUVOR_FAULTABLE("rename", rename(from, to)); }
-int SysExchange(const char* from, const char* to) {
-  DUVOR_FAULTABLE("renameat2", renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE));
-}
-#undef DUVOR_FAULTABLE
+ssize_t SysWrite(int fd, const void* data, size_t count) { return posix::calls.write(fd, data, count); }
+int SysFsync(int fd) { return posix::calls.fsync(fd); }
+int SysClose(int fd) { return posix::calls.close(fd); }
+int SysFtruncate(int fd, off_t length) { return posix::calls.ftruncate(fd, length); }
+int SysFchmod(int fd, mode_t mode) { return posix::calls.fchmod(fd, mode); }
+int SysRename(const char* from, const char* to) { return posix::calls.rename(from, to); }
+int SysExchange(const char* from, const char* to) { return posix::calls.exchange(from, to); }
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -700,7 +681,7 @@ int PosixFileSystem::Close(Handle handle) {
   return 0;
 }
 
-// The probe is no checked file operation: it passes no fault points.
+// The probe is no checked file operation: it goes to libc directly.
 bool PosixFileSystem::Exists(const Bytes& path) {
   const std::string native = ResolveHostPath(path);
   const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -992,7 +973,7 @@ int PosixFileSystem::CreateNewFile(const Bytes& path, std::string_view content) 
   const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return errno == EEXIST ? error_code::kAccessDenied : ErrorCodeOf(errno, native);
   if (g_lock_directory_made && !g_lock_file_made) g_lock_file_made = Remember(g_lock_file, native);
-  // One plain write, with no fault point: a process stopped between making
+  // One plain write, not through the table of checked calls: a process stopped between making
   // the lock and writing its line leaves a lock that only the waiting time
   // clears, so the two stay as close as they can.
   int code = 0;

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/error_codes.h"
+#include "platform/posix/system_calls.h"
 #include "tests/platform/file_system_contract.h"
 #include "tests/support/process.h"
 
@@ -403,6 +405,251 @@ TEST_F(PosixFileSystemTest, AWaiterForTheLockGetsTheFileThatReplacedTheLockedOne
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), "new");
+}
+
+// Failures of the real adapter's system calls, one entry of the table of
+// calls swapped at a time: each must come back as the program expects, with
+// the old file whole, no temporary file left and no descriptor leaked.
+class SwappedCallTest : public PosixFileSystemTest {
+ protected:
+  // How often the swapped call was made, so that a case cannot pass by
+  // never reaching it.
+  static inline int made = 0;
+
+  // One call's failure as the call itself would fail.
+  template <typename Result = int>
+  static Result Fail(int error) {
+    errno = error;
+    return static_cast<Result>(-1);
+  }
+
+  static size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  }
+};
+
+// The swapped table for one case, and the whole table as it was afterwards.
+class SwappedCalls {
+ public:
+  explicit SwappedCalls(void (*swap)(posix::SystemCalls&)) : saved_(posix::calls) { swap(posix::calls); }
+  ~SwappedCalls() { posix::calls = saved_; }
+  SwappedCalls(const SwappedCalls&) = delete;
+  SwappedCalls& operator=(const SwappedCalls&) = delete;
+
+ private:
+  const posix::SystemCalls saved_;
+};
+
+TEST_F(SwappedCallTest, AFailedCallDuringAReplacementLeavesTheOldFileWhole) {
+  using Calls = posix::SystemCalls;
+  const struct {
+    const char* what;
+    bool durable;
+    void (*swap)(Calls&);
+    int code;
+    ReplaceStep step;
+  } cases[] = {
+      {"the temporary file cannot be made", true,
+       [](Calls& c) { c.open = [](const char*, int, mode_t) { return ++made, Fail(EMFILE); }; },
+       error_code::kTooManyOpenFiles, ReplaceStep::kCreate},
+      {"the old mode cannot be given to it", false,
+       [](Calls& c) { c.fchmod = [](int, mode_t) { return ++made, Fail(EPERM); }; },
+       error_code::kAccessDenied, ReplaceStep::kCreate},
+      {"a write fails", false,
+       [](Calls& c) { c.write = [](int, const void*, size_t) { return ++made, Fail<ssize_t>(ENOSPC); }; },
+       error_code::kDiskWrite, ReplaceStep::kWrite},
+      {"a write stores nothing", true,
+       [](Calls& c) { c.write = [](int, const void*, size_t) { return ++made, ssize_t{0}; }; },
+       error_code::kDiskWrite, ReplaceStep::kWrite},
+      {"the flush to disk fails", true,
+       [](Calls& c) { c.fsync = [](int) { return ++made, Fail(EIO); }; }, error_code::kGeneralFailure,
+       ReplaceStep::kSync},
+      {"the close fails", false,
+       [](Calls& c) {
+         c.close = [](int fd) {
+           posix::kLibcCalls.close(fd);  // the descriptor is gone all the same
+           return ++made, Fail(EIO);
+         };
+       },
+       error_code::kGeneralFailure, ReplaceStep::kClose},
+      {"the rename fails", true,
+       [](Calls& c) { c.rename = [](const char*, const char*) { return ++made, Fail(EXDEV); }; },
+       error_code::kGeneralFailure, ReplaceStep::kRename},
+      {"the exchange and then the rename fail", false,
+       [](Calls& c) {
+         c.exchange = [](const char*, const char*) { return Fail(EINVAL); };
+         c.rename = [](const char*, const char*) { return ++made, Fail(EACCES); };
+       },
+       error_code::kAccessDenied, ReplaceStep::kRename},
+  };
+  for (const auto& c : cases) {
+    WriteFile("report", "old content");
+    made = 0;
+    const size_t descriptors = OpenDescriptors();
+    ReplaceResult result;
+    {
+      SwappedCalls swapped(c.swap);
+      result = files_.Replace("report", "new content", c.durable);
+    }
+    EXPECT_GT(made, 0) << c.what << ": the swapped call was not made";
+    EXPECT_EQ(result.code, c.code) << c.what;
+    EXPECT_EQ(result.step, c.step) << c.what;
+    EXPECT_EQ(ReadFile("report"), "old content") << c.what;
+    EXPECT_EQ(Listing(), "report ") << c.what;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
+  }
+}
+
+// What the adapter goes on after: an interrupted call is made again, a
+// partial write is followed by the rest, a file system without the exchange
+// gets the plain rename.
+TEST_F(SwappedCallTest, AReplacementGoesOnAfterWhatTheCallsMayDoShortOfFailing) {
+  using Calls = posix::SystemCalls;
+  const struct {
+    const char* what;
+    bool durable;
+    void (*swap)(Calls&);
+  } cases[] = {
+      {"writes that store a byte each", true,
+       [](Calls& c) {
+         c.write = [](int fd, const void* data, size_t count) {
+           ++made;
+           return posix::kLibcCalls.write(fd, data, count < 1 ? count : 1);
+         };
+       }},
+      {"an interrupted write", false,
+       [](Calls& c) {
+         c.write = [](int fd, const void* data, size_t count) {
+           return ++made == 1 ? Fail<ssize_t>(EINTR) : posix::kLibcCalls.write(fd, data, count);
+         };
+       }},
+      {"an interrupted close, which closed the file", true,
+       [](Calls& c) {
+         c.close = [](int fd) {
+           posix::kLibcCalls.close(fd);
+           return ++made, Fail(EINTR);
+         };
+       }},
+      {"no exchange on this file system", false,
+       [](Calls& c) { c.exchange = [](const char*, const char*) { return ++made, Fail(EINVAL); }; }},
+  };
+  for (const auto& c : cases) {
+    WriteFile("report", "old content");
+    made = 0;
+    const size_t descriptors = OpenDescriptors();
+    ReplaceResult result;
+    {
+      SwappedCalls swapped(c.swap);
+      result = files_.Replace("report", "new content, longer than the old", c.durable);
+    }
+    EXPECT_GT(made, 0) << c.what << ": the swapped call was not made";
+    EXPECT_EQ(result.code, 0) << c.what;
+    EXPECT_EQ(ReadFile("report"), "new content, longer than the old") << c.what;
+    EXPECT_EQ(Listing(), "report ") << c.what;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
+  }
+}
+
+// The usage file's own calls: reads and writes at an offset, the lock, the
+// cut. `after` is what a read returned, else the file's content afterwards.
+TEST_F(SwappedCallTest, TheUsageFilesCallsReportFailuresAndRetryInterruptions) {
+  using Calls = posix::SystemCalls;
+  enum class Operation { kRead, kWrite, kLock, kTruncate };
+  const struct {
+    const char* what;
+    Operation operation;
+    void (*swap)(Calls&);
+    int code;
+    const char* after;
+  } cases[] = {
+      {"an interrupted read", Operation::kRead,
+       [](Calls& c) {
+         c.pread = [](int fd, void* buffer, size_t count, off_t offset) {
+           return ++made == 1 ? Fail<ssize_t>(EINTR) : posix::kLibcCalls.pread(fd, buffer, count, offset);
+         };
+       },
+       0, "0123456789"},
+      {"a failed read", Operation::kRead,
+       [](Calls& c) {
+         c.pread = [](int, void*, size_t, off_t) { return ++made, Fail<ssize_t>(EIO); };
+       },
+       error_code::kGeneralFailure, ""},
+      {"writes at an offset that store a byte each", Operation::kWrite,
+       [](Calls& c) {
+         c.pwrite = [](int fd, const void* data, size_t count, off_t offset) {
+           ++made;
+           return posix::kLibcCalls.pwrite(fd, data, count < 1 ? count : 1, offset);
+         };
+       },
+       0, "01abcdef89"},
+      {"a write at an offset on a full disk", Operation::kWrite,
+       [](Calls& c) {
+         c.pwrite = [](int, const void*, size_t, off_t) { return ++made, Fail<ssize_t>(ENOSPC); };
+       },
+       error_code::kDiskWrite, "0123456789"},
+      {"an interrupted wait for the lock", Operation::kLock,
+       [](Calls& c) {
+         c.lock_wait = [](int fd, struct flock* lock) {
+           return ++made <= 2 ? Fail(EINTR) : posix::kLibcCalls.lock_wait(fd, lock);
+         };
+       },
+       0, "0123456789"},
+      {"no locks on this file system", Operation::kLock,
+       [](Calls& c) { c.lock_wait = [](int, struct flock*) { return ++made, Fail(ENOLCK); }; },
+       error_code::kGeneralFailure, "0123456789"},
+      {"the opened file cannot be looked at", Operation::kLock,
+       [](Calls& c) { c.fstat = [](int, struct stat*) { return ++made, Fail(EIO); }; },
+       error_code::kGeneralFailure, "0123456789"},
+      {"a cut beyond what the file system takes", Operation::kTruncate,
+       [](Calls& c) { c.ftruncate = [](int, off_t) { return ++made, Fail(EFBIG); }; },
+       error_code::kDiskWrite, "0123456789"},
+  };
+  for (const auto& c : cases) {
+    WriteFile("usage", "0123456789");
+    made = 0;
+    const size_t descriptors = OpenDescriptors();
+    FileSystem::Handle handle = -1;
+    int code = -1;
+    std::string read;
+    {
+      if (c.operation == Operation::kRead || c.operation == Operation::kTruncate) {
+        ASSERT_EQ(files_.Open("usage", c.operation == Operation::kRead ? OpenMode::kRead : OpenMode::kReadWrite,
+                              &handle),
+                  0);
+      } else if (c.operation == Operation::kWrite) {
+        ASSERT_EQ(files_.OpenLocked("usage", false, &handle), 0);
+      }
+      SwappedCalls swapped(c.swap);
+      switch (c.operation) {
+        case Operation::kRead: {
+          char buffer[16];
+          size_t got = 0;
+          code = files_.ReadAt(handle, 0, buffer, sizeof buffer, &got);
+          if (code == 0) read.assign(buffer, got);
+          break;
+        }
+        case Operation::kWrite:
+          code = files_.WriteAt(handle, 2, "abcdef");
+          break;
+        case Operation::kLock:
+          code = files_.OpenLocked("usage", false, &handle);
+          if (code != 0) handle = -1;
+          break;
+        case Operation::kTruncate:
+          code = files_.Truncate(handle, 4);
+          break;
+      }
+    }
+    if (handle >= 0) {
+      EXPECT_EQ(files_.Close(handle), 0) << c.what;
+    }
+    EXPECT_GT(made, 0) << c.what << ": the swapped call was not made";
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(c.operation == Operation::kRead ? read : ReadFile("usage"), c.after) << c.what;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
+  }
 }
 
 }  // namespace
