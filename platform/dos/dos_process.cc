@@ -5,7 +5,7 @@
 #include "platform/dos/dos_call.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/dos/dos_terminal.h"
-#include "platform/dos/runtime.h"
+#include "platform/dos/interrupts.h"
 #include "platform/process.h"
 
 namespace duvor {
@@ -32,7 +32,7 @@ void ExitProcess(int status, std::string_view message) {
     hook();
   }
   dos::WriteHandle(1, message);
-  dos::EndProgram(status);
+  dos::ReturnToDos(status);
 }
 
 }  // namespace duvor

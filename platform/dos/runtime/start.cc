@@ -1,6 +1,6 @@
 // The DOS program's start and its runtime's fatal stop: the start-up code
 // (segments, stack, static data), the program's path and the command line as
-// words for main, and the end through dos::EndProgram. The image is a
+// words for main, and the end through dos::ReturnToDos. The image is a
 // small-model .EXE: code in one segment, data, heap and stack in another
 // (DS = ES = SS), as platform/dos/dos.ld lays it out.
 
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_call.h"
+#include "platform/dos/interrupts.h"
 #include "platform/dos/runtime.h"
 #include "platform/dos/runtime/heap.h"
 #include "platform/fatal_stop.h"
@@ -134,7 +135,7 @@ extern "C" {
   // A stack that ran into the heap is not a clean end, even when nothing
   // was allocated after it.
   duvor::dos::CheckStack();
-  duvor::dos::EndProgram(status);
+  duvor::dos::ReturnToDos(status);
 }
 
 }  // extern "C"
