@@ -92,4 +92,5 @@ int64_t __moddi3(int64_t a, int64_t b) {
                b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b), &rest);
   return static_cast<int64_t>(a < 0 ? 0 - rest : rest);
 }
+
 }  // extern "C"

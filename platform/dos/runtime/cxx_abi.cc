@@ -1,6 +1,6 @@
-// What the C++ language and library need from a runtime: static objects'
-// registration, operator new and delete on the heap, and the library's
-// error paths, which are fatal stops since the program never catches.
+// What the C++ language and library need from a runtime: the registration
+// of static objects' ends, operator new and delete on the heap, and the
+// library's error paths, which are fatal stops: the program never catches.
 
 #include <cstddef>
 #include <new>

@@ -154,4 +154,5 @@ int snprintf(char* out, size_t room, const char* format, ...) {
   va_end(arguments);
   return length;
 }
+
 }  // extern "C"
