@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/dos/dos_call.h"
+#include "platform/dos/interrupts.h"
 #include "platform/dos/runtime.h"
 #include "platform/error_codes.h"
 
@@ -338,7 +339,7 @@ int DosFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) {
   }
   if (g_sharing && g_lock_count < kMostLocks) {
     g_locked[g_lock_count++] = opened;
-    dos::SetEndCleanup(ReleaseLocks);
+    dos::SetReturnCleanup(ReleaseLocks);
   }
   *handle = opened;
   return 0;

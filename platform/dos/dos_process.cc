@@ -5,7 +5,7 @@
 #include "platform/dos/dos_call.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/dos/dos_terminal.h"
-#include "platform/dos/runtime.h"
+#include "platform/dos/interrupts.h"
 #include "platform/process.h"
 
 namespace duvor {
@@ -22,7 +22,7 @@ void WriteStandardError(std::string_view message) { dos::WriteHandle(2, message)
 
 void RawExit(int status, std::string_view message) {
   dos::WriteHandle(1, message);
-  dos::EndProgram(status);
+  dos::ReturnToDos(status);
 }
 
 }  // namespace duvor

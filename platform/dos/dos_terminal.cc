@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "platform/dos/dos_call.h"
-#include "platform/dos/runtime.h"
+#include "platform/dos/interrupts.h"
 
 namespace duvor::dos {
 namespace {

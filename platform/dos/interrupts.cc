@@ -3,13 +3,13 @@
 // so that Ctrl-C ends the program through its own exit (status 255), or,
 // once the console has the keyboard, only sets the pending break; INT 1Bh
 // with the console, so that Ctrl-Break sets the pending break. Every way out
-// passes through EndProgram, which gives the vectors and DOS's Ctrl-C check
+// passes through ReturnToDos, which gives the vectors and DOS's Ctrl-C check
 // back.
 
 #include <cstdint>
 
 #include "platform/dos/dos_call.h"
-#include "platform/dos/runtime.h"
+#include "platform/dos/interrupts.h"
 #include "platform/process.h"
 
 extern "C" {
@@ -147,9 +147,9 @@ bool TakeBreakPending() {
   return true;
 }
 
-void SetEndCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+void SetReturnCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
 
-void EndProgram(int status) {
+void ReturnToDos(int status) {
   if (auto cleanup = g_cleanup) {
     g_cleanup = nullptr;
     cleanup();

@@ -1,6 +1,6 @@
 #pragma once
-// The DOS program's runtime: what the start-up code sets up and how the
-// process ends.
+// The DOS program's runtime, as the rest of platform/dos uses it: its fatal
+// stops, the stack and the heap's figures, the program's path.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,29 +43,5 @@ const char* ProgramPath();
 /// A fatal stop of the runtime: the message at place 0008:`place`, then the
 /// end with `code`. Uses no heap.
 [[noreturn]] void RuntimeStop(int code, uint16_t place);
-
-/// Takes the critical-error (24h) and Ctrl-C (23h) vectors; EndProgram
-/// gives them back.
-void InstallInterruptHandlers();
-
-/// Gives the keyboard's breaks to the console: Ctrl-Break (INT 1Bh) and a
-/// Ctrl-C that DOS itself notices (INT 23h) only set the pending break, and
-/// DOS's own Ctrl-C check is off. EndProgram gives all of it back.
-void TakeConsoleKeys();
-bool BreakPending();
-void SetBreakPending();
-/// True once after each break.
-bool TakeBreakPending();
-
-/// Gives back every vector taken and ends the process through INT 21h 4Ch.
-[[noreturn]] void EndProgram(int status);
-
-/// A function EndProgram runs first (the file system releases its locks).
-void SetEndCleanup(void (*cleanup)());
-
-/// The critical-error number (0-12) of the last INT 24h since the last
-/// ClearCriticalError, or -1 when there was none.
-int TakeCriticalError();
-void ClearCriticalError();
 
 }  // namespace duvor::dos

@@ -1,6 +1,6 @@
 // RSTOP.EXE: ends through one of the runtime's own stops, a failed check of
 // the C++ library (abort), with a fatal-stop cleanup, an exit hook and a
-// fatal-stop handler in place. scripts/dos_test.sh wants the cleanup's line,
+// fatal-stop handler in place. tests/dos/dos_test.py wants the cleanup's line,
 // then the hook's, then "Runtime error 201 at 0008:0002." and ERRORLEVEL
 // 201; the handler, with which a test takes a stop over, is not asked.
 

@@ -6,12 +6,11 @@
 // `directories` is in a missing directory.
 
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "tests/support/sorted_vector.h"
 
 namespace duvor::testing {
 
@@ -27,10 +26,10 @@ class MemoryFileSystem : public FileSystem {
     bool read_only = false;
   };
 
-  std::map<Bytes, File, DosPathLess> files;
+  SortedMap<Bytes, File, DosPathLess> files;
   /// The directories besides the current one; opened as a file, one fails
   /// with 5.
-  std::set<Bytes, DosPathLess> directories;
+  SortedSet<Bytes, DosPathLess> directories;
   Bytes standard_output;
   /// One line per call that changes something, with the path as the caller
   /// spelled it: "write duvor.dat 48@0", "replace DOORFREQ.TXT", "create x"
@@ -79,7 +78,7 @@ class MemoryFileSystem : public FileSystem {
   /// processes of this machine that have ended.
   Bytes holder_record = "test holder";
   int records_made = 0;
-  std::set<Bytes> gone_holders;
+  SortedSet<Bytes> gone_holders;
   uint32_t now_ms = 1000;
   uint32_t pause_ms = 50;
   int pauses = 0;
@@ -88,7 +87,7 @@ class MemoryFileSystem : public FileSystem {
   /// where a test lets another node act in the middle of a takeover.
   std::function<void(const char*)> before_lock_call;
   /// Names refused by LookAtLock (a link, another user's directory).
-  std::set<Bytes, DosPathLess> refused;
+  SortedSet<Bytes, DosPathLess> refused;
   /// What MakeDirectory returns instead of making one (a read-only
   /// directory: 5, a full disk: 101); 0 for none.
   int make_directory_error = 0;
@@ -107,7 +106,7 @@ class MemoryFileSystem : public FileSystem {
     Bytes path;
     bool writable;
   };
-  std::map<Handle, OpenFile> open_;
+  SortedMap<Handle, OpenFile> open_;
   Handle next_handle_ = 3;
 };
 

@@ -42,6 +42,29 @@ class MemoryPlace {
   MemoryFileSystem memory_;
 };
 
+// The double's tables: paths in DOS's order, one entry for all spellings of
+// a path, the first spelling kept, as std::map and std::set would.
+TEST(SortedVector, KeepsOneEntryPerKeyInOrder) {
+  SortedMap<Bytes, int, DosPathLess> map;
+  for (const char* path : {"c:/b.txt", "A.TXT", "C:\\B.TXT", "a.txt", "B"}) ++map[path];
+  std::vector<std::pair<Bytes, int>> seen(map.begin(), map.end());
+  EXPECT_EQ(seen, (std::vector<std::pair<Bytes, int>>{{"A.TXT", 2}, {"B", 1}, {"c:/b.txt", 2}}));
+  EXPECT_FALSE(map.insert({"b", 9}).second);
+  EXPECT_EQ(map.at("b"), 1);
+  EXPECT_EQ(map.count("C:/B.TXT"), 1u);
+  EXPECT_EQ(map.erase("C:/B.txt"), 1u);
+  EXPECT_EQ(map.erase("c:\\b.txt"), 0u);
+  EXPECT_TRUE(map.find("c:/b.txt") == map.end());
+  EXPECT_EQ(map.size(), 2u);
+
+  SortedSet<Bytes, DosPathLess> set = {"D:\\X", "c:\\y", "d:/x"};
+  EXPECT_EQ(set.size(), 2u);
+  EXPECT_EQ(*set.begin(), "c:\\y");
+  EXPECT_TRUE(set.insert("C:/Z").second);
+  EXPECT_EQ(set.erase("C:\\Y"), 1u);
+  EXPECT_TRUE(set == (SortedSet<Bytes, DosPathLess>{"C:/Z", "D:\\X"}));
+}
+
 }  // namespace
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Memory, FileSystemContract, MemoryPlace);

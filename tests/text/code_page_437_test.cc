@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <vector>
 
 namespace duvor {
 namespace {
@@ -20,12 +21,14 @@ TEST(CodePage437, GlyphsOfTheLineDrawingAndControlBytes) {
 }
 
 TEST(CodePage437, HighBytesAreDistinctAndRoundTripThroughUtf8Names) {
-  std::set<char32_t> seen;
+  std::vector<char32_t> seen;
   std::string all_high;
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    seen.insert(Cp437ToUnicode(static_cast<unsigned char>(byte)));
+    seen.push_back(Cp437ToUnicode(static_cast<unsigned char>(byte)));
     all_high += static_cast<char>(byte);
   }
+  std::sort(seen.begin(), seen.end());
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
   EXPECT_EQ(seen.size(), 128u);
   EXPECT_EQ(Utf8NameToCp437(Cp437NameToUtf8(all_high)), all_high);
   EXPECT_EQ(Cp437NameToUtf8("caf\x82.bat"), "café.bat");

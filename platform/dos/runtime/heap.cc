@@ -1,0 +1,132 @@
+// The DOS program's heap, inside the data segment between the static data
+// and the stack's reserve, and the figures of its use and the stack's.
+
+#include "platform/dos/runtime/heap.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos/runtime.h"
+
+extern "C" void* memset(void* to, int byte, size_t count);  // libc.cc
+extern "C" char __bss_end[];
+
+namespace duvor::dos {
+namespace {
+
+// The heap: blocks from the end of the static data up to the stack's
+// reserve, each with a header of its size (header included) and whether it
+// is in use; free neighbours join as a walk meets them. Small blocks are
+// taken first fit from the bottom, large ones (a table of records, a
+// buffer) last fit from the top: strings that outlive a table then never
+// sit in the middle of the room that the next table needs.
+struct BlockHeader {
+  uint16_t size;
+  uint16_t used;
+};
+char* g_heap_start = nullptr;
+char* g_heap_end = nullptr;
+constexpr uint16_t kLargeBlock = 1024;
+size_t g_heap_in_use = 0;
+size_t g_heap_peak = 0;
+
+// The stack's reserve is painted at start: the deepest byte no longer
+// painted tells how deep the stack went, and a reserve whose lowest bytes
+// were written means the stack has run into the heap.
+constexpr size_t kStackGuard = 16;
+
+BlockHeader* Next(BlockHeader* block) {
+  return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + block->size);
+}
+
+}  // namespace
+
+void InitHeap() {
+  auto start = (reinterpret_cast<uintptr_t>(__bss_end) + 3) & ~uintptr_t{3};
+  g_heap_start = reinterpret_cast<char*>(start);
+  g_heap_end = reinterpret_cast<char*>(uintptr_t{kStackTop - kStackReserve});
+  auto* first = reinterpret_cast<BlockHeader*>(g_heap_start);
+  first->size = static_cast<uint16_t>(g_heap_end - g_heap_start);
+  first->used = 0;
+  // Up to a little below this frame (two string instructions: a run's start is short).
+  char here = 0;
+  asm volatile("" : : "r"(&here) : "memory");
+  memset(g_heap_end, kStackPaint, static_cast<size_t>(&here - 64 - g_heap_end));
+}
+
+void CheckStack() {
+  for (size_t i = 0; i < kStackGuard; ++i) {
+    if (static_cast<uint8_t>(g_heap_end[i]) != kStackPaint) {
+      RuntimeStop(kStackOverflowCode, 4);
+    }
+  }
+}
+
+void* Allocate(size_t bytes) {
+  CheckStack();
+  if (bytes > 0xF000) return nullptr;
+  const auto want = static_cast<uint16_t>((bytes + sizeof(BlockHeader) + 3) & ~size_t{3});
+  const bool large = want >= kLargeBlock;
+  auto* end = reinterpret_cast<BlockHeader*>(g_heap_end);
+  BlockHeader* chosen = nullptr;
+  for (auto* block = reinterpret_cast<BlockHeader*>(g_heap_start); block < end; block = Next(block)) {
+    if (block->used) continue;
+    while (Next(block) < end && !Next(block)->used) block->size += Next(block)->size;
+    if (block->size < want) continue;
+    chosen = block;
+    if (!large) break;
+  }
+  if (chosen == nullptr) return nullptr;
+  if (chosen->size - want >= 2 * sizeof(BlockHeader)) {
+    auto* low = chosen;
+    auto* high = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(chosen) + chosen->size - want);
+    if (large) {
+      // The top of the free block; its bottom stays free.
+      high->size = want;
+      low->size = static_cast<uint16_t>(low->size - want);
+      low->used = 0;
+      chosen = high;
+    } else {
+      auto* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(chosen) + want);
+      rest->size = static_cast<uint16_t>(chosen->size - want);
+      rest->used = 0;
+      chosen->size = want;
+    }
+  }
+  chosen->used = 1;
+  g_heap_in_use += chosen->size;
+  if (g_heap_in_use > g_heap_peak) g_heap_peak = g_heap_in_use;
+  return chosen + 1;
+}
+
+void Release(void* p) {
+  if (p == nullptr) return;
+  BlockHeader* block = static_cast<BlockHeader*>(p) - 1;
+  block->used = 0;
+  g_heap_in_use -= block->size;
+}
+
+
+HeapFigures HeapUse() {
+  size_t largest_free = 0;
+  size_t free_run = 0;  // free neighbours are one piece to Allocate
+  auto* end = reinterpret_cast<BlockHeader*>(g_heap_end);
+  for (auto* block = reinterpret_cast<BlockHeader*>(g_heap_start); block < end; block = Next(block)) {
+    if (block->used) {
+      free_run = 0;
+    } else {
+      free_run += block->size;
+      if (free_run - sizeof(BlockHeader) > largest_free) largest_free = free_run - sizeof(BlockHeader);
+    }
+  }
+  const char* deepest = g_heap_end;
+  while (deepest < reinterpret_cast<const char*>(uintptr_t{kStackTop}) &&
+         static_cast<uint8_t>(*deepest) == kStackPaint) {
+    ++deepest;
+  }
+  return HeapFigures{static_cast<size_t>(g_heap_end - g_heap_start), g_heap_in_use, largest_free,
+                     g_heap_peak, reinterpret_cast<uintptr_t>(__bss_end), kStackReserve,
+                     static_cast<size_t>(kStackTop - reinterpret_cast<uintptr_t>(deepest))};
+}
+
+}  // namespace duvor::dos

@@ -1,0 +1,20 @@
+#pragma once
+// The heap inside the data segment, as the rest of the runtime uses it.
+
+#include <cstddef>
+
+namespace duvor::dos {
+
+/// Lays the heap out between the static data and the stack's reserve, and
+/// paints the reserve (kStackPaint).
+void InitHeap();
+
+/// A fatal stop (kStackOverflowCode) when the stack has written the lowest
+/// bytes of its reserve.
+void CheckStack();
+
+/// A block of `bytes`, or a null pointer when the heap has no room.
+void* Allocate(size_t bytes);
+void Release(void* p);
+
+}  // namespace duvor::dos

@@ -1,0 +1,127 @@
+// The DOS program's start and its runtime's fatal stop: the start-up code
+// (segments, stack, static data), the program's path and the command line as
+// words for main, and the end through dos::ReturnToDos. The image is a
+// small-model .EXE: code in one segment, data, heap and stack in another
+// (DS = ES = SS), as platform/dos/dos.ld lays it out.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos/dos_call.h"
+#include "platform/dos/interrupts.h"
+#include "platform/dos/runtime.h"
+#include "platform/dos/runtime/heap.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv);
+
+// The entry: DOS left DS = ES = the PSP and SS:SP at the top of the data
+// segment (the .EXE header says so). The data segment's word is kept in the
+// code segment too, for the interrupt handlers, which start with any DS.
+asm(R"(
+  .section .text.start,"ax",@progbits
+  .globl _start
+_start:
+  movw %ds, %bx
+  movw %ss, %ax
+  movw %ax, %ds
+  movw %ax, %es
+  movw %ax, %cs:duvor_data_segment
+  movzwl %sp, %esp
+  xorl %ebp, %ebp
+  cld
+  movw $__bss_start, %di
+  movw $__bss_end, %cx
+  subw %di, %cx
+  xorb %al, %al
+  rep stosb
+  movw %bx, duvor_psp_segment
+  calll duvor_dos_start
+  .globl duvor_data_segment
+duvor_data_segment:
+  .word 0
+  .text
+)");
+
+extern "C" {
+uint16_t duvor_psp_segment;
+extern void (*__init_array_start[])();
+extern void (*__init_array_end[])();
+}
+
+namespace duvor::dos {
+namespace {
+
+constexpr size_t kMostWords = 64;
+char g_command_line[128];
+char* g_words[kMostWords + 2];
+char g_program_path[128];
+
+// argv[0]: the program's full path, behind the environment's strings (a
+// zero byte ends each, an empty one ends them all, then a count word).
+void ReadProgramPath() {
+  const uint16_t environment = static_cast<uint16_t>(
+      FarByte(duvor_psp_segment, 0x2C) | FarByte(duvor_psp_segment, 0x2D) << 8);
+  uint16_t at = 0;
+  while (at < 0x7FF0 && (FarByte(environment, at) != 0 || FarByte(environment, at + 1) != 0)) ++at;
+  at += 4;  // the two zero bytes and the count word
+  size_t length = 0;
+  while (length + 1 < sizeof g_program_path) {
+    const char c = static_cast<char>(FarByte(environment, static_cast<uint16_t>(at + length)));
+    if (c == 0) break;
+    g_program_path[length++] = c;
+  }
+  g_program_path[length] = 0;
+}
+
+// The command line's words: runs of bytes above 0x20, as DOS gives them at
+// PSP:80h (a length byte, then the bytes).
+int SplitCommandLine() {
+  CopyFromFar(duvor_psp_segment, 0x80, g_command_line, sizeof g_command_line);
+  size_t length = static_cast<uint8_t>(g_command_line[0]);
+  if (length > 126) length = 126;
+  char* text = g_command_line + 1;
+  text[length] = 0;
+  int count = 0;
+  g_words[count++] = g_program_path;
+  for (size_t i = 0; i < length && count <= static_cast<int>(kMostWords);) {
+    while (i < length && static_cast<uint8_t>(text[i]) <= 0x20) text[i++] = 0;
+    if (i == length) break;
+    g_words[count++] = text + i;
+    while (i < length && static_cast<uint8_t>(text[i]) > 0x20) ++i;
+  }
+  g_words[count] = nullptr;
+  return count;
+}
+
+}  // namespace
+
+uint16_t ProgramSegmentPrefix() { return duvor_psp_segment; }
+
+const char* ProgramPath() { return g_program_path; }
+
+// The program's own stop: the lock of the nodes first, then the message
+// (made without the heap, which may be what failed) and the end.
+void RuntimeStop(int code, uint16_t place) { StopProgram(code, kRuntimeModule, place); }
+
+}  // namespace duvor::dos
+
+extern "C" {
+
+[[noreturn]] void duvor_dos_start() {
+  duvor::dos::InitHeap();
+  for (auto** constructor = __init_array_start; constructor != __init_array_end; ++constructor) {
+    (*constructor)();
+  }
+  duvor::dos::InstallInterruptHandlers();
+  duvor::dos::ReadProgramPath();
+  const int argc = duvor::dos::SplitCommandLine();
+  const int status = main(argc, duvor::dos::g_words);
+  // A stack that ran into the heap is not a clean end, even when nothing
+  // was allocated after it.
+  duvor::dos::CheckStack();
+  duvor::dos::ReturnToDos(status);
+}
+
+}  // extern "C"
