@@ -25,7 +25,7 @@ from usage_records import RECORD_SIZE, host_record, record  # noqa: E402
 from pty_session import Session
 
 FAULTY = None
-SITES = None
+PLACES_TOOL = None
 EIO = 5
 TEMP_FILE = re.compile(r"^\..+\.tmp$")
 # What a process killed under the lock of the nodes leaves: its directory and
@@ -34,18 +34,18 @@ LOCK_HOLDER = "counter/DUVOR.LCK/HOLDER"
 FIGURES = []
 
 
-def known_sites(places_tool):
+def known_places(places_tool):
     """Every (module, place) of the program's table of places, which
     duvor_places prints a row a line: "MMMM:PPPP MMMM:PPPP what"."""
-    sites = set()
+    places = set()
     rows = subprocess.run([places_tool], capture_output=True, check=True, text=True).stdout.splitlines()
     for row in rows:
         first, last = row.split(" ")[:2]
         module, start = (int(part, 16) for part in first.split(":"))
         end = int(last.split(":")[1], 16)
-        sites.update((module, p) for p in range(start, end + 1))
-    assert len(sites) > 40, rows
-    return sites
+        places.update((module, p) for p in range(start, end + 1))
+    assert len(places) > 40, rows
+    return places
 
 
 def snapshot(root):
@@ -153,12 +153,12 @@ SCENARIOS = [
 
 
 class FaultSweepTest(unittest.TestCase):
-    sites = None
+    places = None
     base = None
 
     @classmethod
     def setUpClass(cls):
-        cls.sites = known_sites(SITES)
+        cls.places = known_places(PLACES_TOOL)
         cls.base = tempfile.mkdtemp(prefix="duvor-sweep-")
 
     @classmethod
@@ -225,7 +225,7 @@ class FaultSweepTest(unittest.TestCase):
                     self.assertEqual(int(found.group(1)), status)
                     module, place = int(found.group(2), 16), int(found.group(3), 16)
                     self.assertIn(module, scenario.modules, f"{scenario.name}, call {k}")
-                    self.assertIn((module, place), self.sites, f"{scenario.name}, call {k}")
+                    self.assertIn((module, place), self.places, f"{scenario.name}, call {k}")
                 FIGURES.append(f"{scenario.name}: {len(calls)} calls failed one by one, {stops} fatal stops, "
                                f"every file old or new")
 
@@ -291,7 +291,7 @@ class FaultSweepTest(unittest.TestCase):
 
 if __name__ == "__main__":
     FAULTY = os.path.abspath(sys.argv.pop(1))
-    SITES = sys.argv.pop(1)
+    PLACES_TOOL = sys.argv.pop(1)
     result = unittest.main(verbosity=2, exit=False).result
     print("\n".join(FIGURES))
     sys.exit(0 if result.wasSuccessful() else 1)
