@@ -15,10 +15,10 @@ function(duvor_dos_test name)
   set_property(GLOBAL APPEND PROPERTY DUVOR_DOS_TEST_PROGRAMS ${name})
 endfunction()
 
-duvor_dos_test(DOSFS dos/dos_file_system_test.cc dos/runtime_test.cc
+duvor_dos_test(DOSFS platform/dos_file_system_test.cc dos/runtime_test.cc
   dos/harness_test.cc)
 # The file system contract on the DOS adapter: a program of its own, for room.
-duvor_dos_test(DOSFSC platform/dos_file_system_test.cc)
+duvor_dos_test(DOSFSC platform/dos_file_system_contract_test.cc)
 duvor_dos_test(DOSCORE
   usage/door_name_test.cc
   usage/door_record_test.cc
