@@ -407,6 +407,18 @@ TEST_F(PosixFileSystemTest, AWaiterForTheLockGetsTheFileThatReplacedTheLockedOne
   EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), "new");
 }
 
+// The swapped table for one case, and the whole table as it was afterwards.
+class SwappedCalls {
+ public:
+  explicit SwappedCalls(void (*swap)(posix::SystemCalls&)) : saved_(posix::calls) { swap(posix::calls); }
+  ~SwappedCalls() { posix::calls = saved_; }
+  SwappedCalls(const SwappedCalls&) = delete;
+  SwappedCalls& operator=(const SwappedCalls&) = delete;
+
+ private:
+  const posix::SystemCalls saved_;
+};
+
 // Failures of the real adapter's system calls, one entry of the table of
 // calls swapped at a time: each must come back as the program expects, with
 // the old file whole, no temporary file left and no descriptor leaked.
@@ -428,18 +440,25 @@ class SwappedCallTest : public PosixFileSystemTest {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
     return count;
   }
-};
 
-// The swapped table for one case, and the whole table as it was afterwards.
-class SwappedCalls {
- public:
-  explicit SwappedCalls(void (*swap)(posix::SystemCalls&)) : saved_(posix::calls) { swap(posix::calls); }
-  ~SwappedCalls() { posix::calls = saved_; }
-  SwappedCalls(const SwappedCalls&) = delete;
-  SwappedCalls& operator=(const SwappedCalls&) = delete;
-
- private:
-  const posix::SystemCalls saved_;
+  // Replaces "report", which holds "old content", with `content` while
+  // `swap` has changed the table; checks that the swapped call was made, that
+  // no temporary file and no descriptor is left, and gives the result.
+  ReplaceResult ReplaceWhileSwapped(void (*swap)(posix::SystemCalls&), bool durable,
+                                    std::string_view content, const char* what) {
+    WriteFile("report", "old content");
+    made = 0;
+    const size_t descriptors = OpenDescriptors();
+    ReplaceResult result;
+    {
+      SwappedCalls swapped(swap);
+      result = files_.Replace("report", content, durable);
+    }
+    EXPECT_GT(made, 0) << what << ": the swapped call was not made";
+    EXPECT_EQ(Listing(), "report ") << what;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << what;
+    return result;
+  }
 };
 
 TEST_F(SwappedCallTest, AFailedCallDuringAReplacementLeavesTheOldFileWhole) {
@@ -485,20 +504,10 @@ TEST_F(SwappedCallTest, AFailedCallDuringAReplacementLeavesTheOldFileWhole) {
        error_code::kAccessDenied, ReplaceStep::kRename},
   };
   for (const auto& c : cases) {
-    WriteFile("report", "old content");
-    made = 0;
-    const size_t descriptors = OpenDescriptors();
-    ReplaceResult result;
-    {
-      SwappedCalls swapped(c.swap);
-      result = files_.Replace("report", "new content", c.durable);
-    }
-    EXPECT_GT(made, 0) << c.what << ": the swapped call was not made";
+    const ReplaceResult result = ReplaceWhileSwapped(c.swap, c.durable, "new content", c.what);
     EXPECT_EQ(result.code, c.code) << c.what;
     EXPECT_EQ(result.step, c.step) << c.what;
     EXPECT_EQ(ReadFile("report"), "old content") << c.what;
-    EXPECT_EQ(Listing(), "report ") << c.what;
-    EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
   }
 }
 
@@ -536,19 +545,9 @@ TEST_F(SwappedCallTest, AReplacementGoesOnAfterWhatTheCallsMayDoShortOfFailing) 
        [](Calls& c) { c.exchange = [](const char*, const char*) { return ++made, Fail(EINVAL); }; }},
   };
   for (const auto& c : cases) {
-    WriteFile("report", "old content");
-    made = 0;
-    const size_t descriptors = OpenDescriptors();
-    ReplaceResult result;
-    {
-      SwappedCalls swapped(c.swap);
-      result = files_.Replace("report", "new content, longer than the old", c.durable);
-    }
-    EXPECT_GT(made, 0) << c.what << ": the swapped call was not made";
-    EXPECT_EQ(result.code, 0) << c.what;
-    EXPECT_EQ(ReadFile("report"), "new content, longer than the old") << c.what;
-    EXPECT_EQ(Listing(), "report ") << c.what;
-    EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
+    const std::string_view content = "new content, longer than the old";
+    EXPECT_EQ(ReplaceWhileSwapped(c.swap, c.durable, content, c.what).code, 0) << c.what;
+    EXPECT_EQ(ReadFile("report"), content) << c.what;
   }
 }
 
