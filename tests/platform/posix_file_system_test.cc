@@ -441,10 +441,21 @@ class SwappedCallTest : public PosixFileSystemTest {
     return count;
   }
 
+  using Calls = posix::SystemCalls;
+  // A replacement under a swapped table: what the case is, whether it is
+  // durable, the swap, and the failure it ends with (none where it goes on).
+  struct ReplaceCase {
+    const char* what;
+    bool durable;
+    void (*swap)(Calls&);
+    int code = 0;
+    ReplaceStep step = ReplaceStep::kPrepare;
+  };
+
   // Replaces "report", which holds "old content", with `content` while
   // `swap` has changed the table; checks that the swapped call was made, that
   // no temporary file and no descriptor is left, and gives the result.
-  ReplaceResult ReplaceWhileSwapped(void (*swap)(posix::SystemCalls&), bool durable,
+  ReplaceResult ReplaceWhileSwapped(void (*swap)(Calls&), bool durable,
                                     std::string_view content, const char* what) {
     WriteFile("report", "old content");
     made = 0;
@@ -462,14 +473,7 @@ class SwappedCallTest : public PosixFileSystemTest {
 };
 
 TEST_F(SwappedCallTest, AFailedCallDuringAReplacementLeavesTheOldFileWhole) {
-  using Calls = posix::SystemCalls;
-  const struct {
-    const char* what;
-    bool durable;
-    void (*swap)(Calls&);
-    int code;
-    ReplaceStep step;
-  } cases[] = {
+  const ReplaceCase cases[] = {
       {"the temporary file cannot be made", true,
        [](Calls& c) { c.open = [](const char*, int, mode_t) { return ++made, Fail(EMFILE); }; },
        error_code::kTooManyOpenFiles, ReplaceStep::kCreate},
@@ -515,12 +519,7 @@ TEST_F(SwappedCallTest, AFailedCallDuringAReplacementLeavesTheOldFileWhole) {
 // partial write is followed by the rest, a file system without the exchange
 // gets the plain rename.
 TEST_F(SwappedCallTest, AReplacementGoesOnAfterWhatTheCallsMayDoShortOfFailing) {
-  using Calls = posix::SystemCalls;
-  const struct {
-    const char* what;
-    bool durable;
-    void (*swap)(Calls&);
-  } cases[] = {
+  const ReplaceCase cases[] = {
       {"writes that store a byte each", true,
        [](Calls& c) {
          c.write = [](int fd, const void* data, size_t count) {
