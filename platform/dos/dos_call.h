@@ -36,34 +36,30 @@ inline uint16_t DataSegment() {
   return segment;
 }
 
+/// Copies `count` bytes from from_segment:from_offset to
+/// to_segment:to_offset; FS is free for such reads outside these calls.
+inline void CopyFar(uint16_t from_segment, uint16_t from_offset, uint16_t to_segment,
+                    uint16_t to_offset, uint16_t count) {
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[from_segment], %%fs\n\t"
+      "movw %w[to_segment], %%es\n\t"
+      "cld\n\t"
+      "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
+      "popw %%es"
+      : "+S"(from_offset), "+D"(to_offset), "+c"(count)
+      : [from_segment] "r"(from_segment), [to_segment] "r"(to_segment)
+      : "memory");
+}
+
 /// Copies `count` bytes from segment:offset into our data segment.
 inline void CopyFromFar(uint16_t segment, uint16_t offset, void* to, uint16_t count) {
-  uint16_t from = offset;
-  uint16_t dest = Offset(to);
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %w[seg], %%ds\n\t"
-      "cld\n\t"
-      "rep movsb\n\t"
-      "popw %%ds"
-      : "+S"(from), "+D"(dest), "+c"(count)
-      : [seg] "r"(segment)
-      : "memory");
+  CopyFar(segment, offset, DataSegment(), Offset(to), count);
 }
 
 /// Copies `count` bytes from our data segment to segment:offset.
 inline void CopyToFar(const void* from, uint16_t segment, uint16_t offset, uint16_t count) {
-  uint16_t source = Offset(from);
-  uint16_t dest = offset;
-  asm volatile(
-      "pushw %%es\n\t"
-      "movw %w[seg], %%es\n\t"
-      "cld\n\t"
-      "rep movsb\n\t"
-      "popw %%es"
-      : "+S"(source), "+D"(dest), "+c"(count)
-      : [seg] "r"(segment)
-      : "memory");
+  CopyFar(DataSegment(), Offset(from), segment, offset, count);
 }
 
 /// One byte at segment:offset.
