@@ -131,18 +131,18 @@ def host_tree(root):
     doors = os.path.join(root, "vadv", "doors")
     os.makedirs(doors)
     with open(os.path.join(root, "vadv", "doors.cfg"), "wb") as f:
-        f.write(host_record("Arena", "c:\\vadv\\doors\\arena.bat") + host_record("LORD", "C:\\VADV\\DOORS\\LORD.BAT")
+        f.write(host_record("Arena", "c:\\vadv\\doors\\arena.bat") + host_record("MOTH", "C:\\VADV\\DOORS\\MOTH.BAT")
                 + host_record("Space Trader", "c:\\vadv\\doors\\st.bat"))
-    for name in ("arena.bat", "LORD.BAT", "st.bat"):
+    for name in ("arena.bat", "MOTH.BAT", "st.bat"):
         with open(os.path.join(doors, name), "wb") as f:
             f.write(b"cd \\doors\r\ngo.exe\r\n")
 
 
-THREE = [record("ARENA", 4), record("LORD", 3), record("Space Trader", 9)]
+THREE = [record("ARENA", 4), record("MOTH", 3), record("Space Trader", 9)]
 
 SCENARIOS = [
-    Scenario("counting run, new door", usage_tree([record("LORD", 3)]), {1, 2, 3}, arguments=["ARENA"]),
-    Scenario("counting run, known door", usage_tree([record("LORD", 3), record("ARENA", 7)]), {1, 2, 3},
+    Scenario("counting run, new door", usage_tree([record("MOTH", 3)]), {1, 2, 3}, arguments=["ARENA"]),
+    Scenario("counting run, known door", usage_tree([record("MOTH", 3), record("ARENA", 7)]), {1, 2, 3},
              arguments=["arena"]),
     Scenario("R", usage_tree(THREE), {4}, keys=b"r xq", in_place=("counter/duvor.dat",)),
     Scenario("S", usage_tree(THREE), {4}, keys=b"snyyq", in_place=("counter/duvor.dat",)),

@@ -89,7 +89,7 @@ class WindowsConsoleTest(unittest.TestCase):
         it is open, the program's own included."""
         root, work = self.directories()
         with open(os.path.join(work, "duvor.dat"), "wb") as usage:
-            usage.write(record("ARENA", 5) + record("LORD", 3) + record("GALAXY", 9))
+            usage.write(record("ARENA", 5) + record("MOTH", 3) + record("GALAXY", 9))
         s = Session(self.starter(root, DUVOR_EXE), work)
         self.addCleanup(s.close)
         s.wait_for("Your choice:", seconds=60)
@@ -102,7 +102,7 @@ class WindowsConsoleTest(unittest.TestCase):
         s.type(b"q")
         self.assertEqual(s.wait_exit(seconds=30), 0)
         with open(os.path.join(work, "duvor.dat"), "rb") as usage:
-            self.assertEqual(records(usage.read()), [("LORD", 3)])
+            self.assertEqual(records(usage.read()), [("MOTH", 3)])
         self.assertEqual(sorted(os.listdir(work)), ["duvor.dat"])
 
     def test_code_page_437_glyphs_in_a_question(self):

@@ -50,9 +50,9 @@ TEST_F(CountingRunTest, FirstStartCreatesTheRecordAndTheReport) {
 }
 
 TEST_F(CountingRunTest, AKnownDoorIsCountedCaseBlindAndOnlyItsRecordIsWritten) {
-  Usage() = Record("LORD", 4) + Record("ARENA", 1);
+  Usage() = Record("MOTH", 4) + Record("ARENA", 1);
   ASSERT_EQ(Count({"arena"}), 0);
-  EXPECT_EQ(Usage(), Record("LORD", 4) + Record("ARENA", 2));  // name and date stay
+  EXPECT_EQ(Usage(), Record("MOTH", 4) + Record("ARENA", 2));  // name and date stay
   EXPECT_EQ(fs_.changes, (std::vector<std::string>{"write duvor.dat 48@48", "replace REPORT.TXT"}));
 }
 
@@ -193,9 +193,9 @@ TEST_F(CountingRunTest, AFailureAtAnyStepLeavesTheOldOrTheNewRecord) {
   for (const bool known_door : {false, true}) {
     SCOPED_TRACE(std::string(known_door ? "a known door" : "a new door") +
                  (failure.partial_write ? ", writes cut short" : ""));
-    const std::string before = known_door ? Record("LORD", 3) + Record("ARENA", 7) : Record("LORD", 3);
-    const std::string after = known_door ? Record("LORD", 3) + Record("ARENA", 8)
-                                         : Record("LORD", 3) + Record("ARENA", 1, "3/1/2024");
+    const std::string before = known_door ? Record("MOTH", 3) + Record("ARENA", 7) : Record("MOTH", 3);
+    const std::string after = known_door ? Record("MOTH", 3) + Record("ARENA", 8)
+                                         : Record("MOTH", 3) + Record("ARENA", 1, "3/1/2024");
     const int calls = testing::FailEachCallInTurn(
         [&](testing::MemoryFileSystem& memory) {
           memory.files[kConfigFileName].content = "REPORT.TXT\r\n";

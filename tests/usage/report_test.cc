@@ -126,7 +126,7 @@ TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
   } doors[] = {
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 47, "12/31/1999"},
       {"Arena", 0, "3/1/2024"},
-      {"LORD", 53, "7/4/1996"},
+      {"MOTH", 53, "7/4/1996"},
   };
   for (const auto& door : doors) {
     DoorRecord& record = records.emplace_back();
