@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace {
 using testing::HostRecord;
 using testing::Outcome;
 
-using Lines = std::vector<std::string>;
+using testing::Lines;
 
 constexpr char kHostList[] = "C:\\VADV\\doors.cfg";
 constexpr char kInstalled[] =
@@ -37,6 +38,22 @@ class QuickInstallTest : public testing::CommandTest {
     for (const char* batch : {"ARENA.BAT", "LORD.BAT", "ST.BAT"}) {
       fs.files[std::string("C:\\VADV\\DOORS\\") + batch].content = "cd \\doors\r\ngo.exe\r\nexit\r\n";
     }
+  }
+
+  // The rows before the first question, with both paths as offered, then
+  // `rest`.
+  static Lines Introduced(std::initializer_list<std::string> rest) {
+    Lines rows = {
+        "Main VADV path: C:\\VADV\\",
+        "Path to this program: C:\\BBS\\COUNTER",
+        "This will find out what doors you have installed and place the following",
+        "three lines at the top of each batch file.",
+        "@C:",
+        "@CD C:\\BBS\\COUNTER",
+        "@C:\\BBS\\COUNTER\\DUVOR.EXE <Name of the door here>",
+    };
+    rows.insert(rows.end(), rest);
+    return rows;
   }
 
   std::string& Batch(const std::string& name) {
@@ -61,14 +78,7 @@ TEST_F(QuickInstallTest, PutsTheTwoLinesAtTheTopOfEachConfirmedBatchFile) {
   EXPECT_EQ(Batch("ARENA.BAT"), std::string(kInstalled) + "Arena\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Batch("LORD.BAT"), "cd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Batch("ST.BAT"), std::string(kInstalled) + "Space Trader\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
-  EXPECT_EQ(Rows(), (Lines{
-                        "Main VADV path: C:\\VADV\\",
-                        "Path to this program: C:\\BBS\\COUNTER",
-                        "This will find out what doors you have installed and place the following",
-                        "three lines at the top of each batch file.",
-                        "@C:",
-                        "@CD C:\\BBS\\COUNTER",
-                        "@C:\\BBS\\COUNTER\\DUVOR.EXE <Name of the door here>",
+  EXPECT_EQ(Rows(), Introduced({
                         "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y",
                         "Add to C:\\VADV\\DOORS\\LORD.BAT  [Y/N]: N",
                         "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y",
@@ -118,14 +128,7 @@ TEST_F(QuickInstallTest, DoorsThatCannotBeInstalledAreLeftAsTheyAre) {
   EXPECT_EQ(Batch("LORD.BAT"), "cd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Batch("ST.BAT"), std::string(kInstalled) + "100%% Fun\r\n");  // only the two lines
   EXPECT_EQ(fs_.files.count("C:\\VADV\\DOORS\\GONE.BAT"), 0u);
-  EXPECT_EQ(Rows(), (Lines{
-                        "Main VADV path: C:\\VADV\\",
-                        "Path to this program: C:\\BBS\\COUNTER",
-                        "This will find out what doors you have installed and place the following",
-                        "three lines at the top of each batch file.",
-                        "@C:",
-                        "@CD C:\\BBS\\COUNTER",
-                        "@C:\\BBS\\COUNTER\\DUVOR.EXE <Name of the door here>",
+  EXPECT_EQ(Rows(), Introduced({
                         "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y",
                         "Add to C:\\VADV\\DOORS\\LORD.BAT  [Y/N]: Y",
                         "Not installed: the door's name holds a byte that would change the batch line.",

@@ -18,7 +18,7 @@ namespace {
 
 using testing::Outcome;
 using testing::Record;
-using Lines = std::vector<std::string>;
+using testing::Lines;
 
 constexpr char kTooManyLine[] = "duvor.dat holds more than 500 doors; nothing was changed.";
 

@@ -18,12 +18,15 @@
 
 namespace duvor::testing {
 
+/// Rows of the screen, or files' lines, as a test expects them.
+using Lines = std::vector<std::string>;
+
 class CommandTest : public ::testing::Test {
  protected:
   /// Rows 1-25 of the screen without trailing blanks, up to the last row
   /// that shows anything.
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
+  Lines Rows() {
+    Lines rows;
     for (int row = 0; row < kScreenRows; ++row) {
       std::string text(console_.screen().RowText(row));
       rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
