@@ -65,6 +65,17 @@ class SysopSessionTest(unittest.TestCase):
         subprocess.run(second[1:].decode(), shell=True, cwd=self.counter, check=True,
                        stdin=subprocess.DEVNULL, start_new_session=True)
 
+    def quick_install(self, s):
+        """V with both paths as offered, answering the three doors Y, N, Y."""
+        s.type(b"v")
+        s.wait_for("Main VADV path: C:\\VADV\\")
+        s.type(b"\r")
+        s.wait_for("Path to this program: " + self.counter)
+        s.type(b"\r")
+        for answer, door in ((b"y", "ARENA.BAT"), (b"n", "LORD.BAT"), (b"y", "ST.BAT")):
+            s.wait_for(f"Add to C:\\VADV\\DOORS\\{door}  [Y/N]:")
+            s.type(answer)
+
     def test_a_whole_session(self):
         s = self.session
         # D: the report file, typed over the default.
@@ -86,14 +97,7 @@ class SysopSessionTest(unittest.TestCase):
         self.assertEqual(s.row(7), "<D>efine output file")
 
         # V: three doors, answered Y, N, Y.
-        s.type(b"v")
-        s.wait_for("Main VADV path: C:\\VADV\\")
-        s.type(b"\r")
-        s.wait_for("Path to this program: " + self.counter)
-        s.type(b"\r")
-        for answer, door in ((b"y", "ARENA.BAT"), (b"n", "LORD.BAT"), (b"y", "ST.BAT")):
-            s.wait_for(f"Add to C:\\VADV\\DOORS\\{door}  [Y/N]:")
-            s.type(answer)
+        self.quick_install(s)
         s.wait_for("<Q>uit")
         lines = b"@CD %s\r\n@%s " % (self.counter.encode(), DUVOR.encode())
         self.assertEqual(self.read(self.batch["Arena"]), lines + b"Arena\r\n" + OLD_BATCH)
@@ -104,14 +108,7 @@ class SysopSessionTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.doors)), ["Lord.Bat", "ST.BAT", "arena.bat"])
 
         # V again: nothing to add, and the summary says so until a key.
-        s.type(b"v")
-        s.wait_for("Main VADV path: C:\\VADV\\")
-        s.type(b"\r")
-        s.wait_for("Path to this program: " + self.counter)
-        s.type(b"\r")
-        for answer, door in ((b"y", "ARENA.BAT"), (b"n", "LORD.BAT"), (b"y", "ST.BAT")):
-            s.wait_for(f"Add to C:\\VADV\\DOORS\\{door}  [Y/N]:")
-            s.type(answer)
+        self.quick_install(s)
         s.wait_for("Installed: 0; already installed: 2; no batch file: 0; refused: 0.")
         s.pump(0.5)
         self.assertTrue(any("Done..." in line for line in s.screen.display))  # the menu waits for the key
