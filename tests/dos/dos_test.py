@@ -39,18 +39,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from usage_records import (RECORD_SIZE, board_table, config, doors, host_record,  # noqa: E402
                            record, usage_file)
 
+from dos_drive import dos_name  # noqa: E402
+
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 BUILD = None
 LINUX = None
 INSTALL_LINES = None
 CODE_SEGMENT = 65536
-
-
-def dos_name(directory, name):
-    """The entry of `directory` named `name` in any letter case, or None."""
-    matches = [entry for entry in os.listdir(directory) if entry.lower() == name.lower()]
-    assert len(matches) <= 1, f"{name} stored twice: {matches}"
-    return os.path.join(directory, matches[0]) if matches else None
 
 
 def read(path):

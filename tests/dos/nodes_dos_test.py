@@ -30,18 +30,13 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from usage_records import RECORD_SIZE, decode, record, records, with_uses  # noqa: E402
 
+from dos_drive import dos_name  # noqa: E402
+
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 BUILD = None
 LINUX = None
 # The wait before a lock that no node has changed is taken for a dead one's.
 STALE_SECONDS = 30
-
-
-def dos_name(directory, name):
-    """The entry of `directory` named `name` in any letter case, or None."""
-    matches = [entry for entry in os.listdir(directory) if entry.lower() == name.lower()]
-    assert len(matches) <= 1, f"{name} stored twice: {matches}"
-    return os.path.join(directory, matches[0]) if matches else None
 
 
 class Board:
