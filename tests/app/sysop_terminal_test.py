@@ -124,6 +124,19 @@ NO_CORE = {resource.RLIMIT_CORE: (0, 0)}
 RESET = b"\x1b[0m"
 
 
+def start_session(test, wait=True, **options):
+    """duvor on a new pseudo-terminal in a fresh directory (s.directory), both
+    closed after `test`; at its menu unless `wait` is false."""
+    directory = tempfile.TemporaryDirectory()
+    test.addCleanup(directory.cleanup)
+    s = Session(DUVOR, directory.name, **options)
+    s.directory = directory.name
+    test.addCleanup(s.close)
+    if wait:
+        s.wait_for("Your choice:")
+    return s
+
+
 def unread(master):
     """The bytes written to the terminal that its reader has not read."""
     return struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0" * 4))[0]
@@ -138,11 +151,7 @@ class SignalTest(unittest.TestCase):
     """The signals sent to a sysop session from outside, on a pseudo-terminal."""
 
     def start(self, **options):
-        directory = tempfile.TemporaryDirectory()
-        self.addCleanup(directory.cleanup)
-        s = Session(DUVOR, directory.name, limits=NO_CORE, **options)
-        self.addCleanup(s.close)
-        s.wait_for("Your choice:")
+        s = start_session(self, limits=NO_CORE, **options)
         self.assertFalse(cooked(s.mode()))
         return s
 
@@ -198,11 +207,7 @@ class JobControlTest(unittest.TestCase):
     """Stopped and continued as a shell with job control does it."""
 
     def start(self):
-        directory = tempfile.TemporaryDirectory()
-        self.addCleanup(directory.cleanup)
-        s = Session(DUVOR, directory.name, limits=NO_CORE, job_control=True)
-        self.addCleanup(s.close)
-        s.wait_for("Your choice:")
+        s = start_session(self, limits=NO_CORE, job_control=True)
         return s
 
     def assert_taken_back_and_repainted(self, s, raw_mode):
@@ -258,11 +263,7 @@ class RefusedStopTest(unittest.TestCase):
     def test_a_stop_that_the_kernel_refuses_keeps_raw_mode(self):
         # Under no shell (its own session, as the other tests start it) the
         # process group is orphaned and SIGTSTP's stop does not happen.
-        directory = tempfile.TemporaryDirectory()
-        self.addCleanup(directory.cleanup)
-        s = Session(DUVOR, directory.name)
-        self.addCleanup(s.close)
-        s.wait_for("Your choice:")
+        s = start_session(self)
         raw_mode = s.mode()
         s.screen.reset()
         os.kill(s.pid, signal.SIGTSTP)
@@ -302,35 +303,24 @@ class OpenTerminalTest(unittest.TestCase):
                     # libraries (the sanitizer builds): such a limit ends
                     # the process before the program runs.
                     self.skipTest("a dynamically linked build cannot start under this limit")
-                directory = tempfile.TemporaryDirectory()
-                self.addCleanup(directory.cleanup)
-                s = Session(DUVOR, directory.name, limits=limits, controlling=controlling)
-                self.addCleanup(s.close)
+                s = start_session(self, limits=limits, controlling=controlling, wait=False)
                 self.assertEqual(s.wait_exit(), status)
                 self.assertEqual(s.row(1), text)
                 self.assertEqual(s.raw.rstrip(b"\r\n"), text.encode())
                 self.assertEqual(s.mode(), s.mode_before)
-                self.assertEqual(os.listdir(directory.name), [])
+                self.assertEqual(os.listdir(s.directory), [])
 
 
 class SmallTerminalTest(unittest.TestCase):
     def test_an_80_by_24_terminal_keeps_the_cursor_in_view(self):
-        directory = tempfile.TemporaryDirectory()
-        self.addCleanup(directory.cleanup)
-        s = Session(DUVOR, directory.name, rows=24)
-        self.addCleanup(s.close)
-        s.wait_for("Your choice:")
+        s = start_session(self, rows=24)
         self.assertEqual(s.row(1), "Zozodurezov - Revurididadizedudi v1.0")
         self.assertEqual(s.row(9), "Your choice:")
         s.type(b"q")
         self.assertEqual(s.wait_exit(), 0)
 
     def test_a_resize_repaints(self):
-        directory = tempfile.TemporaryDirectory()
-        self.addCleanup(directory.cleanup)
-        s = Session(DUVOR, directory.name)
-        self.addCleanup(s.close)
-        s.wait_for("Your choice:")
+        s = start_session(self)
         s.screen.reset()  # forget what was shown; only a repaint brings it back
         fcntl.ioctl(s.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         os.kill(s.pid, signal.SIGWINCH)
