@@ -137,33 +137,25 @@ constexpr void WriteFooter(Out& out) {
 struct FieldStarts {
   size_t name = 0, uses = 0, since = 0, percent = 0;
 };
+// One field of a record line: the frame's bar, then `width` blanks in
+// `colour`; where the blanks start.
+template <typename Out>
+constexpr size_t WriteBlankField(Out& out, char colour, size_t width) {
+  Colour(out, '5');
+  Put(out, "\xB3 ");
+  Colour(out, colour);
+  const size_t start = out.size;
+  Repeat(out, ' ', width);
+  Put(out, " ");
+  return start;
+}
 template <typename Out>
 constexpr FieldStarts WriteBlankLine(Out& out) {
   FieldStarts at;
-  Colour(out, '5');
-  Put(out, "\xB3 ");
-  Colour(out, '2');
-  at.name = out.size;
-  Repeat(out, ' ', kNameMax);
-  Put(out, " ");
-  Colour(out, '5');
-  Put(out, "\xB3 ");
-  Colour(out, '7');
-  at.uses = out.size;
-  Repeat(out, ' ', kUsesWidth);
-  Put(out, " ");
-  Colour(out, '5');
-  Put(out, "\xB3 ");
-  Colour(out, '9');
-  at.since = out.size;
-  Repeat(out, ' ', kSinceMax);
-  Put(out, " ");
-  Colour(out, '5');
-  Put(out, "\xB3 ");
-  Colour(out, '3');
-  at.percent = out.size;
-  Repeat(out, ' ', kPercentWidth);
-  Put(out, " ");
+  at.name = WriteBlankField(out, '2', kNameMax);
+  at.uses = WriteBlankField(out, '7', kUsesWidth);
+  at.since = WriteBlankField(out, '9', kSinceMax);
+  at.percent = WriteBlankField(out, '3', kPercentWidth);
   Colour(out, '5');
   out.Put(kVertical);
   LineEnd(out);
