@@ -452,7 +452,7 @@ TEST(CountingProcess, AnEmptyReportPathSendsTheReportToStandardOutput) {
 TEST(CountingProcess, ManyNodesAtOnceLoseNoCount) {
   TempDir dir;
   WriteFile(dir / "duvor.cfg", "report.txt\r\n");
-  const std::vector<std::string> doors = {"ARENA", "LORD", "Space Trader", "Tradewars"};
+  const std::vector<std::string> doors = {"ARENA", "MOTH", "Space Trader", "Starwharf"};
   constexpr int kStarts = 96;
   std::vector<int> pids;
   for (int i = 0; i < kStarts; ++i) {

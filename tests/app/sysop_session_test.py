@@ -37,11 +37,11 @@ class SysopSessionTest(unittest.TestCase):
         os.symlink(self.host, os.path.join(self.counter, "C:"))
         with open(os.path.join(self.host, "vadv", "doors.cfg"), "wb") as doors_cfg:
             doors_cfg.write(host_record("Arena", "c:\\vadv\\doors\\arena.bat")
-                            + host_record("LORD", "C:\\VADV\\DOORS\\LORD.BAT /N")
+                            + host_record("MOTH", "C:\\VADV\\DOORS\\MOTH.BAT /N")
                             + host_record("Space Trader", "c:\\vadv\\doors\\st.bat"))
         # On disk in other letter cases than doors.cfg names them.
         self.batch = {}
-        for door, name in (("Arena", "arena.bat"), ("LORD", "Lord.Bat"), ("Space Trader", "ST.BAT")):
+        for door, name in (("Arena", "arena.bat"), ("MOTH", "Moth.Bat"), ("Space Trader", "ST.BAT")):
             self.batch[door] = os.path.join(self.doors, name)
             with open(self.batch[door], "wb") as batch:
                 batch.write(OLD_BATCH)
@@ -72,7 +72,7 @@ class SysopSessionTest(unittest.TestCase):
         s.type(b"\r")
         s.wait_for("Path to this program: " + self.counter)
         s.type(b"\r")
-        for answer, door in ((b"y", "ARENA.BAT"), (b"n", "LORD.BAT"), (b"y", "ST.BAT")):
+        for answer, door in ((b"y", "ARENA.BAT"), (b"n", "MOTH.BAT"), (b"y", "ST.BAT")):
             s.wait_for(f"Add to C:\\VADV\\DOORS\\{door}  [Y/N]:")
             s.type(answer)
 
@@ -101,11 +101,11 @@ class SysopSessionTest(unittest.TestCase):
         s.wait_for("<Q>uit")
         lines = b"@CD %s\r\n@%s " % (self.counter.encode(), DUVOR.encode())
         self.assertEqual(self.read(self.batch["Arena"]), lines + b"Arena\r\n" + OLD_BATCH)
-        self.assertEqual(self.read(self.batch["LORD"]), OLD_BATCH)
+        self.assertEqual(self.read(self.batch["MOTH"]), OLD_BATCH)
         self.assertEqual(self.read(self.batch["Space Trader"]), lines + b"Space Trader\r\n" + OLD_BATCH)
         self.assertEqual(stat.S_IMODE(os.stat(self.batch["Arena"]).st_mode), 0o750)
         self.assertEqual(sorted(os.listdir(self.counter)), ["C:", "duvor.cfg"])  # no work file
-        self.assertEqual(sorted(os.listdir(self.doors)), ["Lord.Bat", "ST.BAT", "arena.bat"])
+        self.assertEqual(sorted(os.listdir(self.doors)), ["Moth.Bat", "ST.BAT", "arena.bat"])
 
         # V again: nothing to add, and the summary says so until a key.
         self.quick_install(s)
@@ -161,7 +161,7 @@ class SysopSessionTest(unittest.TestCase):
         self.assertEqual(s.wait_exit(), 5)
         s.wait_for("Runtime error 005 at 0006:0010.")
         self.assertEqual(self.read(self.batch["Arena"]), OLD_BATCH)
-        self.assertEqual(sorted(os.listdir(self.doors)), ["Lord.Bat", "ST.BAT", "arena.bat"])
+        self.assertEqual(sorted(os.listdir(self.doors)), ["Moth.Bat", "ST.BAT", "arena.bat"])
 
 
 class SysopBadInputTest(unittest.TestCase):

@@ -18,7 +18,7 @@ TEST(HostDoorList, NameAndBatchPathComeFromTheirFields) {
     std::optional<std::string> batch;
   } cases[] = {
       {"Arena", "c:\\vadv\\doors\\arena.bat", "Arena", "C:\\VADV\\DOORS\\ARENA.BAT"},
-      {"  Lead Spaces   ", "C:\\LORD.BAT /N /P", "  Lead Spaces", "C:\\LORD.BAT"},
+      {"  Lead Spaces   ", "C:\\MOTH.BAT /N /P", "  Lead Spaces", "C:\\MOTH.BAT"},
       {"Tw", "x.bat.bat", "Tw", "X.BAT"},
       {"Dos", "C:\\DOS\\GAME.EXE", "Dos", std::nullopt},
       {std::string("Zero\0Byte", 9), std::string("a\0b.bat", 7), std::string("Zero\0Byte", 9),
@@ -98,7 +98,7 @@ TEST(BatchLine, DoorNamesFitOrSayWhyNot) {
       {"Arena", kFits, kFits},
       {"Space Trader", kFits, kFits},
       {"100% Fun", kFits, kFits},
-      {"Trade Wars (2002)", kFits, kFits},
+      {"Star Wharf (2002)", kFits, kFits},
       {"Who? *Me*, Sir; =", kFits, kFits},
       {"caf\x82", kFits, kByte},
       {"Tom & Jerry", kFits, kByte},

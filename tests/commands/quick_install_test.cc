@@ -33,9 +33,9 @@ class QuickInstallTest : public testing::CommandTest {
   static void Board(testing::MemoryFileSystem& fs) {
     fs.directories = {"C:\\VADV", "C:\\VADV\\DOORS"};
     fs.files[kHostList].content = HostRecord("Arena", "c:\\vadv\\doors\\arena.bat") +
-                                  HostRecord("LORD   ", "C:\\VADV\\DOORS\\LORD.BAT /N") +
+                                  HostRecord("MOTH   ", "C:\\VADV\\DOORS\\MOTH.BAT /N") +
                                   HostRecord("Space Trader", "c:\\vadv\\doors\\st.bat");
-    for (const char* batch : {"ARENA.BAT", "LORD.BAT", "ST.BAT"}) {
+    for (const char* batch : {"ARENA.BAT", "MOTH.BAT", "ST.BAT"}) {
       fs.files[std::string("C:\\VADV\\DOORS\\") + batch].content = "cd \\doors\r\ngo.exe\r\nexit\r\n";
     }
   }
@@ -76,11 +76,11 @@ class QuickInstallTest : public testing::CommandTest {
 TEST_F(QuickInstallTest, PutsTheTwoLinesAtTheTopOfEachConfirmedBatchFile) {
   EXPECT_EQ(Run("\r", "yNy"), "");
   EXPECT_EQ(Batch("ARENA.BAT"), std::string(kInstalled) + "Arena\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
-  EXPECT_EQ(Batch("LORD.BAT"), "cd \\doors\r\ngo.exe\r\nexit\r\n");
+  EXPECT_EQ(Batch("MOTH.BAT"), "cd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Batch("ST.BAT"), std::string(kInstalled) + "Space Trader\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Rows(), Introduced({
                         "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y",
-                        "Add to C:\\VADV\\DOORS\\LORD.BAT  [Y/N]: N",
+                        "Add to C:\\VADV\\DOORS\\MOTH.BAT  [Y/N]: N",
                         "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y",
                     }));
   // No work file, nothing but the three batch files changed.
@@ -90,7 +90,7 @@ TEST_F(QuickInstallTest, PutsTheTwoLinesAtTheTopOfEachConfirmedBatchFile) {
 TEST_F(QuickInstallTest, TheHostPathMayEndWithABackslashOrNot) {
   EXPECT_EQ(Run("\b\r", "yyy"), "");  // "C:\VADV" without its backslash
   // The name's trailing spaces are gone.
-  EXPECT_EQ(Batch("LORD.BAT"), std::string(kInstalled) + "LORD\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
+  EXPECT_EQ(Batch("MOTH.BAT"), std::string(kInstalled) + "MOTH\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
 }
 
 TEST_F(QuickInstallTest, AMissingDoorListIsSaidAndAKeyAwaited) {
@@ -117,7 +117,7 @@ TEST_F(QuickInstallTest, ARootDirectoryDefaultNeedsMoreThanEnter) {
 TEST_F(QuickInstallTest, DoorsThatCannotBeInstalledAreLeftAsTheyAre) {
   fs_.files[kHostList].content =
       HostRecord("Arena", "c:\\vadv\\doors\\arena.bat") +   // installed already
-      HostRecord("a|b", "C:\\VADV\\DOORS\\LORD.BAT") +      // would redirect the line
+      HostRecord("a|b", "C:\\VADV\\DOORS\\MOTH.BAT") +      // would redirect the line
       HostRecord("Gone", "C:\\VADV\\DOORS\\GONE.BAT") +     // no such batch file
       HostRecord("Exe", "C:\\GAME.EXE") +                   // names no batch file
       HostRecord("100% Fun", "C:\\VADV\\DOORS\\ST.BAT");
@@ -125,12 +125,12 @@ TEST_F(QuickInstallTest, DoorsThatCannotBeInstalledAreLeftAsTheyAre) {
   Batch("ST.BAT") = "";
   EXPECT_EQ(Run("\r", "yyyy "), "");  // the last key ends the summary
   EXPECT_EQ(Batch("ARENA.BAT"), std::string(kInstalled) + "Arena\r\nrest\r\n");
-  EXPECT_EQ(Batch("LORD.BAT"), "cd \\doors\r\ngo.exe\r\nexit\r\n");
+  EXPECT_EQ(Batch("MOTH.BAT"), "cd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Batch("ST.BAT"), std::string(kInstalled) + "100%% Fun\r\n");  // only the two lines
   EXPECT_EQ(fs_.files.count("C:\\VADV\\DOORS\\GONE.BAT"), 0u);
   EXPECT_EQ(Rows(), Introduced({
                         "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y",
-                        "Add to C:\\VADV\\DOORS\\LORD.BAT  [Y/N]: Y",
+                        "Add to C:\\VADV\\DOORS\\MOTH.BAT  [Y/N]: Y",
                         "Not installed: the door's name holds a byte that would change the batch line.",
                         "Add to C:\\VADV\\DOORS\\GONE.BAT  [Y/N]: Y",
                         "Not installed: there is no C:\\VADV\\DOORS\\GONE.BAT.",
@@ -160,7 +160,7 @@ TEST_F(QuickInstallTest, EachInterpreterGetsOnlyTheNamesItReadsAsWritten) {
     SetUp();
     console_.ClearWindow();
     fs_.files[kHostList].content = HostRecord("Tom & Jerry", "c:\\vadv\\doors\\arena.bat") +
-                                   HostRecord("Trade (2002)", "C:\\VADV\\DOORS\\LORD.BAT") +
+                                   HostRecord("Trade (2002)", "C:\\VADV\\DOORS\\MOTH.BAT") +
                                    HostRecord("Hi!", "c:\\vadv\\doors\\st.bat");
     EXPECT_EQ(Run("\r", c.tom_and_jerry ? "yyy" : "yyy ", c.dialect), "");
     const auto installed = [&](const char* batch, const std::string& name, bool yes) {
@@ -168,7 +168,7 @@ TEST_F(QuickInstallTest, EachInterpreterGetsOnlyTheNamesItReadsAsWritten) {
           << batch << " dialect " << static_cast<int>(c.dialect);
     };
     installed("ARENA.BAT", "Tom & Jerry", c.tom_and_jerry);
-    installed("LORD.BAT", "Trade (2002)", true);
+    installed("MOTH.BAT", "Trade (2002)", true);
     installed("ST.BAT", "Hi!", c.hi);
     size_t refusals = 0;
     for (const std::string& row : Rows()) refusals += row.rfind("Not installed: the door's name holds a byte", 0) == 0;

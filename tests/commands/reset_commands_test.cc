@@ -98,7 +98,7 @@ class WatchedFileSystem : public testing::MemoryFileSystem {
 class ResetCommandsTest : public testing::CommandTest {
  protected:
   std::string& Usage() { return fs_.files[kUsageFileName].content; }
-  void ThreeDoors() { Usage() = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9); }
+  void ThreeDoors() { Usage() = Record("ARENA", 5) + Record("MOTH  ", 3) + Record("Space Trader", 9); }
 
   /// `count` records "DOOR 1", "DOOR 2", ... with uses 1, 2, ...
   static std::string Doors(int count) {
@@ -152,8 +152,8 @@ TEST_F(ResetCommandsTest, RResetsEveryDoorInPlaceAndWaitsForAKey) {
   Usage() = before;
   terminal_.Type("\x1b[D");  // any key ends the wait, an arrow too
   EXPECT_EQ(Outcome([&] { ResetAllDoors(console_, files_, clock_); }), "");
-  EXPECT_EQ(Rows(), (Lines{"Resetting ARENA", "Resetting LORD", "Resetting Space Trader", "Done..."}));
-  std::string expected = Record("ARENA", 0, "3/1/2024") + Record("LORD  ", 0, "3/1/2024") +
+  EXPECT_EQ(Rows(), (Lines{"Resetting ARENA", "Resetting MOTH", "Resetting Space Trader", "Done..."}));
+  std::string expected = Record("ARENA", 0, "3/1/2024") + Record("MOTH  ", 0, "3/1/2024") +
                          Record("Space Trader", 0, "3/1/2024");
   expected[47] = 'Z';
   EXPECT_EQ(Usage(), expected);
@@ -164,9 +164,9 @@ TEST_F(ResetCommandsTest, SResetsOnlyTheDoorsAnsweredY) {
   ThreeDoors();
   terminal_.TypeKeys("nYn");
   EXPECT_EQ(Outcome([&] { ResetDoorByDoor(console_, files_, clock_); }), "");
-  EXPECT_EQ(Rows(), (Lines{"Reset ARENA [Y/N]: N", "Reset LORD [Y/N]: Y", "Resetting LORD",
+  EXPECT_EQ(Rows(), (Lines{"Reset ARENA [Y/N]: N", "Reset MOTH [Y/N]: Y", "Resetting MOTH",
                            "Reset Space Trader [Y/N]: N"}));
-  EXPECT_EQ(Usage(), Record("ARENA", 5) + Record("LORD  ", 0, "3/1/2024") + Record("Space Trader", 9));
+  EXPECT_EQ(Usage(), Record("ARENA", 5) + Record("MOTH  ", 0, "3/1/2024") + Record("Space Trader", 9));
 }
 
 TEST_F(ResetCommandsTest, KRemovesTheDoorsAnsweredYInOneReplacement) {
@@ -174,9 +174,9 @@ TEST_F(ResetCommandsTest, KRemovesTheDoorsAnsweredYInOneReplacement) {
     std::string answers;
     std::string after;
   } cases[] = {
-      {"yny", Record("LORD  ", 3)},
+      {"yny", Record("MOTH  ", 3)},
       {"yyy", ""},
-      {"nnn", Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9)},
+      {"nnn", Record("ARENA", 5) + Record("MOTH  ", 3) + Record("Space Trader", 9)},
   };
   for (const auto& c : cases) {
     ThreeDoors();
@@ -191,9 +191,9 @@ TEST_F(ResetCommandsTest, KRemovesTheDoorsAnsweredYInOneReplacement) {
 
 TEST_F(ResetCommandsTest, KAndSApplyTheAnswersToTheFileAsItIsThen) {
   ThreeDoors();
-  // While the sysop answers, other nodes count ARENA and LORD and add a door.
+  // While the sysop answers, other nodes count ARENA and MOTH and add a door.
   terminal_.Then([&] {
-    Usage() = Record("ARENA", 6) + Record("LORD  ", 4) + Record("Space Trader", 9) + Record("NEW", 1);
+    Usage() = Record("ARENA", 6) + Record("MOTH  ", 4) + Record("Space Trader", 9) + Record("NEW", 1);
   });
   terminal_.TypeKeys("nyn");
   EXPECT_EQ(Outcome([&] { KillDoors(console_, files_); }), "");
@@ -253,7 +253,7 @@ TEST_F(ResetCommandsTest, ABreakDuringKChangesNothingAndDuringSKeepsWhatWasReset
   terminal_.TypeKeys("y");
   terminal_.PressBreak();
   EXPECT_EQ(Outcome([&] { ResetDoorByDoor(console_, files_, clock_); }), "status 255");
-  EXPECT_EQ(Usage(), Record("ARENA", 0, "3/1/2024") + Record("LORD  ", 3) + Record("Space Trader", 9));
+  EXPECT_EQ(Usage(), Record("ARENA", 0, "3/1/2024") + Record("MOTH  ", 3) + Record("Space Trader", 9));
 }
 
 TEST_F(ResetCommandsTest, BadUsageFilesStopAtTheirPlace) {
@@ -293,7 +293,7 @@ TEST_F(ResetCommandsTest, BadUsageFilesStopAtTheirPlace) {
 // console's writes; while the usage file is open that would hold up every
 // counting run on the other nodes.
 TEST_F(ResetCommandsTest, NothingReachesTheTerminalWhileTheUsageFileIsOpen) {
-  const std::string three = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9);
+  const std::string three = Record("ARENA", 5) + Record("MOTH  ", 3) + Record("Space Trader", 9);
   const struct {
     char command;
     std::string keys;
@@ -303,21 +303,21 @@ TEST_F(ResetCommandsTest, NothingReachesTheTerminalWhileTheUsageFileIsOpen) {
     Lines calls;
   } cases[] = {
       {'R', "x", three, "",
-       {"Resetting ARENA", "Resetting LORD", "Resetting Space Trader", "Done..."},
+       {"Resetting ARENA", "Resetting MOTH", "Resetting Space Trader", "Done..."},
        {"open", "size", "read 144@0", "write 48@0", "write 48@48", "write 48@96", "close"}},
       // A partial record after the whole ones: those are reset and shown,
       // and the read of the partial one stops the program.
-      {'R', "", Record("ARENA", 5) + Record("LORD  ", 3) + "xyz", "Runtime error 100 at 0004:0003.\r\n",
-       {"Resetting ARENA", "Resetting LORD"},
+      {'R', "", Record("ARENA", 5) + Record("MOTH  ", 3) + "xyz", "Runtime error 100 at 0004:0003.\r\n",
+       {"Resetting ARENA", "Resetting MOTH"},
        {"open", "size", "read 96@0", "write 48@0", "write 48@48", "close"}},
       {'S', "yny", three, "",
-       {"Reset ARENA [Y/N]: Y", "Resetting ARENA", "Reset LORD [Y/N]: N", "Reset Space Trader [Y/N]: Y",
+       {"Reset ARENA [Y/N]: Y", "Resetting ARENA", "Reset MOTH [Y/N]: N", "Reset Space Trader [Y/N]: Y",
         "Resetting Space Trader"},
        {"open", "size", "read 144@0", "close",
         "open", "size", "read 144@0", "write 48@0", "close",
         "open", "size", "read 144@0", "write 48@96", "close"}},
       {'K', "yny", three, "",
-       {"Remove ARENA [Y/N]: Y", "Remove LORD [Y/N]: N", "Remove Space Trader [Y/N]: Y"},
+       {"Remove ARENA [Y/N]: Y", "Remove MOTH [Y/N]: N", "Remove Space Trader [Y/N]: Y"},
        // The answers are applied in two reads: a count of the records
        // kept, then the records; the file is closed before it is replaced.
        {"open", "size", "read 144@0", "close", "open", "size", "read 144@0", "read 144@0", "close",
@@ -410,11 +410,11 @@ TEST_F(ResetCommandsTest, AFileGrownPast500DuringTheQuestionsIsLeftAlone) {
     Lines rows;
   } cases[] = {
       {'S', "y", {"Reset ARENA [Y/N]: Y", kTooManyLine}},
-      {'K', "yny", {"Remove ARENA [Y/N]: Y", "Remove LORD [Y/N]: N", "Remove Space Trader [Y/N]: Y",
+      {'K', "yny", {"Remove ARENA [Y/N]: Y", "Remove MOTH [Y/N]: N", "Remove Space Trader [Y/N]: Y",
                     kTooManyLine}},
   };
   for (const auto& c : cases) {
-    Watched() = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9);
+    Watched() = Record("ARENA", 5) + Record("MOTH  ", 3) + Record("Space Trader", 9);
     console_.ClearWindow();
     watched_.changes.clear();
     terminal_.Then([&] { Watched() = Doors(501); });
@@ -430,8 +430,8 @@ TEST_F(ResetCommandsTest, AFileGrownPast500DuringTheQuestionsIsLeftAlone) {
 // Every file operation of K made to fail in turn: the usage file holds the
 // old records or the new ones, never a mix or a shortened file.
 TEST_F(ResetCommandsTest, AFailureAtAnyStepOfKLeavesTheOldOrTheNewFile) {
-  const std::string before = Record("ARENA", 5) + Record("LORD  ", 3) + Record("Space Trader", 9);
-  const std::string after = Record("LORD  ", 3);
+  const std::string before = Record("ARENA", 5) + Record("MOTH  ", 3) + Record("Space Trader", 9);
+  const std::string after = Record("MOTH  ", 3);
   testing::SweepConsole sweep;
   const int calls = testing::FailEachCallInTurn(
       [&](testing::MemoryFileSystem& memory) { memory.files[kUsageFileName].content = before; },

@@ -265,9 +265,9 @@ class FaultCase:
 SESSIONS = [
     ("menu", "1071"),                                      # q
     ("define", "2064 1C0D 1071"),                          # d, Enter: the default path, q
-    ("specific", "1F73 1579 316E 1071"),                   # s, y for ARENA, n for LORD, q
-    ("kill", "256B 316E 1579 1071"),                       # k, n: keep ARENA, y: kill LORD, q
-    ("install", "2F76 1C0D 1C0D 1579 316E 1071"),          # v, Enter, Enter, y for ARENA, n for LORD, q
+    ("specific", "1F73 1579 316E 1071"),                   # s, y for ARENA, n for MOTH, q
+    ("kill", "256B 316E 1579 1071"),                       # k, n: keep ARENA, y: kill MOTH, q
+    ("install", "2F76 1C0D 1C0D 1579 316E 1071"),          # v, Enter, Enter, y for ARENA, n for MOTH, q
     ("break key", "B9"),                                   # INT 1Bh half a second in
     ("break in the buffer", "0000"),                       # the word the BIOS stores for Ctrl-Break
     ("reset all of 500 doors", "1372 2D78 1071"),          # r, x after the count, q
@@ -465,12 +465,12 @@ class DosTest(unittest.TestCase):
         os.makedirs(drive.path("VADV", "DOORS"))
         shutil.copy(os.path.join(BUILD, "DUVOR.EXE"), counter)
         shutil.copy(os.path.join(BUILD, "KEYS.EXE"), drive.c)
-        # Two doors: ARENA started twice, LORD 7 times.
-        write(os.path.join(counter, "duvor.dat"), usage_file([("ARENA", 2, "1/1/2000"), ("LORD", 7, "1/2/2000")]))
+        # Two doors: ARENA started twice, MOTH 7 times.
+        write(os.path.join(counter, "duvor.dat"), usage_file([("ARENA", 2, "1/1/2000"), ("MOTH", 7, "1/2/2000")]))
         # The host's door list.
         write(drive.path("VADV", "DOORS.CFG"),
-              b"".join(host_record(door, f"C:\\VADV\\DOORS\\{door}.BAT", b" " * 10) for door in ("ARENA", "LORD")))
-        for door in ("ARENA", "LORD"):
+              b"".join(host_record(door, f"C:\\VADV\\DOORS\\{door}.BAT", b" " * 10) for door in ("ARENA", "MOTH")))
+        for door in ("ARENA", "MOTH"):
             write(drive.path("VADV", "DOORS", f"{door}.BAT"), f"echo {door}\r\n".encode())
         lines = ["@echo off", "CD \\BBS\\COUNTER"]
         for i, (_, keys) in enumerate(SESSIONS):
@@ -534,10 +534,10 @@ class DosTest(unittest.TestCase):
         cells, tail = screen(1)
         expect("D: duvor.cfg", read(drive.path("CFG.TXT")), b"C:\\VA\\TXT\\DOORFREQ.TXT\r\n")
         expect("D: the reminder is gone", row(cells, 6), "<D>efine output file")
-        expect("S: ARENA reset, LORD kept", records("AFTER_S.DAT"), [(0, today, "ARENA"), (7, "1/2/2000", "LORD")])
-        expect("K: LORD killed", records("AFTER_K.DAT"), [(0, today, "ARENA")])
+        expect("S: ARENA reset, MOTH kept", records("AFTER_S.DAT"), [(0, today, "ARENA"), (7, "1/2/2000", "MOTH")])
+        expect("K: MOTH killed", records("AFTER_K.DAT"), [(0, today, "ARENA")])
         expect("V: ARENA.BAT", read(drive.path("VADV", "DOORS", "ARENA.BAT")), arena_lines + b"echo ARENA\r\n")
-        expect("V: LORD.BAT", read(drive.path("VADV", "DOORS", "LORD.BAT")), b"echo LORD\r\n")
+        expect("V: MOTH.BAT", read(drive.path("VADV", "DOORS", "MOTH.BAT")), b"echo MOTH\r\n")
         for i in (5, 6):
             cells, tail = screen(i)
             expect(SESSIONS[i][0], (row(cells, 8), colours(cells, 8, 16), tail),
