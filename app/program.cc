@@ -7,8 +7,8 @@
 #include "commands/reset_commands.h"
 #include "console/console.h"
 #include "console/main_menu.h"
-#include "usage/counting_run.h"
 #include "stop/files.h"
+#include "usage/counting_run.h"
 #include "usage/door_name.h"
 #include "usage/report.h"
 #include "usage/usage_file.h"
@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view kHelpWords[] = {"/?", "--help", "--version"};
 
 constexpr std::string_view kHelp =
-    "duvor " DUVOR_VERSION ": counts the starts of a bulletin board's doors and keeps a\r\n"
+    "duvor " DUVOR_VERSION
+    ": counts the starts of a bulletin board's doors and keeps a\r\n"
     "ranked usage report for its callers.\r\n"
     "\r\n"
     "  duvor NAME OF DOOR   counts one start of that door; its batch file runs this\r\n"
@@ -61,7 +62,8 @@ class SysopActions : public MenuActions {
 int RunProgram(const std::vector<std::string>& arguments, const Platform& platform) {
   const std::vector<std::string> words = SplitWords(arguments);
   Files files(platform.file_system);
-  if (words.size() == 1 && std::find(std::begin(kHelpWords), std::end(kHelpWords), words[0]) != std::end(kHelpWords)) {
+  if (words.size() == 1 &&
+      std::find(std::begin(kHelpWords), std::end(kHelpWords), words[0]) != std::end(kHelpWords)) {
     files.WriteStandardOutput(kHelp, places::kHelpOutput);
     return 0;
   }

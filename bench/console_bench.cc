@@ -57,9 +57,10 @@ int main() {
     size_t most = 0;
     for (size_t key = 0; key < typed.size(); ++key) most = std::max(most, at[key + 1] - at[key]);
     const size_t all = at[typed.size()] - at[0];
-    std::printf("one typed character in the line editor: at most %zu bytes, %.2f on average "
-                "over %zu characters (aim: at most 16)\n",
-                most, static_cast<double>(all) / static_cast<double>(typed.size()), typed.size());
+    std::printf(
+        "one typed character in the line editor: at most %zu bytes, %.2f on average "
+        "over %zu characters (aim: at most 16)\n",
+        most, static_cast<double>(all) / static_cast<double>(typed.size()), typed.size());
     std::printf("one Backspace: %zu bytes\n", at[typed.size() + 1] - at[typed.size()]);
   }
   return 0;

@@ -53,7 +53,8 @@ int main(int, char**) {
   Files files(fs);
   int64_t size = 0;
   Files::Handle handle = -1;
-  if (fs.Open(kUsageFileName, OpenMode::kRead, &handle) != 0 || fs.Size(handle, &size) != 0) return 2;
+  if (fs.Open(kUsageFileName, OpenMode::kRead, &handle) != 0 || fs.Size(handle, &size) != 0)
+    return 2;
   fs.Close(handle);
   const auto questions = static_cast<uint32_t>(size / kRecordSize);
   if (questions == 0) return 3;
@@ -67,7 +68,9 @@ int main(int, char**) {
   }
   char line[64];
   // The DOS runtime's snprintf takes %d, not %lu.
-  std::snprintf(line, sizeof line, "S: %d us a question\r\n", static_cast<int>(ticks * 54925ul / questions));
-  files.Replace("QUEST.TXT", std::string(line), /*durable=*/false, ReplacePlacesFrom({0x0009, 0x0001}));
+  std::snprintf(line, sizeof line, "S: %d us a question\r\n",
+                static_cast<int>(ticks * 54925ul / questions));
+  files.Replace("QUEST.TXT", std::string(line), /*durable=*/false,
+                ReplacePlacesFrom({0x0009, 0x0001}));
   return 0;
 }

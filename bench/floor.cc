@@ -42,7 +42,8 @@ int main() {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   struct stat status;
-  if (usage < 0 || fcntl(usage, F_SETLKW, &lock) != 0 || fstat(usage, &status) != 0) Fail("duvor.dat");
+  if (usage < 0 || fcntl(usage, F_SETLKW, &lock) != 0 || fstat(usage, &status) != 0)
+    Fail("duvor.dat");
   const size_t size = static_cast<size_t>(status.st_size);
   if (size > sizeof records || pread(usage, records, size, 0) != static_cast<ssize_t>(size)) {
     Fail("duvor.dat");
@@ -60,8 +61,10 @@ int main() {
 
   const size_t bytes = 264 + 92 * doors;
   const int temporary = open("./.floor.tmp", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (temporary < 0 || write(temporary, report, bytes) != static_cast<ssize_t>(bytes) || close(temporary) != 0 ||
-      renameat2(AT_FDCWD, "./.floor.tmp", AT_FDCWD, line, RENAME_EXCHANGE) != 0 || unlink("./.floor.tmp") != 0) {
+  if (temporary < 0 || write(temporary, report, bytes) != static_cast<ssize_t>(bytes) ||
+      close(temporary) != 0 ||
+      renameat2(AT_FDCWD, "./.floor.tmp", AT_FDCWD, line, RENAME_EXCHANGE) != 0 ||
+      unlink("./.floor.tmp") != 0) {
     Fail(line);
   }
 

@@ -69,12 +69,15 @@ std::string ResolvedPath(std::string_view path) {
   return resolved;
 }
 
-std::string WithoutDrive(std::string_view path) { return std::string(path.substr(HasDrive(path) ? 2 : 0)); }
+std::string WithoutDrive(std::string_view path) {
+  return std::string(path.substr(HasDrive(path) ? 2 : 0));
+}
 
 std::string WithoutExtension(std::string_view path) {
   const size_t dot = path.find_last_of('.');
   const size_t slash = path.find_last_of('\\');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::string(path);
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return std::string(path);
   return std::string(path.substr(0, dot));
 }
 
@@ -95,7 +98,8 @@ bool RunsProgram(std::string_view command, std::string_view program_path) {
 
 }  // namespace
 
-std::optional<std::string> LineDirectory(std::string_view typed, std::string_view current_directory) {
+std::optional<std::string> LineDirectory(std::string_view typed,
+                                         std::string_view current_directory) {
   std::string directory(typed);
   while (directory.size() > 1 && IsSeparator(directory.back()) &&
          !(directory.size() == 3 && HasDrive(directory))) {
@@ -201,7 +205,9 @@ std::optional<std::string> CountedDoor(std::string_view content, std::string_vie
     // The interpreter's own: blanks, and the @ that keeps the line from
     // being shown.
     size_t start = 0;
-    while (start < line.size() && (static_cast<unsigned char>(line[start]) <= 0x20 || line[start] == '@')) ++start;
+    while (start < line.size() &&
+           (static_cast<unsigned char>(line[start]) <= 0x20 || line[start] == '@'))
+      ++start;
     line.remove_prefix(start);
     size_t command_end = 0;
     while (command_end < line.size() && static_cast<unsigned char>(line[command_end]) > 0x20 &&
@@ -209,7 +215,8 @@ std::optional<std::string> CountedDoor(std::string_view content, std::string_vie
       ++command_end;
     }
     if (!RunsProgram(WithPercentPairsUndone(line.substr(0, command_end)), program_path)) continue;
-    const std::string name = BuildDoorName(SplitWords({WithPercentPairsUndone(line.substr(command_end))}));
+    const std::string name =
+        BuildDoorName(SplitWords({WithPercentPairsUndone(line.substr(command_end))}));
     if (!name.empty()) return name;
   }
   return std::nullopt;

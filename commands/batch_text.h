@@ -53,7 +53,8 @@ DoorNameFit DoorNameFitsBatchLine(std::string_view door_name, BatchDialect diale
 /// of no named drive ("\BBS") on the drive of `current_directory`. Nothing
 /// when it is no full path ("BBS", "D:BBS"): the batch file starts in the
 /// host's directory, not in this program's.
-std::optional<std::string> LineDirectory(std::string_view typed, std::string_view current_directory);
+std::optional<std::string> LineDirectory(std::string_view typed,
+                                         std::string_view current_directory);
 
 /// A batch file named by a door's command as the host finds it: a relative
 /// path is taken in the host's directory, and a path from the root of no

@@ -19,7 +19,8 @@ void DefineOutputFile(Console& console, Files& files) {
     // The report written over the usage file would take every count with it.
     if (!NamesProgramFile(files, ReportFileName(path))) break;
     console.LineBreak();
-    console.ColourPrintLine("`4That is duvor.dat, duvor.cfg or the program; the report needs its own file.`7");
+    console.ColourPrintLine(
+        "`4That is duvor.dat, duvor.cfg or the program; the report needs its own file.`7");
   }
   files.Replace(kConfigFileName, path + "\r\n", /*durable=*/true, places::kOutputReplace);
   // Kept all the same: the sysop may make the directory later. Until then

@@ -32,13 +32,14 @@ struct Tally {
   int already = 0;
   int missing = 0;  // no batch file
   int refused = 0;
-  int skipped = 0;  // no batch file in the command
+  int skipped = 0;   // no batch file in the command
   std::string said;  // a line for each door not installed as asked
 };
 
 // Says in red why a door is not installed, now as `now` and again in the
 // summary behind the door's name.
-void Say(Console& console, Tally& tally, std::string_view door, std::string_view now, std::string_view why) {
+void Say(Console& console, Tally& tally, std::string_view door, std::string_view now,
+         std::string_view why) {
   console.ColourPrintLine({"`4", now, why, "`7"});
   tally.said.append(Join({"`4", door, ": ", why, "`7\r\n"}));
 }
@@ -52,14 +53,15 @@ void Install(Console& console, Files& files, BatchDialect dialect, const std::st
   const std::string_view door = SplitWords({door_name}).empty() ? batch_path : door_name;
   constexpr std::string_view kNot = "Not installed: ";
   switch (DoorNameFitsBatchLine(door_name, dialect)) {
-    case DoorNameFit::kFits:
-      break;
+    case DoorNameFit::kFits: break;
     case DoorNameFit::kNoWord:
       ++tally.refused;
-      return Say(console, tally, door, kNot, "the name holds no word, so the line would start the sysop menu.");
+      return Say(console, tally, door, kNot,
+                 "the name holds no word, so the line would start the sysop menu.");
     case DoorNameFit::kRefusedByte:
       ++tally.refused;
-      return Say(console, tally, door, kNot, "the door's name holds a byte that would change the batch line.");
+      return Say(console, tally, door, kNot,
+                 "the door's name holds a byte that would change the batch line.");
   }
   if (!files.Exists(batch_path)) {
     ++tally.missing;
@@ -73,7 +75,8 @@ void Install(Console& console, Files& files, BatchDialect dialect, const std::st
       return;
     }
     ++tally.refused;
-    return Say(console, tally, door, kNot, Join({"this batch file counts ", *counted, " already."}));
+    return Say(console, tally, door, kNot,
+               Join({"this batch file counts ", *counted, " already."}));
   }
   std::string content = InstallLines(program_directory, program_path, door_name);
   content.append(CopyTextLines(old_content));
@@ -146,10 +149,12 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
     console.LineBreak();
   }
 
-  const std::string lines = InstallLines(program_directory, program_path, "<Name of the door here>");
+  const std::string lines =
+      InstallLines(program_directory, program_path, "<Name of the door here>");
   console.ColourPrintLine(
       "`0This will find out what doors you have installed and place the following");
-  console.ColourPrintLine({"`0", lines.rfind("@CD", 0) == 0 ? "two" : "three", " lines at the top of each batch file.`9"});
+  console.ColourPrintLine({"`0", lines.rfind("@CD", 0) == 0 ? "two" : "three",
+                           " lines at the top of each batch file.`9"});
   console.ColourPrint(lines);
   console.ColourPrint("`7");
 
@@ -173,7 +178,8 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
     const char answer = console.AskYesNo();
     console.LineBreak();
     if (answer == 'Y') {
-      Install(console, files, dialect, batch_path, door_name, program_directory, program_path, tally);
+      Install(console, files, dialect, batch_path, door_name, program_directory, program_path,
+              tally);
     }
   }
   files.Close(list, kDoorList.close);

@@ -65,9 +65,9 @@ std::vector<uint16_t> ByName(std::span<const StoredName> doors) {
 std::vector<uint16_t>::const_iterator FirstOf(const std::vector<uint16_t>& order,
                                               std::span<const StoredName> doors,
                                               const StoredName& name) {
-  const auto at = std::lower_bound(
-      order.begin(), order.end(), name,
-      [&](uint16_t k, const StoredName& other) { return doors[k] < other; });
+  const auto at =
+      std::lower_bound(order.begin(), order.end(), name,
+                       [&](uint16_t k, const StoredName& other) { return doors[k] < other; });
   return at != order.end() && doors[*at] == name ? at : order.end();
 }
 

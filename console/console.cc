@@ -114,11 +114,8 @@ uint8_t Console::ReadKey() {
           decoder_.Feed(bytes);
         }
         break;
-      case ReadStatus::kTimeout:
-        decoder_.Timeout();
-        break;
-      case ReadStatus::kEvent:
-        break;
+      case ReadStatus::kTimeout: decoder_.Timeout(); break;
+      case ReadStatus::kEvent: break;
       case ReadStatus::kClosed:  // hung up: a break reported by the system
         end_call_(kBreakStatus);
     }

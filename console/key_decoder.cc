@@ -18,7 +18,10 @@ uint8_t ScanOfFinal(char final) {
     case 'D': return scan_code::kLeft;
     case 'H': return scan_code::kHome;
     case 'F': return scan_code::kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return static_cast<uint8_t>(scan_code::kF1 + (final - 'P'));
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return static_cast<uint8_t>(scan_code::kF1 + (final - 'P'));
     default: return 0;
   }
 }
@@ -26,16 +29,24 @@ uint8_t ScanOfFinal(char final) {
 // The scan code of ESC [ n ~; 0 if none.
 uint8_t ScanOfTilde(int number) {
   switch (number) {
-    case 1: case 7: return scan_code::kHome;
+    case 1:
+    case 7: return scan_code::kHome;
     case 2: return scan_code::kInsert;
     case 3: return scan_code::kDelete;
-    case 4: case 8: return scan_code::kEnd;
+    case 4:
+    case 8: return scan_code::kEnd;
     case 5: return scan_code::kPageUp;
     case 6: return scan_code::kPageDown;
-    case 11: case 12: case 13: case 14: case 15:
-      return static_cast<uint8_t>(scan_code::kF1 + (number - 11));  // F1-F5
-    case 17: case 18: case 19: case 20: case 21:
-      return static_cast<uint8_t>(scan_code::kF1 + 5 + (number - 17));  // F6-F10
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<uint8_t>(scan_code::kF1 + (number - 11));  // F1-F5
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<uint8_t>(scan_code::kF1 + 5 + (number - 17));  // F6-F10
     case 23: return scan_code::kF11;
     case 24: return scan_code::kF12;
     default: return 0;
@@ -115,7 +126,8 @@ size_t KeyDecoder::DecodeEscape() {
   if (pending_[2] == '[') {  // the Linux console's F1-F5
     if (pending_.size() < 4) return 0;
     const char final = pending_[3];
-    if (final >= 'A' && final <= 'E') Extended(static_cast<uint8_t>(scan_code::kF1 + (final - 'A')));
+    if (final >= 'A' && final <= 'E')
+      Extended(static_cast<uint8_t>(scan_code::kF1 + (final - 'A')));
     return 4;
   }
   // Parameters 0x30-0x3F, intermediates 0x20-0x2F, then a final 0x40-0x7E.
@@ -150,7 +162,8 @@ size_t KeyDecoder::DecodeUtf8() {
   }
   const std::string cp437 = Utf8NameToCp437(std::string_view(pending_).substr(0, length));
   // A character without a code page 437 form is ignored.
-  if (cp437.size() == 1 && cp437 != "?") keys_.push_back(Key{static_cast<uint8_t>(cp437[0]), false});
+  if (cp437.size() == 1 && cp437 != "?")
+    keys_.push_back(Key{static_cast<uint8_t>(cp437[0]), false});
   return length;
 }
 

@@ -10,7 +10,6 @@ namespace {
 constexpr std::string_view kTitle = "Zozodurezov - Revurididadizedudi v1.0";
 constexpr std::string_view kCommands = "DKQRSV";
 
-
 // Reads keys until one is a command letter (either case); scan codes of keys
 // without a character never count.
 char ReadChoice(Console& console) {

@@ -69,7 +69,8 @@ void Renderer::WriteCells(int row, int column, const Cell* cells, int count) {
   // A short run of unchanged cells in the colour the terminal already has is
   // cheaper to send again than to jump over. Unchanged, they are what the
   // terminal shows.
-  if (row == terminal_row_ && column > terminal_column_ && column - terminal_column_ <= kLongestRewrite) {
+  if (row == terminal_row_ && column > terminal_column_ &&
+      column - terminal_column_ <= kLongestRewrite) {
     const Cell* gap = &mirror_.Shown(mirror_.view_top() + row, terminal_column_);
     const Cell* gap_end = gap + (column - terminal_column_);
     const bool plain = std::all_of(gap, gap_end, [&](const Cell& c) {
@@ -106,7 +107,8 @@ void Renderer::PlaceCursor(int row, int column) {
 // same where the background is black, the only one this scroll is made for.
 bool Renderer::ScrollUp(int top, int bottom, int left, int right, int count, uint8_t attribute) {
   const int rows = mirror_.size().rows;
-  if (left != 0 || right != Columns() - 1 || (attribute & 0x70) != 0 || bottom >= rows) return false;
+  if (left != 0 || right != Columns() - 1 || (attribute & 0x70) != 0 || bottom >= rows)
+    return false;
   const bool whole_terminal = top == 0 && bottom == rows - 1;
   if (!whole_terminal) {
     out_ += "\x1b[";

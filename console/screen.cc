@@ -10,18 +10,12 @@ Screen::Screen() : cells_(kScreenColumns * kScreenRows) {
 
 void Screen::Put(uint8_t byte) {
   switch (byte) {
-    case 13:
-      cursor_column_ = left_;
-      return;
-    case 10:
-      LineFeed();
-      return;
+    case 13: cursor_column_ = left_; return;
+    case 10: LineFeed(); return;
     case 8:
       if (cursor_column_ > left_) --cursor_column_;
       return;
-    case 7:
-      ++bells_;
-      return;
+    case 7: ++bells_; return;
     default:
       Row(cursor_row_)[cursor_column_] = Cell{byte, attribute_};
       changes_.rows |= 1u << cursor_row_;

@@ -45,7 +45,9 @@ class Screen {
   int cursor_column() const { return cursor_column_; }
   int cursor_row() const { return cursor_row_; }
 
-  const Cell& At(int row, int column) const { return cells_[row_at_[row] * kScreenColumns + column]; }
+  const Cell& At(int row, int column) const {
+    return cells_[row_at_[row] * kScreenColumns + column];
+  }
 
   /// The bells rung since the last call.
   int TakeBells();

@@ -56,7 +56,8 @@ void ScreenMirror::Scroll(Screen::Changes& changes, int rows, int columns, CellD
   const int height = scroll.bottom - scroll.top + 1;
   const int count = std::min(scroll.count, height);
   const int right = std::min(scroll.right, columns - 1);
-  const bool in_view = scroll.top >= view_top_ && scroll.bottom < view_top_ + rows && scroll.left <= right;
+  const bool in_view =
+      scroll.top >= view_top_ && scroll.bottom < view_top_ + rows && scroll.left <= right;
   const bool whole = count == height;  // every row of the window is new: nothing to move
   if (!in_view || whole ||
       !device.ScrollUp(scroll.top - view_top_, scroll.bottom - view_top_, scroll.left, right, count,

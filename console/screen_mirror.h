@@ -30,7 +30,9 @@ class ScreenMirror {
 
   /// What the device shows of screen row `row`, column `column` (a blank
   /// cell outside the view).
-  const Cell& Shown(int row, int column) const { return shown_[row_at_[row] * kScreenColumns + column]; }
+  const Cell& Shown(int row, int column) const {
+    return shown_[row_at_[row] * kScreenColumns + column];
+  }
   /// The screen row on the device's first row.
   int view_top() const { return view_top_; }
   /// The size of the device as the update under way (or the last) takes it.

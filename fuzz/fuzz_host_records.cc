@@ -50,7 +50,8 @@ void CheckRecord(std::string_view record) {
     const std::string command = second.substr(0, second.size() - 2);
     const std::string arguments = command.substr(command.find(' ') + 1);
     for (const char c : arguments) {
-      if (BatchLineRefuses(static_cast<unsigned char>(c), BatchPlace::kArguments, dialect)) std::abort();
+      if (BatchLineRefuses(static_cast<unsigned char>(c), BatchPlace::kArguments, dialect))
+        std::abort();
     }
     // The interpreter turns %% into %: the counting run then gets the
     // door's own words.

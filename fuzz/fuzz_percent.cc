@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int once = PercentOfTotal(total).Of(uses);
   if (once != Percent(uses, total)) std::abort();
   static const bool x87 = ComputesIn80Bits();
-  if (x87 && total > 0 && uses >= 0 && uses <= total && total <= std::numeric_limits<int32_t>::max() &&
+  if (x87 && total > 0 && uses >= 0 && uses <= total &&
+      total <= std::numeric_limits<int32_t>::max() &&
       once != ExtendedPrecisionPercent(uses, total)) {
     std::abort();
   }

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "platform/error_codes.h"
+#include "stop/files.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
 #include "usage/counting_run.h"
 #include "usage/door_name.h"
-#include "stop/files.h"
 #include "usage/usage_file.h"
 
 using namespace duvor;  // NOLINT: a fuzz target of one function
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One record changed or one appended, nothing else.
   if (after.size() != usage.size() && after.size() != usage.size() + kRecordSize) std::abort();
   size_t changed = 0;
-  for (size_t at = 0; at < usage.size(); at += kRecordSize) changed += after.compare(at, kRecordSize, usage, at, kRecordSize) != 0;
+  for (size_t at = 0; at < usage.size(); at += kRecordSize)
+    changed += after.compare(at, kRecordSize, usage, at, kRecordSize) != 0;
   if (changed + (after.size() - usage.size()) / kRecordSize > 1) std::abort();
   if (fs.files["R"].content.size() != 264 + 92 * records) std::abort();
   return 0;

@@ -23,7 +23,8 @@ std::string_view WindowsCommandTail(std::string_view command_line) {
     end = command_line.find('"', 1);
     end = end == std::string_view::npos ? command_line.size() : end + 1;
   } else {
-    while (end < command_line.size() && command_line[end] != ' ' && command_line[end] != '\t') ++end;
+    while (end < command_line.size() && command_line[end] != ' ' && command_line[end] != '\t')
+      ++end;
   }
   return command_line.substr(end);
 }

@@ -83,8 +83,7 @@ class FileSystem {
   /// Reads up to `count` bytes at `offset`; *got tells how many arrived (fewer
   /// at the end of the file, which is no error here). A read the device
   /// fails is 162 (a critical error's own code on DOS); a directory is 5.
-  virtual int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count,
-                     size_t* got) = 0;
+  virtual int ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) = 0;
 
   /// Writes all `data` at `offset` in one call; a short write is code 101.
   /// A write that fails may have stored part of `data`.

@@ -28,8 +28,9 @@ void RunCleanup() {
 // snprintf writes into the buffer and takes nothing from the heap, on DOS
 // too (the runtime's own).
 StopMessage::StopMessage(int code, Place place) {
-  const int length = std::snprintf(text_, sizeof text_, "Runtime error %03d at %04X:%04X.\r\n", code,
-                                   static_cast<unsigned>(place.module), static_cast<unsigned>(place.place));
+  const int length =
+      std::snprintf(text_, sizeof text_, "Runtime error %03d at %04X:%04X.\r\n", code,
+                    static_cast<unsigned>(place.module), static_cast<unsigned>(place.place));
   size_ = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof text_ - 1);
 }
 

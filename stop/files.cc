@@ -45,7 +45,8 @@ void Files::WriteAt(Handle handle, int64_t offset, std::string_view data, Place 
 
 void Files::Close(Handle handle, Place place) { Check(fs_.Close(handle), place); }
 
-void Files::Replace(const Bytes& path, Content& content, bool durable, const ReplacePlaces& places) {
+void Files::Replace(const Bytes& path, Content& content, bool durable,
+                    const ReplacePlaces& places) {
   const ReplaceResult result = fs_.ReplaceWith(path, content, durable);
   if (result.code == 0) return;
   switch (result.step) {

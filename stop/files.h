@@ -33,7 +33,8 @@ class Files {
   bool SameFile(const Bytes& a, const Bytes& b) { return fs_.SameFile(a, b); }
   /// A failed replacement stops at the place of its step.
   void Replace(const Bytes& path, Content& content, bool durable, const ReplacePlaces& places);
-  void Replace(const Bytes& path, std::string_view content, bool durable, const ReplacePlaces& places) {
+  void Replace(const Bytes& path, std::string_view content, bool durable,
+               const ReplacePlaces& places) {
     BytesContent bytes(content);
     Replace(path, bytes, durable, places);
   }

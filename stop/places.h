@@ -53,8 +53,8 @@ struct ReadPlaces {
 namespace places {
 
 // 0001: a counting run on the usage file, and what every writer of it does.
-inline constexpr UsageFilePlaces kCountUsage{{0x0001, 0x0001}, {0x0001, 0x0002}, {0x0001, 0x0003},
-                                             {0x0001, 0x0004}, {0x0001, 0x0005}};
+inline constexpr UsageFilePlaces kCountUsage{
+    {0x0001, 0x0001}, {0x0001, 0x0002}, {0x0001, 0x0003}, {0x0001, 0x0004}, {0x0001, 0x0005}};
 inline constexpr Place kRefusalMessage{0x0001, 0x0006};
 inline constexpr Place kTakeLock{0x0001, 0x0007};
 inline constexpr Place kRemoveLock{0x0001, 0x0008};
@@ -68,26 +68,26 @@ inline constexpr Place kReportOutput{0x0003, 0x0001};
 inline constexpr ReplacePlaces kReportReplace = ReplacePlacesFrom({0x0003, 0x0010});
 
 // 0004: the sysop's R, S and K.
-inline constexpr UsageFilePlaces kResetAll{{0x0004, 0x0001}, {0x0004, 0x0002}, {0x0004, 0x0003},
-                                           {0x0004, 0x0004}, {0x0004, 0x0005}};
-inline constexpr UsageFilePlaces kSpecificList{{0x0004, 0x0011}, {0x0004, 0x0012}, {0x0004, 0x0013},
-                                               {}, {0x0004, 0x0014}};
-inline constexpr UsageFilePlaces kSpecificReset{{0x0004, 0x0015}, {0x0004, 0x0016}, {0x0004, 0x0017},
-                                                {0x0004, 0x0018}, {0x0004, 0x0019}};
-inline constexpr UsageFilePlaces kKillList{{0x0004, 0x0021}, {0x0004, 0x0022}, {0x0004, 0x0023}, {},
-                                           {0x0004, 0x0024}};
-inline constexpr UsageFilePlaces kKillApply{{0x0004, 0x0025}, {0x0004, 0x0026}, {0x0004, 0x0027}, {},
-                                            {0x0004, 0x0028}};
+inline constexpr UsageFilePlaces kResetAll{
+    {0x0004, 0x0001}, {0x0004, 0x0002}, {0x0004, 0x0003}, {0x0004, 0x0004}, {0x0004, 0x0005}};
+inline constexpr UsageFilePlaces kSpecificList{
+    {0x0004, 0x0011}, {0x0004, 0x0012}, {0x0004, 0x0013}, {}, {0x0004, 0x0014}};
+inline constexpr UsageFilePlaces kSpecificReset{
+    {0x0004, 0x0015}, {0x0004, 0x0016}, {0x0004, 0x0017}, {0x0004, 0x0018}, {0x0004, 0x0019}};
+inline constexpr UsageFilePlaces kKillList{
+    {0x0004, 0x0021}, {0x0004, 0x0022}, {0x0004, 0x0023}, {}, {0x0004, 0x0024}};
+inline constexpr UsageFilePlaces kKillApply{
+    {0x0004, 0x0025}, {0x0004, 0x0026}, {0x0004, 0x0027}, {}, {0x0004, 0x0028}};
 
 // 0005: the sysop's D.
 inline constexpr ConfigPlaces kOutputConfig{{0x0005, 0x0001}, {0x0005, 0x0002}, {0x0005, 0x0003}};
 inline constexpr ReplacePlaces kOutputReplace = ReplacePlacesFrom({0x0005, 0x0010});
 
 // 0006: the sysop's V.
-inline constexpr ReadPlaces kDoorList{{0x0006, 0x0001}, {0x0006, 0x0002}, {0x0006, 0x0003},
-                                      {0x0006, 0x0004}};
-inline constexpr ReadPlaces kBatchRead{{0x0006, 0x0005}, {0x0006, 0x0006}, {0x0006, 0x0007},
-                                       {0x0006, 0x0008}};
+inline constexpr ReadPlaces kDoorList{
+    {0x0006, 0x0001}, {0x0006, 0x0002}, {0x0006, 0x0003}, {0x0006, 0x0004}};
+inline constexpr ReadPlaces kBatchRead{
+    {0x0006, 0x0005}, {0x0006, 0x0006}, {0x0006, 0x0007}, {0x0006, 0x0008}};
 inline constexpr ReplacePlaces kBatchReplace = ReplacePlacesFrom({0x0006, 0x0010});
 
 // 0007: the program's start.

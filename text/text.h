@@ -12,9 +12,7 @@ namespace duvor {
 inline constexpr size_t kTextMax = 255;
 
 /// `text` cut to at most `max` bytes.
-inline std::string_view CutTo(std::string_view text, size_t max) {
-  return text.substr(0, max);
-}
+inline std::string_view CutTo(std::string_view text, size_t max) { return text.substr(0, max); }
 
 /// The parts one after the other. Out of line: on DOS, where all code shares
 /// one 64 KB segment, a chain of + costs a temporary string per part.

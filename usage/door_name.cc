@@ -47,7 +47,8 @@ size_t FindDoor(std::span<const DoorRecord> records, std::string_view door_name)
     const std::string_view stored = records[i].Name();
     if (stored.size() != size) continue;
     size_t at = 0;
-    while (at < size && (name[at] == stored[at] || UpperCaseLetter(name[at]) == UpperCaseLetter(stored[at]))) {
+    while (at < size &&
+           (name[at] == stored[at] || UpperCaseLetter(name[at]) == UpperCaseLetter(stored[at]))) {
       ++at;
     }
     if (at == size) return i;

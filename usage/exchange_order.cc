@@ -112,8 +112,8 @@ void OrderTies(uint32_t* group, size_t size, size_t larger, const uint32_t* befo
 void OrderAllTies(std::span<const DoorRecord> records, uint32_t* order, uint32_t* space) {
   constexpr uint32_t kMember = 0x80000000u;  // in `rank`: a member of a group of ties
   const size_t n = records.size();
-  uint32_t* const rank = space;          // by file position; then `before` of each member
-  uint32_t* const bounds = space + n;    // where each group of ties starts and ends in `order`
+  uint32_t* const rank = space;        // by file position; then `before` of each member
+  uint32_t* const bounds = space + n;  // where each group of ties starts and ends in `order`
   size_t groups = 0;
   for (size_t start = 0; start < n;) {
     const int32_t count = records[order[start]].uses;

@@ -31,7 +31,10 @@ bool Missing(int code) {
 }  // namespace
 
 NodeLock::NodeLock(FileSystem& file_system)
-    : fs_(file_system), directory_(kLockDirectoryName), holder_(kLockHolderName), claimed_(kLockClaimedName) {}
+    : fs_(file_system),
+      directory_(kLockDirectoryName),
+      holder_(kLockHolderName),
+      claimed_(kLockClaimedName) {}
 
 NodeLock::~NodeLock() {
   if (held_) Release();
@@ -69,13 +72,11 @@ int NodeLock::Attempt(bool* taken) {
     return wrote;
   }
   switch (fs_.LookAtLock(directory_)) {
-    case FileSystem::LockEntry::kRefused:
-      return error_code::kAccessDenied;
+    case FileSystem::LockEntry::kRefused: return error_code::kAccessDenied;
     case FileSystem::LockEntry::kMissing:
       // Released between the two looks, or no directory can be made here.
       return ++vanished_ > kMostVanished ? made : 0;
-    case FileSystem::LockEntry::kDirectory:
-      break;
+    case FileSystem::LockEntry::kDirectory: break;
   }
   vanished_ = 0;
   Bytes record;

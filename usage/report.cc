@@ -286,7 +286,8 @@ void PutRecordLine(char* line, const DoorRecord& record, const PercentOfTotal& s
   PutCount(line + kField.uses, record.uses);
   const std::string_view since = record.Since();
   std::memcpy(line + kField.since, since.data(), since.size());
-  std::memcpy(line + kField.percent, &kPercentTexts[4 * static_cast<size_t>(shares.Of(record.uses))], 4);
+  std::memcpy(line + kField.percent,
+              &kPercentTexts[4 * static_cast<size_t>(shares.Of(record.uses))], 4);
 }
 
 }  // namespace
@@ -373,7 +374,8 @@ std::string ReportFileName(const std::string& report_path) {
   return std::string(name.substr(0, name.find('\0')));
 }
 
-void WriteReport(Files& files, std::span<const DoorRecord> records, const std::string& report_path) {
+void WriteReport(Files& files, std::span<const DoorRecord> records,
+                 const std::string& report_path) {
   // The records are read in the sort's order where they are: none moves.
   const auto order = std::make_unique_for_overwrite<uint32_t[]>(records.size());
   ExchangeSortOrder(records, std::span<uint32_t>(order.get(), records.size()));

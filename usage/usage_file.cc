@@ -32,7 +32,7 @@ UsageFile::UsageFile(Files& files, bool create, const UsageFilePlaces& places, L
   partial_ = size % record_size != 0;
   if (loading == Loading::kOnDemand) return;
   records_.reserve(whole + 1);  // room for a door counted for the first time
-  records_.resize(whole);  // left as allocated: read over next
+  records_.resize(whole);       // left as allocated: read over next
   if constexpr (kRecordIsItsBytes) {
     // Straight into the records: no second copy of the file in memory.
     files_.ReadRecord(handle_, 0, reinterpret_cast<char*>(records_.data()), whole * kRecordSize,
@@ -56,7 +56,8 @@ void UsageFile::Append(const DoorRecord& record) {
   const size_t index = records_.size() - 1;
   const RecordBytes bytes = EncodeRecord(record);
   FileSystem& fs = files_.file_system();
-  if (const int code = fs.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()));
+  if (const int code =
+          fs.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()));
       code != 0) {
     // A full disk or a size limit may have stored part of the record: cut
     // back to the whole ones, or no run could read the file again.
@@ -67,7 +68,8 @@ void UsageFile::Append(const DoorRecord& record) {
 
 void UsageFile::Write(size_t index, const DoorRecord& record) {
   const RecordBytes bytes = EncodeRecord(record);
-  files_.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()), places_.write);
+  files_.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()),
+                 places_.write);
 }
 
 namespace {

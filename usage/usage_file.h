@@ -3,15 +3,15 @@
 // 48-byte record per door, in the order doors were first counted) and the
 // configuration file (its first line is the report path).
 
+#include <memory>
 #include <span>
 #include <string_view>
-#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "usage/door_record.h"
 #include "stop/files.h"
+#include "usage/door_record.h"
 #include "usage/node_lock.h"
 
 namespace duvor {
@@ -108,7 +108,8 @@ class UsageFile {
 
  private:
   // Scan without a std::function: a 16-bit DOS code segment has little room.
-  void ScanRecords(bool (*visit)(void* callable, size_t index, const DoorRecord& record), void* callable);
+  void ScanRecords(bool (*visit)(void* callable, size_t index, const DoorRecord& record),
+                   void* callable);
 
   Files& files_;
   NodeLock node_lock_;

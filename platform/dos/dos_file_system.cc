@@ -259,8 +259,7 @@ int ErrorCodeOfDos(uint16_t dos_error, int critical) {
     case 0x03:
     case 0x0F:  // invalid drive
       return error_code::kPathNotFound;
-    case 0x04:
-      return error_code::kTooManyOpenFiles;
+    case 0x04: return error_code::kTooManyOpenFiles;
     case 0x05:
     case 0x10:  // the current directory
     case 0x11:  // not the same device
@@ -273,7 +272,8 @@ int ErrorCodeOfDos(uint16_t dos_error, int critical) {
       return error_code::kDiskWrite;
     default:
       // 13h-1Fh are the critical errors 0-12 when INT 24h was not asked.
-      if (dos_error >= 0x13 && dos_error <= 0x1F) return error_code::kWriteProtected + dos_error - 0x13;
+      if (dos_error >= 0x13 && dos_error <= 0x1F)
+        return error_code::kWriteProtected + dos_error - 0x13;
       return error_code::kGeneralFailure;
   }
 }
@@ -291,7 +291,8 @@ int DosFileSystem::Recover(const Bytes& path) {
   const std::string ready = ReadyName(target);
   const std::string work = WorkName(target);
   if (Present(ready)) {
-    if (const int code = Present(target) ? Delete(ready) : Rename(ready, target); code != 0) return code;
+    if (const int code = Present(target) ? Delete(ready) : Rename(ready, target); code != 0)
+      return code;
   }
   if (Present(work)) return Delete(work);
   return 0;
@@ -354,7 +355,8 @@ int DosFileSystem::Size(Handle handle, int64_t* size) {
 
 int DosFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) {
   *got = 0;
-  if (const int code = Seek(static_cast<uint16_t>(handle), 0, offset, nullptr); code != 0) return code;
+  if (const int code = Seek(static_cast<uint16_t>(handle), 0, offset, nullptr); code != 0)
+    return code;
   while (*got < count) {
     const auto chunk = static_cast<uint16_t>(std::min<size_t>(count - *got, kLargestTransfer));
     Registers r;
@@ -388,7 +390,8 @@ int DosFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view data)
 }
 
 int DosFileSystem::Truncate(Handle handle, int64_t length) {
-  if (const int code = Seek(static_cast<uint16_t>(handle), 0, length, nullptr); code != 0) return code;
+  if (const int code = Seek(static_cast<uint16_t>(handle), 0, length, nullptr); code != 0)
+    return code;
   Registers r;
   r.ax = 0x4000;
   r.bx = static_cast<uint16_t>(handle);
@@ -454,10 +457,12 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
   // whose own name fits, leaves the report to be written in place: it is
   // derived data, as a device is.
   if (!durable && (CanonicalName(work, full) != 0 || std::strlen(full) > kLongestFullName)) {
-    if (const int code = Create(target, 0x3C, &file); code != 0) return {code, ReplaceStep::kCreate};
+    if (const int code = Create(target, 0x3C, &file); code != 0)
+      return {code, ReplaceStep::kCreate};
     const int wrote = WriteContent(file, content);
     const int closed = CloseHandle(file);
-    if (wrote != 0 || closed != 0) return {wrote != 0 ? wrote : closed, wrote != 0 ? ReplaceStep::kWrite : ReplaceStep::kClose};
+    if (wrote != 0 || closed != 0)
+      return {wrote != 0 ? wrote : closed, wrote != 0 ? ReplaceStep::kWrite : ReplaceStep::kClose};
     RestoreAttributes(target, exists, attributes);
     return {};
   }
@@ -468,7 +473,8 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
     Delete(work);
     return {code, step};
   };
-  if (const int code = WriteContent(file, content); code != 0) return fail(code, ReplaceStep::kWrite, true);
+  if (const int code = WriteContent(file, content); code != 0)
+    return fail(code, ReplaceStep::kWrite, true);
   Reached(Stage::kWorkWritten);
   if (durable) {
     Registers r;
@@ -480,7 +486,8 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
   }
   if (const int code = CloseHandle(file); code != 0) return fail(code, ReplaceStep::kClose, false);
   Reached(Stage::kWorkClosed);
-  if (const int code = Rename(work, ready); code != 0) return fail(code, ReplaceStep::kRename, false);
+  if (const int code = Rename(work, ready); code != 0)
+    return fail(code, ReplaceStep::kRename, false);
   Reached(Stage::kReady);
   if (exists) {
     if (const int code = Delete(target); code != 0 && code != error_code::kFileNotFound) {
@@ -594,7 +601,8 @@ bool DosFileSystem::IsDirectory(const Bytes& path) {
 FileSystem::LockEntry DosFileSystem::LookAtLock(const Bytes& path) {
   uint16_t attributes = 0;
   const int code = Attributes(Native(path), &attributes);
-  if (code == error_code::kFileNotFound || code == error_code::kPathNotFound) return LockEntry::kMissing;
+  if (code == error_code::kFileNotFound || code == error_code::kPathNotFound)
+    return LockEntry::kMissing;
   if (code != 0 || (attributes & kDirectoryAttribute) == 0) return LockEntry::kRefused;
   return LockEntry::kDirectory;
 }
@@ -628,7 +636,9 @@ int DosFileSystem::ReadSmallFile(const Bytes& path, size_t most, Bytes* content)
 
 int DosFileSystem::DeleteFile(const Bytes& path) { return Delete(Native(path)); }
 
-int DosFileSystem::RenameFile(const Bytes& from, const Bytes& to) { return Rename(Native(from), Native(to)); }
+int DosFileSystem::RenameFile(const Bytes& from, const Bytes& to) {
+  return Rename(Native(from), Native(to));
+}
 
 Bytes DosFileSystem::HolderRecord() {
   Registers r;

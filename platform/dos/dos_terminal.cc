@@ -134,7 +134,6 @@ void DosTerminal::WriteCells(int row, int column, const Cell* cells, int count) 
   CopyToFar(cells, segment_, at, static_cast<uint16_t>(count * 2));
 }
 
-
 // Within text memory: one move for a window as wide as the screen, a move
 // per row for a narrower one, then the new rows blank.
 bool DosTerminal::ScrollUp(int top, int bottom, int left, int right, int count, uint8_t attribute) {
@@ -149,7 +148,8 @@ bool DosTerminal::ScrollUp(int top, int bottom, int left, int right, int count, 
   if (width == size_.columns) {
     MoveCells(segment_, at(top + count), at(top), static_cast<uint16_t>(kept * width));
   } else {
-    for (int row = top; row < top + kept; ++row) MoveCells(segment_, at(row + count), at(row), width);
+    for (int row = top; row < top + kept; ++row)
+      MoveCells(segment_, at(row + count), at(row), width);
   }
   const auto blank = static_cast<uint16_t>(attribute << 8 | ' ');
   for (int row = top + kept; row <= bottom; ++row) FillCells(segment_, at(row), width, blank);

@@ -6,10 +6,11 @@
 // passes through ReturnToDos, which gives the vectors and DOS's Ctrl-C check
 // back.
 
+#include "platform/dos/interrupts.h"
+
 #include <cstdint>
 
 #include "platform/dos/dos_call.h"
-#include "platform/dos/interrupts.h"
 #include "platform/process.h"
 
 extern "C" {

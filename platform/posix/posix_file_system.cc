@@ -32,7 +32,9 @@ namespace {
 
 // The checked system calls of this file, through the table that test builds
 // fill with failing versions: an injected failure looks like the call's own.
-int SysOpen(const char* path, int flags, mode_t mode = 0) { return posix::calls.open(path, flags, mode); }
+int SysOpen(const char* path, int flags, mode_t mode = 0) {
+  return posix::calls.open(path, flags, mode);
+}
 int SysFstat(int fd, struct stat* st) { return posix::calls.fstat(fd, st); }
 int SysLockWait(int fd, struct flock* lock) { return posix::calls.lock_wait(fd, lock); }
 ssize_t SysPread(int fd, void* buffer, size_t count, off_t offset) {
@@ -41,7 +43,9 @@ ssize_t SysPread(int fd, void* buffer, size_t count, off_t offset) {
 ssize_t SysPwrite(int fd, const void* data, size_t count, off_t offset) {
   return posix::calls.pwrite(fd, data, count, offset);
 }
-ssize_t SysWrite(int fd, const void* data, size_t count) { return posix::calls.write(fd, data, count); }
+ssize_t SysWrite(int fd, const void* data, size_t count) {
+  return posix::calls.write(fd, data, count);
+}
 int SysFsync(int fd) { return posix::calls.fsync(fd); }
 int SysClose(int fd) { return posix::calls.close(fd); }
 int SysFtruncate(int fd, off_t length) { return posix::calls.ftruncate(fd, length); }
@@ -119,7 +123,8 @@ int CloseWith(int fd, int code) {
 int WriteAll(int fd, std::string_view data, int64_t offset = -1) {
   const int failure = duvor::WriteAll(data, [&](const char* bytes, size_t size, size_t done) {
     return offset < 0 ? SysWrite(fd, bytes, size)
-                      : SysPwrite(fd, bytes, size, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+                      : SysPwrite(fd, bytes, size,
+                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
   });
   if (failure == 0) return 0;
   return failure < 0 ? error_code::kDiskWrite : ErrorCodeOf(failure, "");
@@ -131,7 +136,8 @@ int WriteContent(int fd, Content& content, int64_t offset = -1, int64_t* written
   char buffer[16384];  // 46 KB of report in three pieces, four pages of stack
   int64_t done = 0;
   for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
-    if (const int code = WriteAll(fd, piece, offset < 0 ? -1 : offset + done); code != 0) return code;
+    if (const int code = WriteAll(fd, piece, offset < 0 ? -1 : offset + done); code != 0)
+      return code;
     done += static_cast<int64_t>(piece.size());
   }
   if (written != nullptr) *written = done;
@@ -155,8 +161,8 @@ bool MayFollow(const std::string& link, const struct stat& link_status) {
 // there and the link rule lets it be followed, else the smallest name equal
 // to it but for letter case that the rule lets be followed. False when there
 // is none; *refused then tells whether one was there that the rule refuses.
-bool ChooseEntry(const std::string& dir, const std::string& name, std::string* chosen, struct stat* status,
-                 bool* refused) {
+bool ChooseEntry(const std::string& dir, const std::string& name, std::string* chosen,
+                 struct stat* status, bool* refused) {
   *refused = false;
   const std::string exact = Join(dir, name);
   if (lstat(exact.c_str(), status) == 0) {
@@ -171,7 +177,8 @@ bool ChooseEntry(const std::string& dir, const std::string& name, std::string* c
   bool any = false;
   while (const dirent* entry = readdir(stream)) {
     const std::string candidate = entry->d_name;
-    if (candidate == name || !EqualIgnoringCase(candidate, name) || (any && candidate >= *chosen)) continue;
+    if (candidate == name || !EqualIgnoringCase(candidate, name) || (any && candidate >= *chosen))
+      continue;
     struct stat st;
     const std::string at = Join(dir, candidate);
     if (lstat(at.c_str(), &st) != 0) continue;
@@ -455,9 +462,11 @@ ReplaceResult WriteDevice(const std::string& target, Content& content) {
       if (wrote >= 0 || errno != EAGAIN) return wrote;
       struct timespec now = {};
       clock_gettime(CLOCK_MONOTONIC, &now);
-      const long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+      const long waited =
+          (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
       struct pollfd ready = {fd, POLLOUT, 0};
-      if (waited >= kDeviceWaitMilliseconds || poll(&ready, 1, static_cast<int>(kDeviceWaitMilliseconds - waited)) == 0) {
+      if (waited >= kDeviceWaitMilliseconds ||
+          poll(&ready, 1, static_cast<int>(kDeviceWaitMilliseconds - waited)) == 0) {
         errno = ENXIO;  // not ready
         return -1;
       }
@@ -521,8 +530,7 @@ std::string ResolveHostPath(const Bytes& dos_path, struct stat* status, bool* ex
     start = end + 1;
     if (component.empty()) continue;
     const std::string exact = Join(result, component);
-    if (rest_missing || component == "." || component == ".." ||
-        lstat(exact.c_str(), &st) == 0) {
+    if (rest_missing || component == "." || component == ".." || lstat(exact.c_str(), &st) == 0) {
       result = exact;
       continue;
     }
@@ -549,29 +557,22 @@ int ErrorCodeOf(int errno_value, const std::string& path) {
     }
     case ENOTDIR:
     case ELOOP:
-    case ENAMETOOLONG:
-      return error_code::kPathNotFound;
+    case ENAMETOOLONG: return error_code::kPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return error_code::kTooManyOpenFiles;
+    case ENFILE: return error_code::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ETXTBSY:
-      return error_code::kAccessDenied;
+    case ETXTBSY: return error_code::kAccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return error_code::kDiskWrite;
-    case EROFS:
-      return error_code::kWriteProtected;
+    case EFBIG: return error_code::kDiskWrite;
+    case EROFS: return error_code::kWriteProtected;
     case ENXIO:  // also a FIFO that nobody reads
     case EAGAIN:
     case ENODEV:
-    case ENOMEDIUM:
-      return error_code::kDriveNotReady;
-    default:
-      return error_code::kGeneralFailure;
+    case ENOMEDIUM: return error_code::kDriveNotReady;
+    default: return error_code::kGeneralFailure;
   }
 }
 
@@ -601,7 +602,8 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) 
     if (fd < 0 && errno == ENOENT && create) {
       // Exclusively and never through a link: a link to a missing file was
       // followed above, and `used` is the file it names.
-      fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                   0666);
       if (fd < 0 && errno == EEXIST) continue;  // another process was quicker
     }
     if (fd < 0) return ErrorCodeOf(errno, used);
@@ -649,7 +651,7 @@ int PosixFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t 
   size_t done = 0;
   while (done < count) {
     const ssize_t read = SysPread(handle, buffer + done, count - done,
-                               static_cast<off_t>(offset + static_cast<int64_t>(done)));
+                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (read < 0) {
       if (errno == EINTR) continue;
       // A directory opened for reading says so only now. Any other failure
@@ -789,8 +791,8 @@ ReplaceResult PosixFileSystem::ReplaceWith(const Bytes& path, Content& content, 
   // the other files get a name nobody can guess.
   const mode_t mode = target.exists ? 0600 : 0666;
   TemporaryFile temp;
-  const int code = durable ? CreateUnguessable(target.path, mode, &temp)
-                           : CreateFixed(target.path, mode, &temp);
+  const int code =
+      durable ? CreateUnguessable(target.path, mode, &temp) : CreateFixed(target.path, mode, &temp);
   if (code != 0) {
     // Derived data in a directory that may not be written: in place, as DOS
     // would write it, when the file itself may be written.
@@ -799,7 +801,8 @@ ReplaceResult PosixFileSystem::ReplaceWith(const Bytes& path, Content& content, 
     }
     return {code, ReplaceStep::kCreate};
   }
-  if (const ReplaceResult written = WriteTemporary(temp, content, target, durable); written.code != 0) {
+  if (const ReplaceResult written = WriteTemporary(temp, content, target, durable);
+      written.code != 0) {
     return written;
   }
   return SwapIn(temp, target, durable);
@@ -819,15 +822,17 @@ bool PosixFileSystem::SameFile(const Bytes& a, const Bytes& b) {
   struct stat other;
   const auto [first, first_exists] = look(a, &one);
   const auto [second, second_exists] = look(b, &other);
-  if (first_exists && second_exists) return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  if (first_exists && second_exists)
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
   if (first_exists != second_exists) return false;
   // Neither is there yet: the same name, letter case aside, in the same
   // directory is the same file once one of them is created.
   struct stat first_dir;
   struct stat second_dir;
   return stat(ParentOf(first).c_str(), &first_dir) == 0 &&
-         stat(ParentOf(second).c_str(), &second_dir) == 0 && first_dir.st_dev == second_dir.st_dev &&
-         first_dir.st_ino == second_dir.st_ino && EqualIgnoringCase(BaseOf(first), BaseOf(second));
+         stat(ParentOf(second).c_str(), &second_dir) == 0 &&
+         first_dir.st_dev == second_dir.st_dev && first_dir.st_ino == second_dir.st_ino &&
+         EqualIgnoringCase(BaseOf(first), BaseOf(second));
 }
 
 int PosixFileSystem::WriteStandardOutput(std::string_view data) { return WriteAll(1, data); }
@@ -911,7 +916,8 @@ std::string SpareOf(const std::string& lock) {
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+  return static_cast<int>(
+      syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
 }
 }  // namespace
 
@@ -954,7 +960,8 @@ bool PosixFileSystem::IsDirectory(const Bytes& path) {
 FileSystem::LockEntry PosixFileSystem::LookAtLock(const Bytes& path) {
   const std::string native = TranslateDosPath(path);
   struct stat st;
-  if (lstat(native.c_str(), &st) != 0) return errno == ENOENT ? LockEntry::kMissing : LockEntry::kRefused;
+  if (lstat(native.c_str(), &st) != 0)
+    return errno == ENOENT ? LockEntry::kMissing : LockEntry::kRefused;
   if (!S_ISDIR(st.st_mode)) return LockEntry::kRefused;
   // In a directory that everybody may write to and that is sticky, a lock
   // is only one that the caller or the directory's owner made: nobody else
@@ -962,7 +969,8 @@ FileSystem::LockEntry PosixFileSystem::LookAtLock(const Bytes& path) {
   struct stat parent;
   if (stat(ParentOf(native).c_str(), &parent) != 0) return LockEntry::kRefused;
   constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-  if ((parent.st_mode & kShared) == kShared && st.st_uid != geteuid() && st.st_uid != parent.st_uid) {
+  if ((parent.st_mode & kShared) == kShared && st.st_uid != geteuid() &&
+      st.st_uid != parent.st_uid) {
     return LockEntry::kRefused;
   }
   return LockEntry::kDirectory;
@@ -970,7 +978,8 @@ FileSystem::LockEntry PosixFileSystem::LookAtLock(const Bytes& path) {
 
 int PosixFileSystem::CreateNewFile(const Bytes& path, std::string_view content) {
   const std::string native = TranslateDosPath(path);
-  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd =
+      open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return errno == EEXIST ? error_code::kAccessDenied : ErrorCodeOf(errno, native);
   if (g_lock_directory_made && !g_lock_file_made) g_lock_file_made = Remember(g_lock_file, native);
   // One plain write, not through the table of checked calls: a process stopped between making
@@ -978,8 +987,10 @@ int PosixFileSystem::CreateNewFile(const Bytes& path, std::string_view content) 
   // clears, so the two stay as close as they can.
   int code = 0;
   const ssize_t wrote = write(fd, content.data(), content.size());
-  if (wrote < 0) code = ErrorCodeOf(errno, native);
-  else if (static_cast<size_t>(wrote) != content.size()) code = error_code::kDiskWrite;
+  if (wrote < 0)
+    code = ErrorCodeOf(errno, native);
+  else if (static_cast<size_t>(wrote) != content.size())
+    code = error_code::kDiskWrite;
   if (close(fd) != 0 && errno != EINTR && code == 0) code = ErrorCodeOf(errno, native);
   return code;
 }
@@ -1014,11 +1025,12 @@ int PosixFileSystem::DeleteFile(const Bytes& path) {
 int PosixFileSystem::RenameFile(const Bytes& from, const Bytes& to) {
   const std::string source = TranslateDosPath(from);
   const std::string target = TranslateDosPath(to);
-  int done = static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
-                                      RENAME_NOREPLACE));
+  int done = static_cast<int>(
+      syscall(SYS_renameat2, AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE));
   // A file system without the call: the plain rename, which only one caller
   // can win for one source all the same.
-  if (done != 0 && (errno == EINVAL || errno == ENOSYS)) done = rename(source.c_str(), target.c_str());
+  if (done != 0 && (errno == EINVAL || errno == ENOSYS))
+    done = rename(source.c_str(), target.c_str());
   if (done != 0) return errno == EEXIST ? error_code::kAccessDenied : ErrorCodeOf(errno, source);
   if (g_lock_file_made && source == g_lock_file) g_lock_file_made = 0;
   return 0;
@@ -1027,8 +1039,8 @@ int PosixFileSystem::RenameFile(const Bytes& from, const Bytes& to) {
 Bytes PosixFileSystem::HolderRecord() {
   // The number of the lock tells one lock of this process from its next.
   static unsigned taken = 0;
-  return "posix " + HostName() + "/" + std::to_string(BootSecond()) + " " + std::to_string(getpid()) + " " +
-         std::to_string(++taken) + "\n";
+  return "posix " + HostName() + "/" + std::to_string(BootSecond()) + " " +
+         std::to_string(getpid()) + " " + std::to_string(++taken) + "\n";
 }
 
 bool PosixFileSystem::HolderGone(std::string_view record) {
@@ -1045,7 +1057,8 @@ bool PosixFileSystem::HolderGone(std::string_view record) {
   const std::string host = HostName() + "/";
   if (machine.substr(0, host.size()) != host) return false;
   const auto decimal = [](std::string_view digits, long long* value) {
-    if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (digits.empty() || digits.size() > 15 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
       return false;
     }
     *value = std::stoll(std::string(digits));

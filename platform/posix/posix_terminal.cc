@@ -37,8 +37,8 @@ constexpr char kResetColours[] = "\x1b[0m";
 // SIGINT, SIGTERM and SIGHUP have their own handler (status 255), SIGQUIT is
 // the break key; SIGPIPE and SIGXFSZ are left to the process start-up.
 constexpr int kEndingSignals[] = {
-    SIGABRT, SIGALRM, SIGBUS,  SIGFPE,    SIGILL,  SIGSEGV, SIGSYS, SIGTRAP,
-    SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU, SIGIO,
+    SIGABRT,   SIGALRM, SIGBUS,  SIGFPE,  SIGILL,    SIGSEGV, SIGSYS,
+    SIGTRAP,   SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -246,7 +246,8 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open(int* error_code) {
   // stay on for the quit key only, which becomes the break key; Ctrl-C and
   // Ctrl-Z arrive as the bytes 3 and 26.
   struct termios raw = original;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cflag |= CS8;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);

@@ -1,5 +1,3 @@
-#include "platform/win32/win32_api.h"
-
 #include "platform/win32/win32_file_system.h"
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "platform/win32/win32_api.h"
 #include "platform/win32/win32_text.h"
 #include "text/code_page_437.h"
 
@@ -50,7 +49,8 @@ int WriteContent(HANDLE file, Content& content, int64_t offset) {
   char buffer[16384];
   int64_t done = 0;
   for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
-    if (const int code = WriteAll(file, piece, offset < 0 ? -1 : offset + done); code != 0) return code;
+    if (const int code = WriteAll(file, piece, offset < 0 ? -1 : offset + done); code != 0)
+      return code;
     done += static_cast<int64_t>(piece.size());
   }
   return 0;
@@ -68,7 +68,8 @@ bool SameFileHandle(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION first, second;
   return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
          first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 std::wstring DirectoryOf(const std::wstring& path) {
@@ -165,31 +166,23 @@ ReplaceResult CopyInPlace(const std::wstring& from, const std::wstring& to) {
 
 int ErrorCodeOfWin32(unsigned long error) {
   switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-      return error_code::kFileNotFound;
+    case ERROR_FILE_NOT_FOUND: return error_code::kFileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
-    case ERROR_INVALID_DRIVE:
-      return error_code::kPathNotFound;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return error_code::kTooManyOpenFiles;
+    case ERROR_INVALID_DRIVE: return error_code::kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return error_code::kTooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_CURRENT_DIRECTORY:
-      return error_code::kAccessDenied;
+    case ERROR_CURRENT_DIRECTORY: return error_code::kAccessDenied;
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL:
-      return error_code::kDiskWrite;
-    case ERROR_WRITE_PROTECT:
-      return error_code::kWriteProtected;
-    case ERROR_NOT_READY:
-      return error_code::kDriveNotReady;
-    default:
-      return error_code::kGeneralFailure;
+    case ERROR_DISK_FULL: return error_code::kDiskWrite;
+    case ERROR_WRITE_PROTECT: return error_code::kWriteProtected;
+    case ERROR_NOT_READY: return error_code::kDriveNotReady;
+    default: return error_code::kGeneralFailure;
   }
 }
 
@@ -224,8 +217,8 @@ int Win32FileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) 
   const std::wstring wide = WidePath(path);
   if (ReadOnly(wide)) return error_code::kAccessDenied;
   for (;;) {
-    HANDLE file = OpenWaitingOut(wide, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING,
-                                 waits_.open);
+    HANDLE file = OpenWaitingOut(wide, GENERIC_READ | GENERIC_WRITE,
+                                 create ? OPEN_ALWAYS : OPEN_EXISTING, waits_.open);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     OVERLAPPED whole = {};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
@@ -234,8 +227,8 @@ int Win32FileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) 
       return code;
     }
     // A file replaced while we waited is no longer the one at the path.
-    HANDLE now = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+    HANDLE now = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool same = now != INVALID_HANDLE_VALUE && SameFileHandle(file, now);
     if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
     if (!same) {
@@ -254,7 +247,8 @@ int Win32FileSystem::Size(Handle handle, int64_t* size) {
   return 0;
 }
 
-int Win32FileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t count, size_t* got) {
+int Win32FileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t count,
+                            size_t* got) {
   size_t done = 0;
   while (done < count) {
     DWORD read = 0;
@@ -302,8 +296,8 @@ bool Win32FileSystem::SameFile(const Bytes& a, const Bytes& b) {
   const std::wstring first = WidePath(a);
   const std::wstring second = WidePath(b);
   auto open = [](const std::wstring& path) {
-    return CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                       nullptr);
+    return CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   };
   HANDLE one = open(first);
   HANDLE other = open(second);
@@ -317,7 +311,8 @@ bool Win32FileSystem::SameFile(const Bytes& a, const Bytes& b) {
   // once one of them is created.
   auto full = [](const std::wstring& path) {
     std::vector<wchar_t> buffer(32768);
-    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     return std::wstring(buffer.data(), length < buffer.size() ? length : 0);
   };
   const std::wstring first_full = full(first);
@@ -352,7 +347,8 @@ ReplaceResult Win32FileSystem::ReplaceWith(const Bytes& path, Content& content, 
   for (int attempt = 0;; ++attempt) {
     temp = directory + L"." + base + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
            std::to_wstring(attempt) + L".tmp";
-    file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
     if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
       return {LastError(), ReplaceStep::kCreate};
@@ -404,7 +400,8 @@ Bytes Win32FileSystem::CurrentDirectory() {
 
 Bytes Win32FileSystem::ProgramPath() {
   std::vector<wchar_t> buffer(32768);
-  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  const DWORD length =
+      GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   return Cp437OfWide(ShortPath(std::wstring(buffer.data(), length)));
 }
 
@@ -600,7 +597,8 @@ void Win32FileSystem::Pause(unsigned attempt) {
 
 std::wstring ShortPath(const std::wstring& path) {
   std::vector<wchar_t> buffer(32768);
-  const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  const DWORD length =
+      GetShortPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
   if (length == 0 || length >= buffer.size()) return path;
   return std::wstring(buffer.data(), length);
 }

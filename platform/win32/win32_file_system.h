@@ -7,12 +7,8 @@
 #include <map>
 #include <string>
 
-// <windows.h> before the interface: its DeleteFile and RemoveDirectory are
-// macros, and the members so named must be spelt the same in the interface
-// and here, in every file that sees this class.
-#include "platform/win32/win32_api.h"
-
 #include "platform/file_system.h"
+#include "platform/win32/win32_api.h"
 
 namespace duvor {
 

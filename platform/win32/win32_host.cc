@@ -1,6 +1,5 @@
-#include "platform/win32/win32_api.h"
-
 #include "platform/host.h"
+#include "platform/win32/win32_api.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_terminal.h"
 

@@ -1,7 +1,6 @@
-#include "platform/win32/win32_api.h"
-
 #include "platform/command_line.h"
 #include "platform/process.h"
+#include "platform/win32/win32_api.h"
 
 namespace duvor {
 namespace {
@@ -9,7 +8,9 @@ void WriteTo(DWORD which, std::string_view text) {
   HANDLE handle = GetStdHandle(which);
   while (!text.empty()) {
     DWORD wrote = 0;
-    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) || wrote == 0) return;
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) ||
+        wrote == 0)
+      return;
     text.remove_prefix(wrote);
   }
 }

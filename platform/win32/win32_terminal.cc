@@ -1,5 +1,3 @@
-#include "platform/win32/win32_api.h"
-
 #include "platform/win32/win32_terminal.h"
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/win32/win32_api.h"
 #include "text/code_page_437.h"
 
 namespace duvor {
@@ -38,8 +37,7 @@ BOOL WINAPI OnControl(DWORD event) {
       InterlockedExchange(&g_break, 1);
       SetEvent(g_wake);
       return TRUE;
-    case CTRL_C_EVENT:
-      return TRUE;  // a key, read as such
+    case CTRL_C_EVENT: return TRUE;  // a key, read as such
     default:  // the console closes, or the session ends: a break by the system
       RestoreConsole();
       ::ExitProcess(255);
@@ -89,10 +87,10 @@ ConsoleCell ConsoleCellOf(Cell cell) {
 }
 
 std::unique_ptr<Win32Terminal> Win32Terminal::Open() {
-  g_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
-  g_output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  g_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+  g_output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (g_input == INVALID_HANDLE_VALUE || g_output == INVALID_HANDLE_VALUE ||
       !GetConsoleMode(g_input, &g_input_mode) || !GetConsoleMode(g_output, &g_output_mode) ||
@@ -144,14 +142,16 @@ void Win32Terminal::WriteCells(int row, int column, const Cell* cells, int count
 
 void Win32Terminal::PlaceCursor(int row, int column) {
   const COORD origin = WindowOrigin();
-  SetConsoleCursorPosition(g_output, COORD{static_cast<SHORT>(origin.X + column), static_cast<SHORT>(origin.Y + row)});
+  SetConsoleCursorPosition(
+      g_output, COORD{static_cast<SHORT>(origin.X + column), static_cast<SHORT>(origin.Y + row)});
 }
 
 void Win32Terminal::Bell() { MessageBeep(MB_OK); }
 
 ReadStatus Win32Terminal::Read(int timeout_ms, std::string* bytes) {
   HANDLE waits[2] = {g_input, g_wake};
-  const DWORD ready = WaitForMultipleObjects(2, waits, FALSE, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
+  const DWORD ready = WaitForMultipleObjects(
+      2, waits, FALSE, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
   if (ready == WAIT_TIMEOUT) return ReadStatus::kTimeout;
   if (ready == WAIT_OBJECT_0 + 1) {
     ResetEvent(g_wake);
@@ -174,7 +174,8 @@ ReadStatus Win32Terminal::Read(int timeout_ms, std::string* bytes) {
     } else {
       sequence = SequenceOfVirtualKey(key.wVirtualKeyCode);
     }
-    for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1); ++repeat) bytes->append(sequence);
+    for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1); ++repeat)
+      bytes->append(sequence);
   }
   return bytes->empty() ? ReadStatus::kEvent : ReadStatus::kData;
 }
@@ -182,7 +183,8 @@ ReadStatus Win32Terminal::Read(int timeout_ms, std::string* bytes) {
 TerminalSize Win32Terminal::Size() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(g_output, &info)) return TerminalSize{};
-  return TerminalSize{info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
+  return TerminalSize{info.srWindow.Right - info.srWindow.Left + 1,
+                      info.srWindow.Bottom - info.srWindow.Top + 1};
 }
 
 bool Win32Terminal::TakeBreak() { return InterlockedExchange(&g_break, 0) != 0; }

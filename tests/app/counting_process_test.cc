@@ -1,12 +1,11 @@
 // The built program as a whole process: what a host and a sysop see of a
 // counting run.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -63,8 +62,10 @@ TEST(CountingProcess, CountsADoorSilentlyAndWritesTheReport) {
   // Nothing but the program's files, the report, and the empty spare of the
   // lock's directory.
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{".DUVOR.LCK.spare", "doorfreq.txt", "duvor.cfg", "duvor.dat"}));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.insert(entry.path().filename());
+  EXPECT_EQ(names,
+            (std::set<std::string>{".DUVOR.LCK.spare", "doorfreq.txt", "duvor.cfg", "duvor.dat"}));
   EXPECT_TRUE(fs::is_empty(dir / ".DUVOR.LCK.spare"));
 }
 
@@ -85,12 +86,9 @@ TEST(CountingProcess, HelpWordsAloneShowTheUsageAndTouchNothing) {
     std::vector<std::string> arguments;
     const char* door;  // counted; nullptr for the help text
   } cases[] = {
-      {{"/?"}, nullptr},
-      {{"--help"}, nullptr},
-      {{" --version "}, nullptr},
-      {{"--help", "me"}, "--help me"},
-      {{"/? x"}, "/? x"},
-      {{"--HELP"}, "--HELP"},
+      {{"/?"}, nullptr},          {{"--help"}, nullptr},
+      {{" --version "}, nullptr}, {{"--help", "me"}, "--help me"},
+      {{"/? x"}, "/? x"},         {{"--HELP"}, "--HELP"},
   };
   for (const bool configured : {false, true}) {
     for (const auto& c : cases) {
@@ -99,18 +97,21 @@ TEST(CountingProcess, HelpWordsAloneShowTheUsageAndTouchNothing) {
       const auto result = RunDuvor(dir.path(), c.arguments);
       const std::string what = c.arguments[0] + (configured ? ", configured" : "");
       std::set<std::string> names;
-      for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
+      for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.insert(entry.path().filename());
       if (c.door == nullptr) {
         EXPECT_EQ(result.status, 0) << what;
         EXPECT_EQ(result.output.rfind("duvor 1.", 0), 0u) << what << ": " << result.output;
         EXPECT_NE(result.output.find("man duvor"), std::string::npos) << what;
-        EXPECT_EQ(names, configured ? std::set<std::string>{"duvor.cfg"} : std::set<std::string>{}) << what;
+        EXPECT_EQ(names, configured ? std::set<std::string>{"duvor.cfg"} : std::set<std::string>{})
+            << what;
       } else if (!configured) {
         EXPECT_EQ(result.status, 2) << what;  // a counting run without duvor.cfg
         EXPECT_EQ(result.output, "Runtime error 002 at 0002:0001.\r\n") << what;
       } else {
         EXPECT_EQ(result.status, 0) << what;
-        EXPECT_EQ(ReadFile(dir / "duvor.dat").substr(16, std::string(c.door).size()), c.door) << what;
+        EXPECT_EQ(ReadFile(dir / "duvor.dat").substr(16, std::string(c.door).size()), c.door)
+            << what;
       }
     }
   }
@@ -131,12 +132,13 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
   const std::string one = Record("ARENA", 1, "1/1/2000");
   const std::string counted = Record("ARENA", 2, "1/1/2000");
   std::string too_many;
-  for (int i = 0; i <= static_cast<int>(kMostDoors); ++i) too_many += Record(std::to_string(i), 1, "1/1/2000");
+  for (int i = 0; i <= static_cast<int>(kMostDoors); ++i)
+    too_many += Record(std::to_string(i), 1, "1/1/2000");
   std::string junk;
   for (int i = 0; i < 480; ++i) junk += static_cast<char>((i * 37 + 11) % 256);
   std::string damaged = one;
-  damaged[4] = static_cast<char>(99);   // since length beyond its field
-  damaged[15] = static_cast<char>(200); // name length beyond its field
+  damaged[4] = static_cast<char>(99);    // since length beyond its field
+  damaged[15] = static_cast<char>(200);  // name length beyond its field
   const std::string new_arena = Record("ARENA", 1, Today());
   const bool root = geteuid() == 0;
 
@@ -150,111 +152,251 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
     std::string config;  // "-" for none
     std::vector<std::string> arguments;
     int status;
-    std::string output;  // "report" for the report itself on standard output
+    std::string output;       // "report" for the report itself on standard output
     std::string usage_after;  // "-" for no usage file
   } cases[] = {
       {"zero-length usage file", usage(""), "r.txt\r\n", {"ARENA"}, 0, "", new_arena},
-      {"truncated record", usage(one + "xyz"), "r.txt\r\n", {"ARENA"}, 100,
-       "Runtime error 100 at 0001:0003.\r\n", one + "xyz"},
-      {"one byte", usage("x"), "r.txt\r\n", {"ARENA"}, 100, "Runtime error 100 at 0001:0003.\r\n", "x"},
-      {"more than 500 records", usage(too_many), "r.txt\r\n", {"ARENA"}, 8,
-       "duvor: duvor.dat holds more than 500 doors; nothing was counted.\r\n", too_many},
+      {"truncated record",
+       usage(one + "xyz"),
+       "r.txt\r\n",
+       {"ARENA"},
+       100,
+       "Runtime error 100 at 0001:0003.\r\n",
+       one + "xyz"},
+      {"one byte",
+       usage("x"),
+       "r.txt\r\n",
+       {"ARENA"},
+       100,
+       "Runtime error 100 at 0001:0003.\r\n",
+       "x"},
+      {"more than 500 records",
+       usage(too_many),
+       "r.txt\r\n",
+       {"ARENA"},
+       8,
+       "duvor: duvor.dat holds more than 500 doors; nothing was counted.\r\n",
+       too_many},
       {"binary junk, whole records", usage(junk), "r.txt\r\n", {"ARENA"}, 0, "", junk + new_arena},
-      {"length bytes out of range", usage(damaged), "r.txt\r\n", {"ARENA"}, 0, "", damaged + new_arena},
+      {"length bytes out of range",
+       usage(damaged),
+       "r.txt\r\n",
+       {"ARENA"},
+       0,
+       "",
+       damaged + new_arena},
       {"read-only usage file",
        [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          chmod((dir / "duvor.dat").c_str(), 0444);
        },
-       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0001.\r\n", one},
-      {"usage file is a directory", [](const fs::path& dir) { fs::create_directory(dir / "duvor.dat"); },
-       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0001.\r\n", "-"},
-      {"usage file is a link", [&](const fs::path& dir) {
+       "r.txt\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0001:0001.\r\n",
+       one},
+      {"usage file is a directory",
+       [](const fs::path& dir) { fs::create_directory(dir / "duvor.dat"); },
+       "r.txt\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0001:0001.\r\n",
+       "-"},
+      {"usage file is a link",
+       [&](const fs::path& dir) {
          fs::create_directory(dir / "data");
          WriteFile(dir / "data" / "real.dat", one);
          fs::create_symlink("data/real.dat", dir / "duvor.dat");
-       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
-      {"usage file is a dangling link", [](const fs::path& dir) {
+       },
+       "r.txt\r\n",
+       {"ARENA"},
+       0,
+       "",
+       counted},
+      {"usage file is a dangling link",
+       [](const fs::path& dir) {
          fs::create_directory(dir / "data");
          fs::create_symlink("data/new.dat", dir / "duvor.dat");
-       }, "r.txt\r\n", {"ARENA"}, 0, "", new_arena},
-      {"no configuration file", usage(one), "-", {"ARENA"}, 2, "Runtime error 002 at 0002:0001.\r\n", one},
+       },
+       "r.txt\r\n",
+       {"ARENA"},
+       0,
+       "",
+       new_arena},
+      {"no configuration file",
+       usage(one),
+       "-",
+       {"ARENA"},
+       2,
+       "Runtime error 002 at 0002:0001.\r\n",
+       one},
       {"configuration is a directory",
        [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "duvor.cfg");
        },
-       "-", {"ARENA"}, 5, "Runtime error 005 at 0002:0002.\r\n", one},
+       "-",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0002:0002.\r\n",
+       one},
       {"zero-length configuration", usage(one), "", {"ARENA"}, 0, "report", counted},
-      {"binary junk configuration", usage(one), std::string("\0\xff\x1b[2J\r\n", 8), {"ARENA"}, 0,
-       "report", counted},
-      {"report through missing directories", usage(one), "a\\b\\c\\r.txt\r\n", {"ARENA"}, 3,
-       "Runtime error 003 at 0003:0011.\r\n", counted},
-      {"report path is a directory", usage(one), "sub\r\n", {"ARENA"}, 5,
-       "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"binary junk configuration",
+       usage(one),
+       std::string("\0\xff\x1b[2J\r\n", 8),
+       {"ARENA"},
+       0,
+       "report",
+       counted},
+      {"report through missing directories",
+       usage(one),
+       "a\\b\\c\\r.txt\r\n",
+       {"ARENA"},
+       3,
+       "Runtime error 003 at 0003:0011.\r\n",
+       counted},
+      {"report path is a directory",
+       usage(one),
+       "sub\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0003:0010.\r\n",
+       counted},
       {"report file read-only",
        [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          WriteFile(dir / "r.txt", "old report");
          chmod((dir / "r.txt").c_str(), 0444);
        },
-       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
-      {"report on a full disk", usage(one), "/dev/full\r\n", {"ARENA"}, 101,
-       "Runtime error 101 at 0003:0012.\r\n", counted},
-      {"a name of 300 bytes", usage(""), "r.txt\r\n", {std::string(300, 'N')}, 0, "",
+       "r.txt\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0003:0010.\r\n",
+       counted},
+      {"report on a full disk",
+       usage(one),
+       "/dev/full\r\n",
+       {"ARENA"},
+       101,
+       "Runtime error 101 at 0003:0012.\r\n",
+       counted},
+      {"a name of 300 bytes",
+       usage(""),
+       "r.txt\r\n",
+       {std::string(300, 'N')},
+       0,
+       "",
        Record(std::string(32, 'N'), 1, Today())},
       {"fifty arguments", usage(""), "r.txt\r\n", std::vector<std::string>(50, "w"), 0, "",
        Record("w w w w w w w w w w w w w w w w ", 1, Today())},
-      {"report path names the usage file, case-blind", usage(one), "DUVOR.DAT\r\n", {"ARENA"}, 5,
-       "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report path names the usage file, case-blind",
+       usage(one),
+       "DUVOR.DAT\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0003:0010.\r\n",
+       counted},
       {"report through a link to the usage file",
        [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_symlink("duvor.dat", dir / "r.txt");
        },
-       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
-      {"report path names the running program", usage(one), std::string(DUVOR_EXECUTABLE) + "\r\n", {"ARENA"},
-       5, "Runtime error 005 at 0003:0010.\r\n", counted},
-      {"report path names the configuration file", usage(one), "sub\\..\\Duvor.Cfg\r\n", {"ARENA"}, 5,
-       "Runtime error 005 at 0003:0010.\r\n", counted},
+       "r.txt\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0003:0010.\r\n",
+       counted},
+      {"report path names the running program",
+       usage(one),
+       std::string(DUVOR_EXECUTABLE) + "\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0003:0010.\r\n",
+       counted},
+      {"report path names the configuration file",
+       usage(one),
+       "sub\\..\\Duvor.Cfg\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0003:0010.\r\n",
+       counted},
       {"usage file a dangling link into a missing directory",
-       [](const fs::path& dir) { fs::create_symlink("gone/new.dat", dir / "duvor.dat"); }, "r.txt\r\n",
-       {"ARENA"}, 3, "Runtime error 003 at 0001:0001.\r\n", "-"},
-      {"usage file is a FIFO", [](const fs::path& dir) { mkfifo((dir / "duvor.dat").c_str(), 0666); },
-       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0001.\r\n", "-"},
-      {"report is a FIFO nobody reads", [&](const fs::path& dir) {
+       [](const fs::path& dir) { fs::create_symlink("gone/new.dat", dir / "duvor.dat"); },
+       "r.txt\r\n",
+       {"ARENA"},
+       3,
+       "Runtime error 003 at 0001:0001.\r\n",
+       "-"},
+      {"usage file is a FIFO",
+       [](const fs::path& dir) { mkfifo((dir / "duvor.dat").c_str(), 0666); },
+       "r.txt\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0001:0001.\r\n",
+       "-"},
+      {"report is a FIFO nobody reads",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          mkfifo((dir / "r.txt").c_str(), 0666);
-       }, "r.txt\r\n", {"ARENA"}, 152, "Runtime error 152 at 0003:0011.\r\n", counted},
-      {"configuration is a FIFO nobody writes", [&](const fs::path& dir) {
+       },
+       "r.txt\r\n",
+       {"ARENA"},
+       152,
+       "Runtime error 152 at 0003:0011.\r\n",
+       counted},
+      {"configuration is a FIFO nobody writes",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          mkfifo((dir / "duvor.cfg").c_str(), 0666);
-       }, "-", {"ARENA"}, 162, "Runtime error 162 at 0002:0002.\r\n", one},
-      {"a link planted in the report's temporary name", [&](const fs::path& dir) {
+       },
+       "-",
+       {"ARENA"},
+       162,
+       "Runtime error 162 at 0002:0002.\r\n",
+       one},
+      {"a link planted in the report's temporary name",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_symlink("victim", dir / ".r.txt.tmp");
-       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
-      {"temporary files that stopped runs left", [&](const fs::path& dir) {
+       },
+       "r.txt\r\n",
+       {"ARENA"},
+       0,
+       "",
+       counted},
+      {"temporary files that stopped runs left",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          WriteFile(dir / ".r.txt.tmp", "half a report");
          WriteFile(dir / ".r.txt.999999999.0123456789abcdef.tmp", "half a report");
          WriteFile(dir / ".r.txt.999999999-0.tmp", "half a report");
-       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
+       },
+       "r.txt\r\n",
+       {"ARENA"},
+       0,
+       "",
+       counted},
       // A link that another user made in a shared (sticky, world-writable)
       // directory is not followed; one of the caller's own is.
-      {"report a link of another user's in a shared directory", [&](const fs::path& dir) {
+      {"report a link of another user's in a shared directory",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "pub");
          chmod((dir / "pub").c_str(), 01777);
          fs::create_symlink("../victim", dir / "pub" / "r.txt");
          if (root) lchown((dir / "pub" / "r.txt").c_str(), 65534, 65534);
-       }, "pub/r.txt\r\n", {"ARENA"}, root ? 5 : 0, root ? "Runtime error 005 at 0003:0010.\r\n" : "",
+       },
+       "pub/r.txt\r\n",
+       {"ARENA"},
+       root ? 5 : 0,
+       root ? "Runtime error 005 at 0003:0010.\r\n" : "",
        counted},
       // Links of another user's along the way, in a shared directory: never
       // followed; a spelling of the sysop's own that differs in letter case
       // is taken instead where there is one. (As root only: nobody else
       // can make a link another user's.)
-      {"another user's upper-case twin of a directory on the way", [&](const fs::path& dir) {
+      {"another user's upper-case twin of a directory on the way",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          if (!root) return;
          fs::create_directories(dir / "pub" / "doors");
@@ -263,9 +405,14 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
          fs::create_symlink("../victim", dir / "theirs" / "DOORFREQ.TXT");
          fs::create_symlink("../theirs", dir / "pub" / "DOORS");
          lchown((dir / "pub" / "DOORS").c_str(), 65534, 65534);
-       }, "pub\\DOORS\\DOORFREQ.TXT\r\n", {"ARENA"}, root ? 0 : 3,
-       root ? "" : "Runtime error 003 at 0003:0011.\r\n", counted},
-      {"another user's link to a directory on the way", [&](const fs::path& dir) {
+       },
+       "pub\\DOORS\\DOORFREQ.TXT\r\n",
+       {"ARENA"},
+       root ? 0 : 3,
+       root ? "" : "Runtime error 003 at 0003:0011.\r\n",
+       counted},
+      {"another user's link to a directory on the way",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          if (!root) return;
          fs::create_directory(dir / "pub");
@@ -274,40 +421,78 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
          fs::create_symlink("../victim", dir / "theirs" / "r.txt");
          fs::create_symlink("../theirs", dir / "pub" / "sub");
          lchown((dir / "pub" / "sub").c_str(), 65534, 65534);
-       }, "pub\\sub\\r.txt\r\n", {"ARENA"}, root ? 5 : 3,
-       root ? "Runtime error 005 at 0003:0010.\r\n" : "Runtime error 003 at 0003:0011.\r\n", counted},
-      {"a link of the caller's own on the way", [&](const fs::path& dir) {
+       },
+       "pub\\sub\\r.txt\r\n",
+       {"ARENA"},
+       root ? 5 : 3,
+       root ? "Runtime error 005 at 0003:0010.\r\n" : "Runtime error 003 at 0003:0011.\r\n",
+       counted},
+      {"a link of the caller's own on the way",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "real");
          fs::create_symlink("real", dir / "via");
-       }, "via\\r.txt\r\n", {"ARENA"}, 0, "", counted},
+       },
+       "via\\r.txt\r\n",
+       {"ARENA"},
+       0,
+       "",
+       counted},
       {"read-only data directory (not root)",
-       [](const fs::path& dir) { chmod(dir.c_str(), 0555); }, "r.txt\r\n", {"ARENA"}, root ? 0 : 5,
-       root ? "" : "Runtime error 005 at 0001:0007.\r\n", root ? new_arena : "-"},
+       [](const fs::path& dir) { chmod(dir.c_str(), 0555); },
+       "r.txt\r\n",
+       {"ARENA"},
+       root ? 0 : 5,
+       root ? "" : "Runtime error 005 at 0001:0007.\r\n",
+       root ? new_arena : "-"},
       // The lock of the nodes: what may stand at its name.
-      {"the lock's name taken by a plain file", [&](const fs::path& dir) {
+      {"the lock's name taken by a plain file",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          WriteFile(dir / "DUVOR.LCK", "a file of the sysop's");
-       }, "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0007.\r\n", one},
-      {"the lock's name a link to a directory", [&](const fs::path& dir) {
+       },
+       "r.txt\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0001:0007.\r\n",
+       one},
+      {"the lock's name a link to a directory",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_symlink("sub", dir / "DUVOR.LCK");
-       }, "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0007.\r\n", one},
-      {"a lock of another user's in a shared directory", [&](const fs::path& dir) {
+       },
+       "r.txt\r\n",
+       {"ARENA"},
+       5,
+       "Runtime error 005 at 0001:0007.\r\n",
+       one},
+      {"a lock of another user's in a shared directory",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          if (!root) return;
          chmod(dir.c_str(), 01777);
          fs::create_directory(dir / "DUVOR.LCK");
          WriteFile(dir / "DUVOR.LCK" / "HOLDER", "posix - 1 1\n");
          chown((dir / "DUVOR.LCK").c_str(), 65534, 65534);
-       }, "r.txt\r\n", {"ARENA"}, root ? 5 : 0, root ? "Runtime error 005 at 0001:0007.\r\n" : "",
+       },
+       "r.txt\r\n",
+       {"ARENA"},
+       root ? 5 : 0,
+       root ? "Runtime error 005 at 0001:0007.\r\n" : "",
        root ? one : counted},
-      {"a lock of a process of this machine that has ended", [&](const fs::path& dir) {
+      {"a lock of a process of this machine that has ended",
+       [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "DUVOR.LCK");
          WriteFile(dir / "DUVOR.LCK" / "HOLDER", "posix " + testing::HolderMachine() + " " +
-                                                     std::to_string(testing::EndedProcessId()) + " 1\n");
-       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
+                                                     std::to_string(testing::EndedProcessId()) +
+                                                     " 1\n");
+       },
+       "r.txt\r\n",
+       {"ARENA"},
+       0,
+       "",
+       counted},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -316,7 +501,8 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
     if (c.config != "-") WriteFile(dir / "duvor.cfg", c.config);
     c.setup(dir.path());
     const bool linked_victim = c.status == 0 && fs::is_symlink(dir / "pub" / "r.txt");
-    const bool lock_planted = fs::symlink_status(dir / "DUVOR.LCK").type() != fs::file_type::not_found;
+    const bool lock_planted =
+        fs::symlink_status(dir / "DUVOR.LCK").type() != fs::file_type::not_found;
     const auto result = RunDuvor(dir.path(), c.arguments);
     chmod(dir.path().c_str(), 0755);
     // A lock the run took is gone; one it refused stays as it was.
@@ -369,7 +555,8 @@ TEST(CountingProcess, ANewRecordCutShortLeavesTheFileAsItWas) {
   EXPECT_FALSE(fs::exists(dir / "DUVOR.LCK"));
   ASSERT_EQ(RunDuvor(dir.path(), {"DOOR1"}).status, 0);
   ASSERT_EQ(RunDuvor(dir.path(), {"NEWDOOR"}).status, 0);
-  std::string after = Record("DOOR1", 2, "1/1/2000") + board.substr(kRecordSize) + Record("NEWDOOR", 1, Today());
+  std::string after =
+      Record("DOOR1", 2, "1/1/2000") + board.substr(kRecordSize) + Record("NEWDOOR", 1, Today());
   EXPECT_EQ(ReadFile(dir / "duvor.dat"), after);
 }
 
@@ -394,7 +581,8 @@ TEST(CountingProcess, AReaderThatStoppedReadingHoldsUpNoNode) {
   ASSERT_EQ(RunDuvor(dir.path(), {"DOOR0"}).status, 0);
   const auto started = std::chrono::steady_clock::now();
   const auto stalled = RunDuvor(dir.path(), {"DOOR0"});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   kill(reader, SIGKILL);
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(stalled.status, 152);
@@ -415,7 +603,11 @@ TEST(CountingProcess, OddStandardDescriptorsAndLimitsLoseNoCount) {
     int status;
     int uses_after;  // of ARENA, 0 for no record
   } cases[] = {
-      {"standard output closed, report to standard output", {.close_standard_output = true}, "\r\n", 0, 1},
+      {"standard output closed, report to standard output",
+       {.close_standard_output = true},
+       "\r\n",
+       0,
+       1},
       {"standard output closed, no configuration", {.close_standard_output = true}, "-", 2, 0},
       {"all three closed, report to standard output", {.close_all_standard = true}, "\r\n", 0, 1},
       {"all three closed, report to a file", {.close_all_standard = true}, "r.txt\r\n", 0, 1},
@@ -446,7 +638,9 @@ TEST(CountingProcess, AnEmptyReportPathSendsTheReportToStandardOutput) {
   const auto result = RunDuvor(dir.path(), {"ARENA"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output.size(), 356u);
-  EXPECT_EQ(result.output.substr(0, 3), "\x03" "5\xDA");
+  EXPECT_EQ(result.output.substr(0, 3),
+            "\x03"
+            "5\xDA");
 }
 
 TEST(CountingProcess, ManyNodesAtOnceLoseNoCount) {

@@ -26,7 +26,8 @@ std::string PlaceText(const FailurePlace& place) {
                   static_cast<unsigned>(place.first.place));
   } else {
     std::snprintf(text, sizeof text, "%04X:%04X-%04X", static_cast<unsigned>(place.first.module),
-                  static_cast<unsigned>(place.first.place), static_cast<unsigned>(place.last.place));
+                  static_cast<unsigned>(place.first.place),
+                  static_cast<unsigned>(place.last.place));
   }
   return text;
 }
@@ -46,7 +47,8 @@ Rows ReadmeRows() {
     if (!inside || line.rfind("|---", 0) == 0) continue;
     if (line.empty() || line[0] != '|') break;
     const size_t middle = line.find(" | ");
-    rows.emplace_back(line.substr(2, middle - 2), line.substr(middle + 3, line.size() - middle - 5));
+    rows.emplace_back(line.substr(2, middle - 2),
+                      line.substr(middle + 3, line.size() - middle - 5));
   }
   return rows;
 }
@@ -94,8 +96,8 @@ void ExpectRows(const char* document, const Rows& rows, const Rows& expected) {
     const std::string wants =
         i < expected.size() ? expected[i].first + " | " + expected[i].second : "(none)";
     if (has != wants) {
-      ADD_FAILURE() << document << ", row " << i + 1 << ":\n  has       " << has
-                    << "\n  should be " << wants;
+      ADD_FAILURE() << document << ", row " << i + 1 << ":\n  has       " << has << "\n  should be "
+                    << wants;
       return;
     }
   }

@@ -110,7 +110,9 @@ TEST(BatchLine, DoorNamesFitOrSayWhyNot) {
       {"a>b", kByte, kByte},
       {"a\rb", kByte, kByte},
       {"a\nb", kByte, kByte},
-      {"a\x1a" "b", kByte, kByte},
+      {"a\x1a"
+       "b",
+       kByte, kByte},
       {std::string("a\0b", 3), kByte, kByte},
       {"", kNoWord, kNoWord},
       {"    ", kNoWord, kNoWord},
@@ -128,8 +130,10 @@ TEST(InstallLines, ChangeDriveAndDirectoryThenCountTheDoorWithPercentDoubled) {
             "@C:\r\n@CD C:\\BBS\\COUNTER\r\n@C:\\BBS\\COUNTER\\DUVOR.EXE Space Trader\r\n");
   EXPECT_EQ(InstallLines("d:\\", "D:\\DUVOR.EXE", "x"), "@d:\r\n@CD d:\\\r\n@D:\\DUVOR.EXE x\r\n");
   // No drive: no drive line.
-  EXPECT_EQ(InstallLines("/bbs", "/bin/duvor", "100% %x%"), "@CD /bbs\r\n@/bin/duvor 100%% %%x%%\r\n");
-  EXPECT_EQ(InstallLines("C:\\5%", "C:\\5%\\D.EXE", "x"), "@C:\r\n@CD C:\\5%%\r\n@C:\\5%%\\D.EXE x\r\n");
+  EXPECT_EQ(InstallLines("/bbs", "/bin/duvor", "100% %x%"),
+            "@CD /bbs\r\n@/bin/duvor 100%% %%x%%\r\n");
+  EXPECT_EQ(InstallLines("C:\\5%", "C:\\5%\\D.EXE", "x"),
+            "@C:\r\n@CD C:\\5%%\r\n@C:\\5%%\\D.EXE x\r\n");
 }
 
 TEST(LineDirectory, AFullPathOnTheDriveItNames) {
@@ -180,13 +184,16 @@ TEST(CountedDoor, ANameBehindALineThatRunsThisProgramIsTheDoorCounted) {
       {"its own lines", InstallLines(dir, program, "Arena") + "go.exe\r\n", "Arena"},
       {"the two-line form", head + "Arena\r\ngo.exe\r\n", "Arena"},
       {"another directory typed", InstallLines("\\BBS\\COUNTER", program, "Arena"), "Arena"},
-      {"letter case aside", "@cd c:\\bbs\\counter\r\n@c:\\bbs\\counter\\duvor.exe Arena\r\n", "Arena"},
+      {"letter case aside", "@cd c:\\bbs\\counter\r\n@c:\\bbs\\counter\\duvor.exe Arena\r\n",
+       "Arena"},
       {"no drive", "@\\BBS\\COUNTER\\DUVOR.EXE Arena\r\n", "Arena"},
-      {". and .. and doubled backslashes", "@C:\\BBS\\.\\X\\..\\\\COUNTER\\DUVOR.EXE Arena\r\n", "Arena"},
+      {". and .. and doubled backslashes", "@C:\\BBS\\.\\X\\..\\\\COUNTER\\DUVOR.EXE Arena\r\n",
+       "Arena"},
       {"slashes", "@C:/BBS/COUNTER/DUVOR.EXE Arena\r\n", "Arena"},
       {"no extension", "@C:\\BBS\\COUNTER\\DUVOR Arena\r\n", "Arena"},
       {"the name alone", "cd \\bbs\\counter\r\nduvor.exe Arena\r\n", "Arena"},
-      {"further down", "@echo off\r\ncd \\doors\r\n  @C:\\BBS\\COUNTER\\DUVOR.EXE Arena\r\ngo.exe\r\n", "Arena"},
+      {"further down",
+       "@echo off\r\ncd \\doors\r\n  @C:\\BBS\\COUNTER\\DUVOR.EXE Arena\r\ngo.exe\r\n", "Arena"},
       {"percent as the interpreter passes it", InstallLines(dir, program, "100% Fun"), "100% Fun"},
       {"words joined by one space", head + "Space   Trader\r\n", "Space Trader"},
       {"the name's line ends the file", head + "Arena", "Arena"},
@@ -214,9 +221,13 @@ TEST(CopyTextLines, CarriesTheTextOverWithDosLineEnds) {
       {"a last line without an end", "one\r\ntwo", "one\r\ntwo\r\n"},
       {"a CR alone gains its LF", "one\rtwo\r", "one\r\ntwo\r\n"},
       {"LF alone stays", "one\ntwo\n", "one\ntwo\n"},
-      {"long lines stay whole", long_line + "\r\n" + long_line, long_line + "\r\n" + long_line + "\r\n"},
+      {"long lines stay whole", long_line + "\r\n" + long_line,
+       long_line + "\r\n" + long_line + "\r\n"},
       {"the text ends at Ctrl-Z", "one\r\n\x1a junk\r\n", "one\r\n"},
-      {"a line cut by Ctrl-Z", "one\x1a" "two\r\n", "one\r\n"},
+      {"a line cut by Ctrl-Z",
+       "one\x1a"
+       "two\r\n",
+       "one\r\n"},
       {"a CR alone before Ctrl-Z", "one\r\x1a", "one\r\n"},
       {"only Ctrl-Z", "\x1a\r\n", ""},
       {"empty lines", "\r\n\r\n", "\r\n\r\n"},

@@ -38,8 +38,9 @@ TEST_F(OutputFileTest, StartsFromTheStoredPathOrTheDefault) {
       {"later: the stored path", true, "D:\\REPORT.TXT\r\nsecond line\r\n", "\b\b\bANS\r",
        "D:\\REPORT.ANS\r\n", "Filename: D:\\REPORT.ANS"},
       {"an empty file: an empty start", true, "", "ab\rcd\r", "abcd\r\n", "Filename: abcd"},
-      {"the maximum is 68", false, "", std::string(60, 'x') + "\r", "C:\\VA\\TXT\\DOORFREQ.TXT" +
-       std::string(46, 'x') + "\r\n", "Filename: C:\\VA\\TXT\\DOORFREQ.TXT" + std::string(46, 'x')},
+      {"the maximum is 68", false, "", std::string(60, 'x') + "\r",
+       "C:\\VA\\TXT\\DOORFREQ.TXT" + std::string(46, 'x') + "\r\n",
+       "Filename: C:\\VA\\TXT\\DOORFREQ.TXT" + std::string(46, 'x')},
   };
   for (const auto& c : cases) {
     fs_.files.clear();
@@ -55,17 +56,21 @@ TEST_F(OutputFileTest, APathToTheProgramsOwnFilesIsAskedForAgain) {
   // Case and separators aside, or before the usage file exists: the next
   // counting run would otherwise write the report over it, or the next door
   // start would run the report as the program.
-  for (const std::string refused : {"DUVOR.DAT", "duvor.dat", "Duvor.Cfg", "c:\\bbs\\counter\\duvor.exe"}) {
+  for (const std::string refused :
+       {"DUVOR.DAT", "duvor.dat", "Duvor.Cfg", "c:\\bbs\\counter\\duvor.exe"}) {
     fs_.files.clear();
     fs_.changes.clear();
     console_.ClearWindow();
-    EXPECT_EQ(Run(std::string(22, '\b') + refused + "\r" + std::string(refused.size(), '\b') + "R.TXT\r"), "")
+    EXPECT_EQ(
+        Run(std::string(22, '\b') + refused + "\r" + std::string(refused.size(), '\b') + "R.TXT\r"),
+        "")
         << refused;
     EXPECT_EQ(fs_.files[kConfigFileName].content, "R.TXT\r\n") << refused;
-    EXPECT_EQ(Rows(), (std::vector<std::string>{
-                          "Filename: " + refused,
-                          "That is duvor.dat, duvor.cfg or the program; the report needs its own file.",
-                          "Filename: R.TXT"}))
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{
+                  "Filename: " + refused,
+                  "That is duvor.dat, duvor.cfg or the program; the report needs its own file.",
+                  "Filename: R.TXT"}))
         << refused;
     EXPECT_EQ(console_.screen().At(1, 0).attribute & 0x0F, 4) << "the refusal is red";
   }
@@ -121,7 +126,9 @@ TEST_F(OutputFileTest, ABreakDuringTheInputKeepsTheStoredPath) {
 TEST_F(OutputFileTest, AFailureAtAnyStepLeavesTheOldOrTheNewFile) {
   testing::SweepConsole sweep;
   const int calls = testing::FailEachCallInTurn(
-      [](testing::MemoryFileSystem& memory) { memory.files[kConfigFileName].content = "OLD.TXT\r\n"; },
+      [](testing::MemoryFileSystem& memory) {
+        memory.files[kConfigFileName].content = "OLD.TXT\r\n";
+      },
       [&](Files& files) { DefineOutputFile(sweep.Start("\b\b\bNEW\r"), files); },
       [](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
         const std::string& config = memory.files[kConfigFileName].content;

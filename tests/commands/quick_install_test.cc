@@ -36,7 +36,8 @@ class QuickInstallTest : public testing::CommandTest {
                                   HostRecord("MOTH   ", "C:\\VADV\\DOORS\\MOTH.BAT /N") +
                                   HostRecord("Space Trader", "c:\\vadv\\doors\\st.bat");
     for (const char* batch : {"ARENA.BAT", "MOTH.BAT", "ST.BAT"}) {
-      fs.files[std::string("C:\\VADV\\DOORS\\") + batch].content = "cd \\doors\r\ngo.exe\r\nexit\r\n";
+      fs.files[std::string("C:\\VADV\\DOORS\\") + batch].content =
+          "cd \\doors\r\ngo.exe\r\nexit\r\n";
     }
   }
 
@@ -70,27 +71,33 @@ class QuickInstallTest : public testing::CommandTest {
     return Outcome([&] { QuickInstall(console_, files_, dialect); });
   }
 
-  bool Red(size_t row) { return (console_.screen().At(static_cast<int>(row), 0).attribute & 0x0F) == 4; }
+  bool Red(size_t row) {
+    return (console_.screen().At(static_cast<int>(row), 0).attribute & 0x0F) == 4;
+  }
 };
 
 TEST_F(QuickInstallTest, PutsTheTwoLinesAtTheTopOfEachConfirmedBatchFile) {
   EXPECT_EQ(Run("\r", "yNy"), "");
-  EXPECT_EQ(Batch("ARENA.BAT"), std::string(kInstalled) + "Arena\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
+  EXPECT_EQ(Batch("ARENA.BAT"),
+            std::string(kInstalled) + "Arena\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Batch("MOTH.BAT"), "cd \\doors\r\ngo.exe\r\nexit\r\n");
-  EXPECT_EQ(Batch("ST.BAT"), std::string(kInstalled) + "Space Trader\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
+  EXPECT_EQ(Batch("ST.BAT"),
+            std::string(kInstalled) + "Space Trader\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Rows(), Introduced({
                         "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y",
                         "Add to C:\\VADV\\DOORS\\MOTH.BAT  [Y/N]: N",
                         "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y",
                     }));
   // No work file, nothing but the three batch files changed.
-  EXPECT_EQ(fs_.changes, (Lines{"replace C:\\VADV\\DOORS\\ARENA.BAT", "replace C:\\VADV\\DOORS\\ST.BAT"}));
+  EXPECT_EQ(fs_.changes,
+            (Lines{"replace C:\\VADV\\DOORS\\ARENA.BAT", "replace C:\\VADV\\DOORS\\ST.BAT"}));
 }
 
 TEST_F(QuickInstallTest, TheHostPathMayEndWithABackslashOrNot) {
   EXPECT_EQ(Run("\b\r", "yyy"), "");  // "C:\VADV" without its backslash
   // The name's trailing spaces are gone.
-  EXPECT_EQ(Batch("MOTH.BAT"), std::string(kInstalled) + "MOTH\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
+  EXPECT_EQ(Batch("MOTH.BAT"),
+            std::string(kInstalled) + "MOTH\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
 }
 
 TEST_F(QuickInstallTest, AMissingDoorListIsSaidAndAKeyAwaited) {
@@ -116,10 +123,10 @@ TEST_F(QuickInstallTest, ARootDirectoryDefaultNeedsMoreThanEnter) {
 
 TEST_F(QuickInstallTest, DoorsThatCannotBeInstalledAreLeftAsTheyAre) {
   fs_.files[kHostList].content =
-      HostRecord("Arena", "c:\\vadv\\doors\\arena.bat") +   // installed already
-      HostRecord("a|b", "C:\\VADV\\DOORS\\MOTH.BAT") +      // would redirect the line
-      HostRecord("Gone", "C:\\VADV\\DOORS\\GONE.BAT") +     // no such batch file
-      HostRecord("Exe", "C:\\GAME.EXE") +                   // names no batch file
+      HostRecord("Arena", "c:\\vadv\\doors\\arena.bat") +  // installed already
+      HostRecord("a|b", "C:\\VADV\\DOORS\\MOTH.BAT") +     // would redirect the line
+      HostRecord("Gone", "C:\\VADV\\DOORS\\GONE.BAT") +    // no such batch file
+      HostRecord("Exe", "C:\\GAME.EXE") +                  // names no batch file
       HostRecord("100% Fun", "C:\\VADV\\DOORS\\ST.BAT");
   Batch("ARENA.BAT") = std::string(kInstalled) + "Arena\r\nrest\r\n";
   Batch("ST.BAT") = "";
@@ -128,21 +135,22 @@ TEST_F(QuickInstallTest, DoorsThatCannotBeInstalledAreLeftAsTheyAre) {
   EXPECT_EQ(Batch("MOTH.BAT"), "cd \\doors\r\ngo.exe\r\nexit\r\n");
   EXPECT_EQ(Batch("ST.BAT"), std::string(kInstalled) + "100%% Fun\r\n");  // only the two lines
   EXPECT_EQ(fs_.files.count("C:\\VADV\\DOORS\\GONE.BAT"), 0u);
-  EXPECT_EQ(Rows(), Introduced({
-                        "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y",
-                        "Add to C:\\VADV\\DOORS\\MOTH.BAT  [Y/N]: Y",
-                        "Not installed: the door's name holds a byte that would change the batch line.",
-                        "Add to C:\\VADV\\DOORS\\GONE.BAT  [Y/N]: Y",
-                        "Not installed: there is no C:\\VADV\\DOORS\\GONE.BAT.",
-                        "Exe: no .BAT in its command; skipped.",
-                        "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y",
-                        "",
-                        "a|b: the door's name holds a byte that would change the batch line.",
-                        "Gone: there is no C:\\VADV\\DOORS\\GONE.BAT.",
-                        "Exe: no .BAT in its command; skipped.",
-                        "Installed: 1; already installed: 1; no batch file: 1; refused: 1; no .BAT: 1.",
-                        "Done...",
-                    }));
+  EXPECT_EQ(Rows(),
+            Introduced({
+                "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y",
+                "Add to C:\\VADV\\DOORS\\MOTH.BAT  [Y/N]: Y",
+                "Not installed: the door's name holds a byte that would change the batch line.",
+                "Add to C:\\VADV\\DOORS\\GONE.BAT  [Y/N]: Y",
+                "Not installed: there is no C:\\VADV\\DOORS\\GONE.BAT.",
+                "Exe: no .BAT in its command; skipped.",
+                "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y",
+                "",
+                "a|b: the door's name holds a byte that would change the batch line.",
+                "Gone: there is no C:\\VADV\\DOORS\\GONE.BAT.",
+                "Exe: no .BAT in its command; skipped.",
+                "Installed: 1; already installed: 1; no batch file: 1; refused: 1; no .BAT: 1.",
+                "Done...",
+            }));
   for (const size_t red : {9, 11, 12, 15, 16, 17}) EXPECT_TRUE(Red(red)) << red;
   EXPECT_EQ(fs_.changes, Lines{"replace C:\\VADV\\DOORS\\ST.BAT"});
 }
@@ -171,9 +179,11 @@ TEST_F(QuickInstallTest, EachInterpreterGetsOnlyTheNamesItReadsAsWritten) {
     installed("MOTH.BAT", "Trade (2002)", true);
     installed("ST.BAT", "Hi!", c.hi);
     size_t refusals = 0;
-    for (const std::string& row : Rows()) refusals += row.rfind("Not installed: the door's name holds a byte", 0) == 0;
+    for (const std::string& row : Rows())
+      refusals += row.rfind("Not installed: the door's name holds a byte", 0) == 0;
     EXPECT_EQ(refusals, c.tom_and_jerry ? 0u : 2u);
-    EXPECT_EQ(Rows().back(), c.tom_and_jerry ? "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y" : "Done...");
+    EXPECT_EQ(Rows().back(),
+              c.tom_and_jerry ? "Add to C:\\VADV\\DOORS\\ST.BAT  [Y/N]: Y" : "Done...");
   }
 }
 
@@ -186,13 +196,24 @@ TEST_F(QuickInstallTest, APathTheLineCannotHoldIsSaidBeforeAnyDoor) {
     BatchDialect dialect;
     std::vector<std::string> rows;  // the last one red
   } cases[] = {
-      {"C:\\My BBS\\DUVOR.EXE", "C:\\BBS\\COUNTER", BatchDialect::kDos,
-       {"Main VADV path: C:\\VADV\\", "This program's path would change the batch line: C:\\My BBS\\DUVOR.EXE"}},
-      {"/srv/bbs/caf?/duvor", "C:\\BBS\\COUNTER", BatchDialect::kDos,
-       {"Main VADV path: C:\\VADV\\", "This program's path would change the batch line: /srv/bbs/caf?/duvor"}},
-      {"C:\\TOM&JERRY\\DUVOR.EXE", "C:\\BBS\\COUNTER", BatchDialect::kWindowsCmd,
-       {"Main VADV path: C:\\VADV\\", "This program's path would change the batch line: C:\\TOM&JERRY\\DUVOR.EXE"}},
-      {"C:\\BBS\\DUVOR.EXE", "C:\\TOM&JERRY", BatchDialect::kWindowsCmd,
+      {"C:\\My BBS\\DUVOR.EXE",
+       "C:\\BBS\\COUNTER",
+       BatchDialect::kDos,
+       {"Main VADV path: C:\\VADV\\",
+        "This program's path would change the batch line: C:\\My BBS\\DUVOR.EXE"}},
+      {"/srv/bbs/caf?/duvor",
+       "C:\\BBS\\COUNTER",
+       BatchDialect::kDos,
+       {"Main VADV path: C:\\VADV\\",
+        "This program's path would change the batch line: /srv/bbs/caf?/duvor"}},
+      {"C:\\TOM&JERRY\\DUVOR.EXE",
+       "C:\\BBS\\COUNTER",
+       BatchDialect::kWindowsCmd,
+       {"Main VADV path: C:\\VADV\\",
+        "This program's path would change the batch line: C:\\TOM&JERRY\\DUVOR.EXE"}},
+      {"C:\\BBS\\DUVOR.EXE",
+       "C:\\TOM&JERRY",
+       BatchDialect::kWindowsCmd,
        {"Main VADV path: C:\\VADV\\", "Path to this program: C:\\TOM&JERRY",
         "This directory would change the batch line: C:\\TOM&JERRY"}},
   };
@@ -215,13 +236,15 @@ TEST_F(QuickInstallTest, APathTheLineCannotHoldIsSaidBeforeAnyDoor) {
   }
   // The same paths where the interpreter reads them as written.
   for (const auto& [program_path, directory] :
-       {std::pair{"C:\\TOM&JERRY\\DUVOR.EXE", "C:\\BBS\\COUNTER"}, std::pair{"C:\\BBS\\DUVOR.EXE", "C:\\TOM&JERRY"}}) {
+       {std::pair{"C:\\TOM&JERRY\\DUVOR.EXE", "C:\\BBS\\COUNTER"},
+        std::pair{"C:\\BBS\\DUVOR.EXE", "C:\\TOM&JERRY"}}) {
     fs_ = testing::MemoryFileSystem();
     SetUp();
     fs_.program_path = program_path;
     fs_.current_directory = directory;
     EXPECT_EQ(Run("\r", "ynn"), "");
-    EXPECT_EQ(Batch("ARENA.BAT").rfind(InstallLines(directory, program_path, "Arena"), 0), 0u) << program_path;
+    EXPECT_EQ(Batch("ARENA.BAT").rfind(InstallLines(directory, program_path, "Arena"), 0), 0u)
+        << program_path;
   }
 }
 
@@ -231,8 +254,8 @@ TEST_F(QuickInstallTest, EachDoorNotInstalledSaysWhy) {
   const struct {
     const char* what;
     std::string name;
-    std::string batch;  // ARENA.BAT before
-    std::string row;    // "" for none
+    std::string batch;   // ARENA.BAT before
+    std::string row;     // "" for none
     std::string counts;  // the summary's
   } cases[] = {
       {"all spaces", "    ", old_batch,
@@ -241,7 +264,8 @@ TEST_F(QuickInstallTest, EachDoorNotInstalledSaysWhy) {
       {"no word", " \t\x01", old_batch,
        "Not installed: the name holds no word, so the line would start the sysop menu.",
        "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
-      {"a pipe", "a|b", old_batch, "Not installed: the door's name holds a byte that would change the batch line.",
+      {"a pipe", "a|b", old_batch,
+       "Not installed: the door's name holds a byte that would change the batch line.",
        "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
       {"counts another door", "Second", kInstalled + std::string("Space   Trader\r\n") + old_batch,
        "Not installed: this batch file counts Space Trader already.",
@@ -299,7 +323,8 @@ TEST_F(QuickInstallTest, ARelativeBatchFileIsTheOneInTheHostsDirectory) {
   terminal_.TypeKeys(std::string(10, '\b') + "D:\\HOST\r\ry");
   EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_, BatchDialect::kDos); }), "");
   EXPECT_EQ(Rows().back(), "Add to D:\\HOST\\DOORS\\GALAXY.BAT  [Y/N]: Y");
-  EXPECT_EQ(fs_.files["D:\\HOST\\DOORS\\GALAXY.BAT"].content, kInstalled + std::string("Galaxy\r\n") + old_batch);
+  EXPECT_EQ(fs_.files["D:\\HOST\\DOORS\\GALAXY.BAT"].content,
+            kInstalled + std::string("Galaxy\r\n") + old_batch);
   EXPECT_EQ(fs_.changes, Lines{"replace D:\\HOST\\DOORS\\GALAXY.BAT"});
 }
 
@@ -353,13 +378,15 @@ TEST_F(QuickInstallTest, ABatchFileNamedByTwoDoorsCountsTheFirst) {
                                  HostRecord("Arena Again", "C:\\VADV\\DOORS\\ARENA.BAT /X") +
                                  HostRecord("ARENA", "c:\\vadv\\doors\\Arena.Bat");
   EXPECT_EQ(Run("\r", "yyy "), "");
-  EXPECT_EQ(Batch("ARENA.BAT"), std::string(kInstalled) + "Arena\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
+  EXPECT_EQ(Batch("ARENA.BAT"),
+            std::string(kInstalled) + "Arena\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
   const std::vector<std::string> rows = Rows();
   ASSERT_EQ(rows.size(), 15u);
   EXPECT_EQ(rows[8], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");
   EXPECT_EQ(rows[9], "Not installed: this batch file counts Arena already.");
   EXPECT_TRUE(Red(9));
-  EXPECT_EQ(rows[10], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");  // the same door: nothing to say now
+  EXPECT_EQ(rows[10],
+            "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");  // the same door: nothing to say now
   EXPECT_EQ(rows[12], "Arena Again: this batch file counts Arena already.");
   EXPECT_EQ(rows[13], "Installed: 1; already installed: 1; no batch file: 0; refused: 1.");
   EXPECT_EQ(fs_.changes, Lines{"replace C:\\VADV\\DOORS\\ARENA.BAT"});
@@ -367,7 +394,10 @@ TEST_F(QuickInstallTest, ABatchFileNamedByTwoDoorsCountsTheFirst) {
 
 // The old text ends at its Ctrl-Z, as the interpreter reads it.
 TEST_F(QuickInstallTest, WhatFollowsCtrlZIsNotWrittenBack) {
-  Batch("ARENA.BAT") = std::string("go.exe\r\nexit\x1a" "junk\0\r\n", 20);
+  Batch("ARENA.BAT") = std::string(
+      "go.exe\r\nexit\x1a"
+      "junk\0\r\n",
+      20);
   EXPECT_EQ(Run("\r", "ynn"), "");
   EXPECT_EQ(Batch("ARENA.BAT"), std::string(kInstalled) + "Arena\r\ngo.exe\r\nexit\r\n");
 }
@@ -385,7 +415,8 @@ TEST_F(QuickInstallTest, BadHostFilesStopAtTheirPlace) {
       {"read-only door list", "", true, false, "", "Runtime error 005 at 0006:0001.\r\n", 0, false},
       {"partial record", HostRecord("Arena", "c:\\vadv\\doors\\arena.bat") + "part", false, false,
        "y", "Runtime error 100 at 0006:0003.\r\n", 1, true},
-      {"read-only batch file", "", false, true, "y", "Runtime error 005 at 0006:0010.\r\n", 1, false},
+      {"read-only batch file", "", false, true, "y", "Runtime error 005 at 0006:0010.\r\n", 1,
+       false},
   };
   for (const auto& c : cases) {
     fs_ = testing::MemoryFileSystem();
@@ -408,12 +439,14 @@ TEST_F(QuickInstallTest, AFailureAtAnyStepLeavesEachBatchFileOldOrNew) {
   const std::string old_batch = "cd \\doors\r\ngo.exe\r\nexit\r\n";
   testing::SweepConsole sweep;
   testing::FailEachCallInTurn(
-      Board,
-      [&](Files& files) { QuickInstall(sweep.Start("\r\ryny"), files, BatchDialect::kDos); },
+      Board, [&](Files& files) { QuickInstall(sweep.Start("\r\ryny"), files, BatchDialect::kDos); },
       [&](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
-        for (const auto& [batch, name] : {std::pair{"ARENA.BAT", "Arena"}, std::pair{"ST.BAT", "Space Trader"}}) {
-          const std::string& content = memory.files[std::string("C:\\VADV\\DOORS\\") + batch].content;
-          EXPECT_TRUE(content == old_batch || content == kInstalled + std::string(name) + "\r\n" + old_batch)
+        for (const auto& [batch, name] :
+             {std::pair{"ARENA.BAT", "Arena"}, std::pair{"ST.BAT", "Space Trader"}}) {
+          const std::string& content =
+              memory.files[std::string("C:\\VADV\\DOORS\\") + batch].content;
+          EXPECT_TRUE(content == old_batch ||
+                      content == kInstalled + std::string(name) + "\r\n" + old_batch)
               << batch;
         }
         if (run.failed) {

@@ -16,9 +16,9 @@
 namespace duvor {
 namespace {
 
+using testing::Lines;
 using testing::Outcome;
 using testing::Record;
-using testing::Lines;
 
 constexpr char kTooManyLine[] = "duvor.dat holds more than 500 doors; nothing was changed.";
 
@@ -98,7 +98,9 @@ class WatchedFileSystem : public testing::MemoryFileSystem {
 class ResetCommandsTest : public testing::CommandTest {
  protected:
   std::string& Usage() { return fs_.files[kUsageFileName].content; }
-  void ThreeDoors() { Usage() = Record("ARENA", 5) + Record("MOTH  ", 3) + Record("Space Trader", 9); }
+  void ThreeDoors() {
+    Usage() = Record("ARENA", 5) + Record("MOTH  ", 3) + Record("Space Trader", 9);
+  }
 
   /// `count` records "DOOR 1", "DOOR 2", ... with uses 1, 2, ...
   static std::string Doors(int count) {
@@ -112,7 +114,8 @@ class ResetCommandsTest : public testing::CommandTest {
   static bool IsDoors(const std::string& usage, int count) {
     if (usage.size() != count * kRecordSize) return false;
     for (int i = 1; i <= count; ++i) {
-      if (usage.compare((i - 1) * kRecordSize, kRecordSize, Record("DOOR " + std::to_string(i), i)) != 0) {
+      if (usage.compare((i - 1) * kRecordSize, kRecordSize,
+                        Record("DOOR " + std::to_string(i), i)) != 0) {
         return false;
       }
     }
@@ -152,7 +155,8 @@ TEST_F(ResetCommandsTest, RResetsEveryDoorInPlaceAndWaitsForAKey) {
   Usage() = before;
   terminal_.Type("\x1b[D");  // any key ends the wait, an arrow too
   EXPECT_EQ(Outcome([&] { ResetAllDoors(console_, files_, clock_); }), "");
-  EXPECT_EQ(Rows(), (Lines{"Resetting ARENA", "Resetting MOTH", "Resetting Space Trader", "Done..."}));
+  EXPECT_EQ(Rows(),
+            (Lines{"Resetting ARENA", "Resetting MOTH", "Resetting Space Trader", "Done..."}));
   std::string expected = Record("ARENA", 0, "3/1/2024") + Record("MOTH  ", 0, "3/1/2024") +
                          Record("Space Trader", 0, "3/1/2024");
   expected[47] = 'Z';
@@ -166,7 +170,8 @@ TEST_F(ResetCommandsTest, SResetsOnlyTheDoorsAnsweredY) {
   EXPECT_EQ(Outcome([&] { ResetDoorByDoor(console_, files_, clock_); }), "");
   EXPECT_EQ(Rows(), (Lines{"Reset ARENA [Y/N]: N", "Reset MOTH [Y/N]: Y", "Resetting MOTH",
                            "Reset Space Trader [Y/N]: N"}));
-  EXPECT_EQ(Usage(), Record("ARENA", 5) + Record("MOTH  ", 0, "3/1/2024") + Record("Space Trader", 9));
+  EXPECT_EQ(Usage(),
+            Record("ARENA", 5) + Record("MOTH  ", 0, "3/1/2024") + Record("Space Trader", 9));
 }
 
 TEST_F(ResetCommandsTest, KRemovesTheDoorsAnsweredYInOneReplacement) {
@@ -193,7 +198,8 @@ TEST_F(ResetCommandsTest, KAndSApplyTheAnswersToTheFileAsItIsThen) {
   ThreeDoors();
   // While the sysop answers, other nodes count ARENA and MOTH and add a door.
   terminal_.Then([&] {
-    Usage() = Record("ARENA", 6) + Record("MOTH  ", 4) + Record("Space Trader", 9) + Record("NEW", 1);
+    Usage() =
+        Record("ARENA", 6) + Record("MOTH  ", 4) + Record("Space Trader", 9) + Record("NEW", 1);
   });
   terminal_.TypeKeys("nyn");
   EXPECT_EQ(Outcome([&] { KillDoors(console_, files_); }), "");
@@ -253,7 +259,8 @@ TEST_F(ResetCommandsTest, ABreakDuringKChangesNothingAndDuringSKeepsWhatWasReset
   terminal_.TypeKeys("y");
   terminal_.PressBreak();
   EXPECT_EQ(Outcome([&] { ResetDoorByDoor(console_, files_, clock_); }), "status 255");
-  EXPECT_EQ(Usage(), Record("ARENA", 0, "3/1/2024") + Record("MOTH  ", 3) + Record("Space Trader", 9));
+  EXPECT_EQ(Usage(),
+            Record("ARENA", 0, "3/1/2024") + Record("MOTH  ", 3) + Record("Space Trader", 9));
 }
 
 TEST_F(ResetCommandsTest, BadUsageFilesStopAtTheirPlace) {
@@ -271,9 +278,12 @@ TEST_F(ResetCommandsTest, BadUsageFilesStopAtTheirPlace) {
       {'S', "y", partial, false, "Runtime error 100 at 0004:0013.\r\n",
        Record("ARENA", 0, "3/1/2024") + "xyz"},
       {'K', "y", partial, false, "Runtime error 100 at 0004:0023.\r\n", partial},
-      {'R', "", Record("ARENA", 5), true, "Runtime error 005 at 0004:0001.\r\n", Record("ARENA", 5)},
-      {'S', "", Record("ARENA", 5), true, "Runtime error 005 at 0004:0011.\r\n", Record("ARENA", 5)},
-      {'K', "", Record("ARENA", 5), true, "Runtime error 005 at 0004:0021.\r\n", Record("ARENA", 5)},
+      {'R', "", Record("ARENA", 5), true, "Runtime error 005 at 0004:0001.\r\n",
+       Record("ARENA", 5)},
+      {'S', "", Record("ARENA", 5), true, "Runtime error 005 at 0004:0011.\r\n",
+       Record("ARENA", 5)},
+      {'K', "", Record("ARENA", 5), true, "Runtime error 005 at 0004:0021.\r\n",
+       Record("ARENA", 5)},
   };
   for (const auto& c : cases) {
     Usage() = c.content;
@@ -302,21 +312,32 @@ TEST_F(ResetCommandsTest, NothingReachesTheTerminalWhileTheUsageFileIsOpen) {
     Lines rows;
     Lines calls;
   } cases[] = {
-      {'R', "x", three, "",
+      {'R',
+       "x",
+       three,
+       "",
        {"Resetting ARENA", "Resetting MOTH", "Resetting Space Trader", "Done..."},
        {"open", "size", "read 144@0", "write 48@0", "write 48@48", "write 48@96", "close"}},
       // A partial record after the whole ones: those are reset and shown,
       // and the read of the partial one stops the program.
-      {'R', "", Record("ARENA", 5) + Record("MOTH  ", 3) + "xyz", "Runtime error 100 at 0004:0003.\r\n",
+      {'R',
+       "",
+       Record("ARENA", 5) + Record("MOTH  ", 3) + "xyz",
+       "Runtime error 100 at 0004:0003.\r\n",
        {"Resetting ARENA", "Resetting MOTH"},
        {"open", "size", "read 96@0", "write 48@0", "write 48@48", "close"}},
-      {'S', "yny", three, "",
-       {"Reset ARENA [Y/N]: Y", "Resetting ARENA", "Reset MOTH [Y/N]: N", "Reset Space Trader [Y/N]: Y",
-        "Resetting Space Trader"},
-       {"open", "size", "read 144@0", "close",
-        "open", "size", "read 144@0", "write 48@0", "close",
+      {'S',
+       "yny",
+       three,
+       "",
+       {"Reset ARENA [Y/N]: Y", "Resetting ARENA", "Reset MOTH [Y/N]: N",
+        "Reset Space Trader [Y/N]: Y", "Resetting Space Trader"},
+       {"open", "size", "read 144@0", "close", "open", "size", "read 144@0", "write 48@0", "close",
         "open", "size", "read 144@0", "write 48@96", "close"}},
-      {'K', "yny", three, "",
+      {'K',
+       "yny",
+       three,
+       "",
        {"Remove ARENA [Y/N]: Y", "Remove MOTH [Y/N]: N", "Remove Space Trader [Y/N]: Y"},
        // The answers are applied in two reads: a count of the records
        // kept, then the records; the file is closed before it is replaced.
@@ -366,7 +387,8 @@ TEST_F(ResetCommandsTest, AUsageFileOfMoreThan500DoorsIsRefusedBeforeAnyQuestion
       // Any key goes back to the menu.
       terminal_.Type("x");
       EXPECT_EQ(Run(command), "");
-      EXPECT_TRUE(file.doors != 0 ? IsDoors(Watched(), file.doors) : Watched() == Record("ARENA", 5));
+      EXPECT_TRUE(file.doors != 0 ? IsDoors(Watched(), file.doors)
+                                  : Watched() == Record("ARENA", 5));
       EXPECT_TRUE(watched_.changes.empty());
     }
   }
@@ -410,8 +432,10 @@ TEST_F(ResetCommandsTest, AFileGrownPast500DuringTheQuestionsIsLeftAlone) {
     Lines rows;
   } cases[] = {
       {'S', "y", {"Reset ARENA [Y/N]: Y", kTooManyLine}},
-      {'K', "yny", {"Remove ARENA [Y/N]: Y", "Remove MOTH [Y/N]: N", "Remove Space Trader [Y/N]: Y",
-                    kTooManyLine}},
+      {'K',
+       "yny",
+       {"Remove ARENA [Y/N]: Y", "Remove MOTH [Y/N]: N", "Remove Space Trader [Y/N]: Y",
+        kTooManyLine}},
   };
   for (const auto& c : cases) {
     Watched() = Record("ARENA", 5) + Record("MOTH  ", 3) + Record("Space Trader", 9);

@@ -43,8 +43,8 @@ TEST_F(ConsoleTest, ColourCodesSetTheForegroundAndOtherPairsVanish) {
   } cases[] = {
       {"`2<`0V`2>`0ery very", "<V>ery very|2A2AAAAAAAA", 10},
       {"`xABC", "ABC|777", 7},
-      {"``A", "A|7", 7},        // two backquotes vanish as a pair
-      {"AB`", "AB|77", 7},      // a backquote at the end is dropped
+      {"``A", "A|7", 7},    // two backquotes vanish as a pair
+      {"AB`", "AB|77", 7},  // a backquote at the end is dropped
       {"`9x`1y`5", "xy|91", 5},
       {"`4`", "|", 4},
   };
@@ -70,8 +70,8 @@ TEST_F(ConsoleTest, PlainWritesShowBackquotesAndColourPrintLineEndsTheLine) {
 
 TEST_F(ConsoleTest, AskYesNoTakesYOrNInEitherCaseAndEchoesItUpperCase) {
   terminal_.Type("a");
-  terminal_.Type("\x03");     // Ctrl-C is an ordinary, ignored key
-  terminal_.Type("\x1b[D");   // a scan code (4Bh) is never an answer
+  terminal_.Type("\x03");    // Ctrl-C is an ordinary, ignored key
+  terminal_.Type("\x1b[D");  // a scan code (4Bh) is never an answer
   terminal_.Type("y");
   terminal_.Type("N");
   EXPECT_EQ(console_.AskYesNo(), 'Y');
@@ -203,7 +203,8 @@ TEST(CellConsoleRepaint, AResizeSeenWhileWritingRepaintsWithThatWrite) {
   terminal.device.TakeCalls();
   terminal.repaint_now = true;
   console.Write("b");
-  EXPECT_EQ(terminal.device.TakeCalls(), (std::vector<std::string>{"clear", "cells 0,0 menub", "cursor 0,5"}));
+  EXPECT_EQ(terminal.device.TakeCalls(),
+            (std::vector<std::string>{"clear", "cells 0,0 menub", "cursor 0,5"}));
   console.Write("c");
   EXPECT_EQ(terminal.device.TakeCalls(), (std::vector<std::string>{"cells 0,5 c", "cursor 0,6"}));
 }

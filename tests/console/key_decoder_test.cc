@@ -35,11 +35,11 @@ TEST(KeyDecoder, BytesAndCharactersBecomeCodePage437Keys) {
       {{"\r", "\n", "\x03", "\x1a", "\x13", "\x11"}, Bytes({13, 10, 3, 26, 19, 17})},
       {{"\x7f", "\b"}, Bytes({8, 8})},
       {{"é", "Ä", "─"}, Bytes({0x82, 0x8E, 0xC4})},
-      {{"\xc3", "\xa9"}, Bytes({0x82})},   // a character split over two reads
-      {{"日x"}, Bytes({'x'})},             // no code page 437 form: ignored
+      {{"\xc3", "\xa9"}, Bytes({0x82})},  // a character split over two reads
+      {{"日x"}, Bytes({'x'})},            // no code page 437 form: ignored
       {{"\xc3z"}, Bytes({'z'})},          // a broken character is dropped
       {{"\x80\xffq"}, Bytes({'q'})},
-      {{"\x1b"}, Bytes({27})},            // Esc alone
+      {{"\x1b"}, Bytes({27})},  // Esc alone
       {{"\x1b\x1b[A"}, {Key{27, false}, Key{0, false}, Key{scan_code::kUp, true}}},
       {{std::string("\0x", 2)}, {Key{0, false}, Key{0x03, true}, Key{'x', false}}},  // Ctrl-@
   };
@@ -51,15 +51,16 @@ TEST(KeyDecoder, EscapeSequencesBecomeZeroAndAScanCode) {
     std::string sequence;
     uint8_t scan;
   } cases[] = {
-      {"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[C", 0x4D}, {"\x1b[D", 0x4B},
-      {"\x1bOA", 0x48}, {"\x1b[H", 0x47}, {"\x1b[F", 0x4F}, {"\x1bOH", 0x47},
-      {"\x1b[1~", 0x47}, {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53}, {"\x1b[4~", 0x4F},
-      {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1b[7~", 0x47}, {"\x1b[8~", 0x4F},
-      {"\x1bOP", 0x3B}, {"\x1bOS", 0x3E}, {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40},
-      {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85}, {"\x1b[24~", 0x86}, {"\x1b[[A", 0x3B},
-      {"\x1b[[E", 0x3F}, {"\x1b[1;5A", 0x48}, {"\x1b[3;2~", 0x53}, {"\x1b[1;2P", 0x3B},
+      {"\x1b[A", 0x48},   {"\x1b[B", 0x50},    {"\x1b[C", 0x4D},    {"\x1b[D", 0x4B},
+      {"\x1bOA", 0x48},   {"\x1b[H", 0x47},    {"\x1b[F", 0x4F},    {"\x1bOH", 0x47},
+      {"\x1b[1~", 0x47},  {"\x1b[2~", 0x52},   {"\x1b[3~", 0x53},   {"\x1b[4~", 0x4F},
+      {"\x1b[5~", 0x49},  {"\x1b[6~", 0x51},   {"\x1b[7~", 0x47},   {"\x1b[8~", 0x4F},
+      {"\x1bOP", 0x3B},   {"\x1bOS", 0x3E},    {"\x1b[15~", 0x3F},  {"\x1b[17~", 0x40},
+      {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85},  {"\x1b[24~", 0x86},  {"\x1b[[A", 0x3B},
+      {"\x1b[[E", 0x3F},  {"\x1b[1;5A", 0x48}, {"\x1b[3;2~", 0x53}, {"\x1b[1;2P", 0x3B},
   };
-  for (const auto& c : cases) EXPECT_EQ(Decode({c.sequence}), Extended(c.scan)) << c.sequence.substr(1);
+  for (const auto& c : cases)
+    EXPECT_EQ(Decode({c.sequence}), Extended(c.scan)) << c.sequence.substr(1);
 }
 
 TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {

@@ -48,16 +48,20 @@ TEST_F(MainMenuTest, ShowsTheTitleAndTheMenuInItsColours) {
   const Screen& screen = console_.screen();
   EXPECT_EQ(Row(screen, 0), "Zozodurezov - Revurididadizedudi v1.0");
   EXPECT_EQ(Row(screen, 1), "");
-  const char* lines[] = {"<V>ery very very quick install", "<R>eset All Doors", "<K>ill a door",
-                         "<S>pecific reset", "<D>efine output file <-- Do this now!", "<Q>uit",
+  const char* lines[] = {"<V>ery very very quick install",
+                         "<R>eset All Doors",
+                         "<K>ill a door",
+                         "<S>pecific reset",
+                         "<D>efine output file <-- Do this now!",
+                         "<Q>uit",
                          "Your choice:"};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(Row(screen, 2 + i), lines[i]);
   const struct {
     int row, column;
     uint8_t attribute;
   } cells[] = {
-      {0, 0, 0x07}, {2, 0, 0x02}, {2, 1, 0x0A}, {2, 2, 0x02}, {2, 3, 0x0A},
-      {6, 21, 0x04},  // the red reminder
+      {0, 0, 0x07}, {2, 0, 0x02},  {2, 1, 0x0A},
+      {2, 2, 0x02}, {2, 3, 0x0A},  {6, 21, 0x04},  // the red reminder
       {8, 0, 0x09}, {8, 11, 0x01},
   };
   for (const auto& cell : cells) {

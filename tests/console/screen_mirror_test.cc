@@ -44,11 +44,23 @@ TEST_F(ScreenMirrorTest, OnlyChangedCellsAreSentAsRunsWithinTheirRow) {
     std::function<void(Screen&)> change;
     Calls calls;
   } steps[] = {
-      {"the same text again", [](Screen& s) { s.SetWindow(1, 1, 80, 25); s.Write("hello world"); },
+      {"the same text again",
+       [](Screen& s) {
+         s.SetWindow(1, 1, 80, 25);
+         s.Write("hello world");
+       },
        {"cursor 0,11"}},
-      {"two letters apart", [](Screen& s) { s.SetWindow(1, 1, 80, 25); s.Write("jello wOrld"); },
+      {"two letters apart",
+       [](Screen& s) {
+         s.SetWindow(1, 1, 80, 25);
+         s.Write("jello wOrld");
+       },
        {"cells 0,0 j", "cells 0,7 O", "cursor 0,11"}},
-      {"neighbours in one run", [](Screen& s) { s.SetWindow(1, 1, 80, 25); s.Write("JELLO"); },
+      {"neighbours in one run",
+       [](Screen& s) {
+         s.SetWindow(1, 1, 80, 25);
+         s.Write("JELLO");
+       },
        {"cells 0,0 JELLO", "cursor 0,5"}},
       {"only the colour",
        [](Screen& s) {
@@ -59,10 +71,13 @@ TEST_F(ScreenMirrorTest, OnlyChangedCellsAreSentAsRunsWithinTheirRow) {
          s.SetForeground(7);
        },
        {"cells 0,2 LL", "cursor 0,4"}},
-      {"across a row's end", [](Screen& s) { s.SetWindow(1, 2, 80, 25); s.Write(std::string(78, ' ') + "wxyz"); },
+      {"across a row's end",
+       [](Screen& s) {
+         s.SetWindow(1, 2, 80, 25);
+         s.Write(std::string(78, ' ') + "wxyz");
+       },
        {"cells 1,78 wx", "cells 2,0 yz", "cursor 2,2"}},
-      {"a cursor move alone", [](Screen& s) { s.SetWindow(1, 20, 80, 25); },
-       {"cursor 19,0"}},
+      {"a cursor move alone", [](Screen& s) { s.SetWindow(1, 20, 80, 25); }, {"cursor 19,0"}},
   };
   for (const auto& step : steps) {
     step.change(screen_);
@@ -83,14 +98,16 @@ TEST_F(ScreenMirrorTest, InvalidateOrANewSizeRepaintsEverything) {
   screen_.Write("top");
   screen_.SetWindow(1, 25, 80, 25);
   screen_.Write(std::string(59, 'b') + "X");
-  const Calls full = {"clear", "cells 0,0 top", "cells 24,0 " + std::string(59, 'b') + "X", "cursor 24,60"};
+  const Calls full = {"clear", "cells 0,0 top", "cells 24,0 " + std::string(59, 'b') + "X",
+                      "cursor 24,60"};
   EXPECT_EQ(Update(), full);
   mirror_.Invalidate();
   EXPECT_EQ(Update(), full);
   EXPECT_EQ(Update(TerminalSize{100, 50}), full);  // larger than the screen: all of it
   // Fewer rows and columns: rows 2-25 in view, their left 40 columns, the
   // cursor kept inside.
-  EXPECT_EQ(Update(TerminalSize{40, 24}), (Calls{"clear", "cells 23,0 " + std::string(40, 'b'), "cursor 23,39"}));
+  EXPECT_EQ(Update(TerminalSize{40, 24}),
+            (Calls{"clear", "cells 23,0 " + std::string(40, 'b'), "cursor 23,39"}));
   // The cursor's row leaving the view moves the view: a repaint.
   screen_.SetWindow(1, 1, 80, 25);
   EXPECT_EQ(Update(TerminalSize{40, 24}), (Calls{"clear", "cells 0,0 top", "cursor 0,0"}));
@@ -105,7 +122,8 @@ void CheckEveryUpdateAgainstTheScreen(bool scrolls) {
   RecordingCellDevice device;
   device.scrolls = scrolls;
   constexpr char kBytes[] = "abcd  \r\n\n\n\b\a\x01\xdb";
-  const TerminalSize sizes[] = {{80, 25}, {80, 25}, {40, 10}, {40, 10}, {100, 50}, {1, 1}, {79, 24}, {80, 25}};
+  const TerminalSize sizes[] = {{80, 25},  {80, 25}, {40, 10}, {40, 10},
+                                {100, 50}, {1, 1},   {79, 24}, {80, 25}};
   std::mt19937 random(2024);
   int scrolled = 0;
   for (const TerminalSize size : sizes) {
@@ -115,14 +133,13 @@ void CheckEveryUpdateAgainstTheScreen(bool scrolls) {
           // Half of them as wide as the screen, which scroll by whole rows.
           screen.SetWindow(random() % 2 ? 1 : 1 + random() % 80, 1 + random() % 25, 80, 25);
           break;
-        case 1:
-          screen.SetForeground(static_cast<int>(random() % 16));
-          break;
+        case 1: screen.SetForeground(static_cast<int>(random() % 16)); break;
         case 2:
           if (random() % 4 == 0) screen.ClearWindow();
           break;
         default:
-          for (int n = random() % 200; n > 0; --n) screen.Put(static_cast<uint8_t>(kBytes[random() % (sizeof kBytes - 1)]));
+          for (int n = random() % 200; n > 0; --n)
+            screen.Put(static_cast<uint8_t>(kBytes[random() % (sizeof kBytes - 1)]));
       }
       const int rows = std::min(size.rows, kScreenRows);
       const int columns = std::min(size.columns, kScreenColumns);
@@ -162,7 +179,8 @@ void CheckEveryUpdateAgainstTheScreen(bool scrolls) {
         }
       }
       for (const std::string& call : calls) {
-        if (call.rfind("cells ", 0) == 0) written += static_cast<int>(call.size() - call.find(' ', 6) - 1);
+        if (call.rfind("cells ", 0) == 0)
+          written += static_cast<int>(call.size() - call.find(' ', 6) - 1);
       }
       EXPECT_EQ(written, differing) << size.columns << "x" << size.rows << " round " << round;
       EXPECT_EQ(calls.back(), "cursor " + std::to_string(screen.cursor_row() - top) + "," +

@@ -23,8 +23,8 @@
 #include "platform/host.h"
 
 extern "C" {
-uint16_t duvor_keys_ticks_left;  // INT 1Ch counts it down, then raises INT 1Bh
-extern char duvor_keys_old_1c[];   // in the code segment: the hook it chains to
+uint16_t duvor_keys_ticks_left;   // INT 1Ch counts it down, then raises INT 1Bh
+extern char duvor_keys_old_1c[];  // in the code segment: the hook it chains to
 // The keys still to go into the BIOS buffer: script[next .. count).
 constexpr uint16_t kMostKeys = 2000;
 uint16_t duvor_keys_script[kMostKeys];
@@ -85,7 +85,10 @@ struct Vector {
 Vector GetVector(uint8_t number) {
   uint16_t ax = static_cast<uint16_t>(0x3500 | number);
   uint16_t bx;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%ax\n\tpopw %%es" : "+a"(ax), "=b"(bx) : : "memory");
+  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%ax\n\tpopw %%es"
+               : "+a"(ax), "=b"(bx)
+               :
+               : "memory");
   return Vector{bx, ax};
 }
 
@@ -119,8 +122,8 @@ bool Execute(const char* program) {
   static char fcb[16] = {};
   const uint16_t ds = duvor::dos::DataSegment();
   static ExecBlock block;
-  block = ExecBlock{0, duvor::dos::Offset(tail), ds, duvor::dos::Offset(fcb), ds,
-                    duvor::dos::Offset(fcb), ds};
+  block = ExecBlock{0,  duvor::dos::Offset(tail), ds, duvor::dos::Offset(fcb),
+                    ds, duvor::dos::Offset(fcb),  ds};
   uint16_t ax = 0x4B00;
   uint8_t failed;
   asm volatile(
@@ -152,7 +155,8 @@ bool Execute(const char* program) {
 
 uint16_t FarWord(uint16_t segment, uint16_t offset) {
   return static_cast<uint16_t>(duvor::dos::FarByte(segment, offset) |
-                               duvor::dos::FarByte(segment, static_cast<uint16_t>(offset + 1)) << 8);
+                               duvor::dos::FarByte(segment, static_cast<uint16_t>(offset + 1))
+                                   << 8);
 }
 
 // The program block of the child that has just ended: freed, but not yet
@@ -172,9 +176,11 @@ uint16_t EndedChildPsp() {
     if (kind != 'M' && kind != 'Z') return 0;
     const uint16_t size = FarWord(mcb, 3);
     if (FarWord(mcb, 1) == 0) {  // free
-      for (uint16_t block = static_cast<uint16_t>(mcb + 2); block - mcb <= size && block - mcb < 0x800; ++block) {
+      for (uint16_t block = static_cast<uint16_t>(mcb + 2);
+           block - mcb <= size && block - mcb < 0x800; ++block) {
         const uint8_t before = duvor::dos::FarByte(static_cast<uint16_t>(block - 1), 0);
-        if ((before == 'M' || before == 'Z') && FarWord(block, 0) == 0x20CD && FarWord(block, 0x16) == own) {
+        if ((before == 'M' || before == 'Z') && FarWord(block, 0) == 0x20CD &&
+            FarWord(block, 0x16) == own) {
           return block;
         }
       }
@@ -200,7 +206,9 @@ int ChildStackDepth(const char* program) {
   if (got != sizeof header) return -1;
   const auto stack_segment = static_cast<uint16_t>(psp + 0x10 + (header[0x0E] | header[0x0F] << 8));
   uint16_t at = duvor::dos::kStackTop - duvor::dos::kStackReserve;
-  while (at < duvor::dos::kStackTop && duvor::dos::FarByte(stack_segment, at) == duvor::dos::kStackPaint) ++at;
+  while (at < duvor::dos::kStackTop &&
+         duvor::dos::FarByte(stack_segment, at) == duvor::dos::kStackPaint)
+    ++at;
   return duvor::dos::kStackTop - at;
 }
 
@@ -267,7 +275,8 @@ int main(int argc, char** argv) {
   char line[100];
   std::snprintf(line, sizeof line, "exit=%d cursor=%d,%d vectors=%s breakcheck=%s\r\nstack=%d\r\n",
                 status, duvor::dos::FarByte(0x40, 0x51), duvor::dos::FarByte(0x40, 0x50),
-                same ? "same" : "changed", BreakCheck() == check_before ? "same" : "changed", stack);
+                same ? "same" : "changed", BreakCheck() == check_before ? "same" : "changed",
+                stack);
   duvor::HostFileSystem().Replace(argv[1], screen + line, /*durable=*/true);
   return 0;
 }

@@ -35,7 +35,9 @@ void EndScript() { Leave("out of keys"); }
 
 void LeaveAtProgramEnd(int status) { Leave("status " + std::to_string(status)); }
 
-void LeaveAtFatalStop(int code, Place place) { Leave(std::string(FatalStopMessage(code, place).text())); }
+void LeaveAtFatalStop(int code, Place place) {
+  Leave(std::string(FatalStopMessage(code, place).text()));
+}
 
 void RejectCall(const std::string& what) { ADD_FAILURE() << what; }
 

@@ -21,7 +21,10 @@ TEST(DosCommandWords, BlanksAndControlBytesPartWordsAndQuotesStay) {
       {" Arena", {"Arena"}},
       {"\"Space   Trader\"", {"\"Space", "Trader\""}},
       {"Space\tTrader\r", {"Space", "Trader"}},
-      {std::string("a\x01" "b", 3), {"a", "b"}},
+      {std::string("a\x01"
+                   "b",
+                   3),
+       {"a", "b"}},
       {"caf\x82 \xff", {"caf\x82", "\xff"}},
       {"100% \"x y\"\"", {"100%", "\"x", "y\"\""}},
   };

@@ -1,8 +1,6 @@
 // The contract every file system keeps, on the DOS adapter and a real DOS
 // drive (DOSBox's C:), in a fresh directory below the current one.
 
-#include "platform/dos/dos_file_system.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos_call.h"
+#include "platform/dos/dos_file_system.h"
 #include "tests/platform/file_system_contract.h"
 
 namespace duvor {

@@ -272,9 +272,9 @@ TEST(DosErrorCodes, DosNumbersAndCriticalErrorsGiveTheProgramsCodes) {
     int code;
   };
   const Case cases[] = {
-      {0x02, -1, 2},   {0x03, -1, 3},   {0x04, -1, 4},   {0x05, -1, 5},  {0x20, -1, 5},
-      {0x21, -1, 5},   {0x27, -1, 101}, {0x13, -1, 150}, {0x15, -1, 152}, {0x1F, -1, 162},
-      {0x53, 0, 150},  {0x53, 2, 152},  {0x53, 12, 162}, {0x06, -1, 162}, {0x0F, -1, 3},
+      {0x02, -1, 2},  {0x03, -1, 3},   {0x04, -1, 4},   {0x05, -1, 5},   {0x20, -1, 5},
+      {0x21, -1, 5},  {0x27, -1, 101}, {0x13, -1, 150}, {0x15, -1, 152}, {0x1F, -1, 162},
+      {0x53, 0, 150}, {0x53, 2, 152},  {0x53, 12, 162}, {0x06, -1, 162}, {0x0F, -1, 3},
   };
   for (const Case& c : cases) EXPECT_EQ(dos::ErrorCodeOfDos(c.dos_error, c.critical), c.code);
 }

@@ -42,7 +42,8 @@ namespace duvor::testing {
 /// current one) as the host spells them.
 inline std::string DiskListing(const std::string& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory.empty() ? "." : directory)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(directory.empty() ? "." : directory)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -120,7 +121,8 @@ TYPED_TEST_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere) {
       {"plain", OpenMode::kReadWrite, 0},
   };
   for (const auto& c : opens) {
-    if (!read_only_held && c.code == error_code::kAccessDenied && std::string(c.path) == "readonly") {
+    if (!read_only_held && c.code == error_code::kAccessDenied &&
+        std::string(c.path) == "readonly") {
       continue;  // the file is writable here; the skip below says so
     }
     FileSystem::Handle handle = -1;
@@ -153,7 +155,8 @@ TYPED_TEST_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere) {
   EXPECT_FALSE(fs.Exists("nodir\\missing"));
   EXPECT_FALSE(fs.Exists("dir"));
   EXPECT_TRUE(fs.Exists("readonly"));
-  EXPECT_EQ(place.Listing(""), AsKept<TypeParam>("dir plain readonly ")) << "nothing made by a failed open";
+  EXPECT_EQ(place.Listing(""), AsKept<TypeParam>("dir plain readonly "))
+      << "nothing made by a failed open";
   if (!read_only_held) GTEST_SKIP() << "the read-only open: this drive keeps no read-only mark";
 }
 
@@ -175,11 +178,8 @@ TYPED_TEST_P(FileSystemContract, RecordsAreReadAndWrittenAtTheirPlace) {
     size_t count;
     std::string read;
   } reads[] = {
-      {0, 4, "aaXX"},
-      {3, 2, "Xb"},
-      {6, 16, "bb"},  // short at the end, which is no error
-      {8, 16, ""},
-      {100, 4, ""},
+      {0, 4, "aaXX"}, {3, 2, "Xb"}, {6, 16, "bb"},  // short at the end, which is no error
+      {8, 16, ""},    {100, 4, ""},
   };
   for (const auto& r : reads) {
     char buffer[16];
@@ -297,8 +297,8 @@ TYPED_TEST_P(FileSystemContract, PathsAreFoundCaseBlindWithEitherSeparator) {
   FileSystem& fs = this->fs();
   place.MakeDirectory("Doors");
   place.MakeFile("Doors/Arena.Bat", "arena", false);
-  for (const char* path : {"Doors/Arena.Bat", "Doors\\Arena.Bat", "DOORS\\ARENA.BAT", "doors/arena.bat",
-                           "dOORS/aRENA.bAT"}) {
+  for (const char* path : {"Doors/Arena.Bat", "Doors\\Arena.Bat", "DOORS\\ARENA.BAT",
+                           "doors/arena.bat", "dOORS/aRENA.bAT"}) {
     EXPECT_TRUE(fs.Exists(path)) << path;
     EXPECT_EQ(this->ReadThrough(path), "arena") << path;
     EXPECT_TRUE(fs.SameFile(path, "Doors/Arena.Bat")) << path;
@@ -338,9 +338,10 @@ TYPED_TEST_P(FileSystemContract, PathsAreFoundCaseBlindWithEitherSeparator) {
   for (const auto& c : pairs) {
     const std::string_view a = c.a;
     const std::string_view b = c.b;
-    const bool last_parts_equal = EqualIgnoringCase(a.substr(a.find_last_of("\\/") + 1),
-                                                    b.substr(b.find_last_of("\\/") + 1));
-    EXPECT_EQ(fs.SameFile(c.a, c.b), c.same || (kByLastPart && last_parts_equal)) << c.a << " " << c.b;
+    const bool last_parts_equal =
+        EqualIgnoringCase(a.substr(a.find_last_of("\\/") + 1), b.substr(b.find_last_of("\\/") + 1));
+    EXPECT_EQ(fs.SameFile(c.a, c.b), c.same || (kByLastPart && last_parts_equal))
+        << c.a << " " << c.b;
   }
 }
 
@@ -417,9 +418,11 @@ TYPED_TEST_P(FileSystemContract, TheLockCallsChangeOnlyWhatTheyAreAsked) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere,
-                            RecordsAreReadAndWrittenAtTheirPlace, AReadOnlyFileIsReadButNeverChanged,
+                            RecordsAreReadAndWrittenAtTheirPlace,
+                            AReadOnlyFileIsReadButNeverChanged,
                             AReplacementPutsTheWholeNewContentInPlaceOrNothing,
-                            PathsAreFoundCaseBlindWithEitherSeparator, AFileIsCutBackToItsWholeRecords,
+                            PathsAreFoundCaseBlindWithEitherSeparator,
+                            AFileIsCutBackToItsWholeRecords,
                             TheLockCallsChangeOnlyWhatTheyAreAsked);
 
 }  // namespace duvor::testing

@@ -145,8 +145,8 @@ TEST_F(PosixFileSystemTest, ReplaceRefusesTargetsThatAreNotTheCallersToReplace) 
     ReplaceStep step;
     bool victim_written;
   } cases[] = {
-      {"a block device", false, true, [] { mknod("disk", S_IFBLK | 0600, makedev(7, 250)); }, "disk",
-       error_code::kAccessDenied, ReplaceStep::kPrepare, false},
+      {"a block device", false, true, [] { mknod("disk", S_IFBLK | 0600, makedev(7, 250)); },
+       "disk", error_code::kAccessDenied, ReplaceStep::kPrepare, false},
       {"a link to a block device", false, true,
        [] {
          mknod("disk2", S_IFBLK | 0600, makedev(7, 251));
@@ -183,7 +183,8 @@ TEST_F(PosixFileSystemTest, ReplaceRefusesTargetsThatAreNotTheCallersToReplace) 
       const ReplaceResult result = files_.Replace(c.path, "new content", durable);
       EXPECT_EQ(result.code, c.code) << c.what << (durable ? ", durable" : "");
       EXPECT_EQ(result.step, c.step) << c.what;
-      EXPECT_EQ(ReadFile("victim"), c.victim_written ? "new content" : "another user's file") << c.what;
+      EXPECT_EQ(ReadFile("victim"), c.victim_written ? "new content" : "another user's file")
+          << c.what;
       EXPECT_EQ(Listing().find(".tmp"), std::string::npos) << c.what << ": " << Listing();
       for (const char* made : {"disk", "disk2", "to_disk", "pub/report", "pub/mine", "pub/theirs",
                                "pub/own", "theirs/report", "fifo"}) {
@@ -223,14 +224,16 @@ TEST_F(PosixFileSystemTest, TemporaryFilesOfStoppedRunsAndPlantedLinksAreCleared
 
   const std::string dead = "999999999";  // beyond any pid the kernel gives
   const std::string living = std::to_string(getppid());
-  for (const std::string& name : {".config." + dead + ".0123456789abcdef.tmp", ".config." + dead + "-3.tmp",
-                                  ".config." + living + ".0123456789abcdef.tmp", ".other." + dead + "-0.tmp"}) {
+  for (const std::string& name :
+       {".config." + dead + ".0123456789abcdef.tmp", ".config." + dead + "-3.tmp",
+        ".config." + living + ".0123456789abcdef.tmp", ".other." + dead + "-0.tmp"}) {
     WriteFile(name, "half");
   }
   ASSERT_EQ(files_.Replace("config", "path\r\n", true).code, 0);
   EXPECT_FALSE(fs::exists(".config." + dead + ".0123456789abcdef.tmp"));
   EXPECT_FALSE(fs::exists(".config." + dead + "-3.tmp"));
-  EXPECT_TRUE(fs::exists(".config." + living + ".0123456789abcdef.tmp")) << "its process may be writing it";
+  EXPECT_TRUE(fs::exists(".config." + living + ".0123456789abcdef.tmp"))
+      << "its process may be writing it";
   EXPECT_TRUE(fs::exists(".other." + dead + "-0.tmp")) << "beside another file";
 }
 
@@ -250,7 +253,8 @@ TEST_F(PosixFileSystemTest, ADerivedFileInADirectoryTheCallerMayNotWriteIsWritte
     const ReplaceResult report = files.Replace("locked/report", "new report", false);
     if (report.code != 0) _exit(91);
     const ReplaceResult durable = files.Replace("locked/report", "durable", true);
-    _exit(durable.code == error_code::kAccessDenied && durable.step == ReplaceStep::kCreate ? 0 : 92);
+    _exit(durable.code == error_code::kAccessDenied && durable.step == ReplaceStep::kCreate ? 0
+                                                                                            : 92);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -350,7 +354,8 @@ TEST_F(PosixFileSystemTest, TheLockDirectoryComesFromASpareOfTheCallersOwnOnly) 
 // this machine tells from it that the holder has ended, and from no other.
 TEST_F(PosixFileSystemTest, AHolderLineTellsAnEndedProcessOfThisMachineOnly) {
   const std::string mine = files_.HolderRecord();
-  ASSERT_EQ(mine.rfind("posix " + testing::HolderMachine() + " " + std::to_string(getpid()) + " ", 0), 0u)
+  ASSERT_EQ(
+      mine.rfind("posix " + testing::HolderMachine() + " " + std::to_string(getpid()) + " ", 0), 0u)
       << mine;
   const std::string machine = testing::HolderMachine();
   const std::string ended = std::to_string(testing::EndedProcessId());
@@ -363,7 +368,8 @@ TEST_F(PosixFileSystemTest, AHolderLineTellsAnEndedProcessOfThisMachineOnly) {
       {"posix " + machine + " " + ended, true},
       {"posix " + machine + " 1 1\n", false},  // init, alive
       {"posix another-host/" + machine.substr(machine.find('/') + 1) + " " + ended + " 1\n", false},
-      {"posix " + machine.substr(0, machine.find('/')) + "/12345 " + ended + " 1\n", false},  // a boot before
+      {"posix " + machine.substr(0, machine.find('/')) + "/12345 " + ended + " 1\n",
+       false},  // a boot before
       {"dos 12/24/2026 1234\r\n", false},
       {"posix " + machine + " 0 1\n", false},
       {"posix " + machine + " -5 1\n", false},
@@ -410,7 +416,9 @@ TEST_F(PosixFileSystemTest, AWaiterForTheLockGetsTheFileThatReplacedTheLockedOne
 // The swapped table for one case, and the whole table as it was afterwards.
 class SwappedCalls {
  public:
-  explicit SwappedCalls(void (*swap)(posix::SystemCalls&)) : saved_(posix::calls) { swap(posix::calls); }
+  explicit SwappedCalls(void (*swap)(posix::SystemCalls&)) : saved_(posix::calls) {
+    swap(posix::calls);
+  }
   ~SwappedCalls() { posix::calls = saved_; }
   SwappedCalls(const SwappedCalls&) = delete;
   SwappedCalls& operator=(const SwappedCalls&) = delete;
@@ -455,8 +463,8 @@ class SwappedCallTest : public PosixFileSystemTest {
   // Replaces "report", which holds "old content", with `content` while
   // `swap` has changed the table; checks that the swapped call was made, that
   // no temporary file and no descriptor is left, and gives the result.
-  ReplaceResult ReplaceWhileSwapped(void (*swap)(Calls&), bool durable,
-                                    std::string_view content, const char* what) {
+  ReplaceResult ReplaceWhileSwapped(void (*swap)(Calls&), bool durable, std::string_view content,
+                                    const char* what) {
     WriteFile("report", "old content");
     made = 0;
     const size_t descriptors = OpenDescriptors();
@@ -481,14 +489,16 @@ TEST_F(SwappedCallTest, AFailedCallDuringAReplacementLeavesTheOldFileWhole) {
        [](Calls& c) { c.fchmod = [](int, mode_t) { return ++made, Fail(EPERM); }; },
        error_code::kAccessDenied, ReplaceStep::kCreate},
       {"a write fails", false,
-       [](Calls& c) { c.write = [](int, const void*, size_t) { return ++made, Fail<ssize_t>(ENOSPC); }; },
+       [](Calls& c) {
+         c.write = [](int, const void*, size_t) { return ++made, Fail<ssize_t>(ENOSPC); };
+       },
        error_code::kDiskWrite, ReplaceStep::kWrite},
       {"a write stores nothing", true,
        [](Calls& c) { c.write = [](int, const void*, size_t) { return ++made, ssize_t{0}; }; },
        error_code::kDiskWrite, ReplaceStep::kWrite},
       {"the flush to disk fails", true,
-       [](Calls& c) { c.fsync = [](int) { return ++made, Fail(EIO); }; }, error_code::kGeneralFailure,
-       ReplaceStep::kSync},
+       [](Calls& c) { c.fsync = [](int) { return ++made, Fail(EIO); }; },
+       error_code::kGeneralFailure, ReplaceStep::kSync},
       {"the close fails", false,
        [](Calls& c) {
          c.close = [](int fd) {
@@ -541,7 +551,9 @@ TEST_F(SwappedCallTest, AReplacementGoesOnAfterWhatTheCallsMayDoShortOfFailing) 
          };
        }},
       {"no exchange on this file system", false,
-       [](Calls& c) { c.exchange = [](const char*, const char*) { return ++made, Fail(EINVAL); }; }},
+       [](Calls& c) {
+         c.exchange = [](const char*, const char*) { return ++made, Fail(EINVAL); };
+       }},
   };
   for (const auto& c : cases) {
     const std::string_view content = "new content, longer than the old";
@@ -565,7 +577,8 @@ TEST_F(SwappedCallTest, TheUsageFilesCallsReportFailuresAndRetryInterruptions) {
       {"an interrupted read", Operation::kRead,
        [](Calls& c) {
          c.pread = [](int fd, void* buffer, size_t count, off_t offset) {
-           return ++made == 1 ? Fail<ssize_t>(EINTR) : posix::kLibcCalls.pread(fd, buffer, count, offset);
+           return ++made == 1 ? Fail<ssize_t>(EINTR)
+                              : posix::kLibcCalls.pread(fd, buffer, count, offset);
          };
        },
        0, "0123456789"},
@@ -613,9 +626,11 @@ TEST_F(SwappedCallTest, TheUsageFilesCallsReportFailuresAndRetryInterruptions) {
     std::string read;
     {
       if (c.operation == Operation::kRead || c.operation == Operation::kTruncate) {
-        ASSERT_EQ(files_.Open("usage", c.operation == Operation::kRead ? OpenMode::kRead : OpenMode::kReadWrite,
-                              &handle),
-                  0);
+        ASSERT_EQ(
+            files_.Open("usage",
+                        c.operation == Operation::kRead ? OpenMode::kRead : OpenMode::kReadWrite,
+                        &handle),
+            0);
       } else if (c.operation == Operation::kWrite) {
         ASSERT_EQ(files_.OpenLocked("usage", false, &handle), 0);
       }
@@ -628,16 +643,12 @@ TEST_F(SwappedCallTest, TheUsageFilesCallsReportFailuresAndRetryInterruptions) {
           if (code == 0) read.assign(buffer, got);
           break;
         }
-        case Operation::kWrite:
-          code = files_.WriteAt(handle, 2, "abcdef");
-          break;
+        case Operation::kWrite: code = files_.WriteAt(handle, 2, "abcdef"); break;
         case Operation::kLock:
           code = files_.OpenLocked("usage", false, &handle);
           if (code != 0) handle = -1;
           break;
-        case Operation::kTruncate:
-          code = files_.Truncate(handle, 4);
-          break;
+        case Operation::kTruncate: code = files_.Truncate(handle, 4); break;
       }
     }
     if (handle >= 0) {

@@ -1,7 +1,6 @@
 #include "platform/win32/win32_file_system.h"
 
 #include <gtest/gtest.h>
-#include "platform/win32/win32_api.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "platform/win32/win32_api.h"
 #include "platform/win32/win32_text.h"
 #include "tests/platform/file_system_contract.h"
 #include "text/letter_case.h"
@@ -109,7 +109,8 @@ TEST_F(Win32FileSystemTest, ProgramAndDirectoryComeFromTheSystem) {
 TEST_F(Win32FileSystemTest, TheShortFormOfAPathHasNoBlanks) {
   fs::create_directory(L"My Door Counter \u0100");
   WriteAll(fs::path(L"My Door Counter \u0100") / L"counting program.exe", "program");
-  const std::wstring long_path = (dir_ / L"My Door Counter \u0100" / L"counting program.exe").wstring();
+  const std::wstring long_path =
+      (dir_ / L"My Door Counter \u0100" / L"counting program.exe").wstring();
   const std::wstring short_path = ShortPath(long_path);
   EXPECT_EQ(short_path.find(L' '), std::wstring::npos);
   EXPECT_EQ(Cp437OfWide(short_path).find('?'), std::string::npos);
@@ -346,8 +347,8 @@ TEST_F(Win32FileSystemTest, AHolderIsGoneOnlyWhenItsProcessOfThisMachineHasEnded
 class Holder {
  public:
   Holder(const fs::path& path, DWORD access, DWORD share)
-      : file_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr)) {
+      : file_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
     EXPECT_NE(file_, INVALID_HANDLE_VALUE) << path << ": " << GetLastError();
   }
   ~Holder() {
@@ -367,7 +368,8 @@ class Holder {
     std::string content(100000, '\0');
     DWORD read = 0;
     OVERLAPPED start = {};
-    if (!ReadFile(file_, content.data(), static_cast<DWORD>(content.size()), &read, &start)) read = 0;
+    if (!ReadFile(file_, content.data(), static_cast<DWORD>(content.size()), &read, &start))
+      read = 0;
     content.resize(read);
     return content;
   }
@@ -393,7 +395,8 @@ std::pair<uint64_t, DWORD> FileId(const fs::path& path) {
 }
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
       .count();
 }
 
@@ -410,10 +413,9 @@ std::string Numbered(size_t size) {
   if (got == expected) return ::testing::AssertionSuccess();
   const size_t at = static_cast<size_t>(
       std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
-  return ::testing::AssertionFailure() << got.size() << " bytes for " << expected.size()
-                                       << ", first differing at " << at << ": \""
-                                       << got.substr(at, 20) << "\" for \"" << expected.substr(at, 20)
-                                       << "\"";
+  return ::testing::AssertionFailure()
+         << got.size() << " bytes for " << expected.size() << ", first differing at " << at
+         << ": \"" << got.substr(at, 20) << "\" for \"" << expected.substr(at, 20) << "\"";
 }
 
 // A host that shows the report to a caller holds it open for reading, sharing
@@ -438,7 +440,8 @@ TEST_F(Win32FileSystemTest, AReportThatAViewerHoldsOpenIsWrittenInPlace) {
     const int64_t took = MillisecondsSince(start);
     EXPECT_EQ(result.code, 0) << c.what;
     EXPECT_TRUE(SameBytes(ReadAll("REPORT.TXT"), c.new_content)) << c.what;
-    EXPECT_TRUE(SameBytes(viewer.Read(), c.new_content)) << c.what << ", through the viewer's handle";
+    EXPECT_TRUE(SameBytes(viewer.Read(), c.new_content))
+        << c.what << ", through the viewer's handle";
     EXPECT_EQ(FileId("REPORT.TXT"), before) << c.what << ": not written in place";
     EXPECT_EQ(place_.Listing(""), "REPORT.TXT ") << c.what;
     EXPECT_LT(took, kShortWaits.rename + 3000) << c.what;
@@ -501,9 +504,13 @@ TEST_F(Win32FileSystemTest, ASharingViolationOnOpeningIsWaitedOut) {
     std::function<int(FileSystem::Handle*)> open;
   } cases[] = {
       {"open for reading a file held unshared", 0,
-       [&](FileSystem::Handle* handle) { return files_.Open("USAGE.DAT", OpenMode::kRead, handle); }},
+       [&](FileSystem::Handle* handle) {
+         return files_.Open("USAGE.DAT", OpenMode::kRead, handle);
+       }},
       {"open for writing a file held shared for reading", FILE_SHARE_READ,
-       [&](FileSystem::Handle* handle) { return files_.Open("USAGE.DAT", OpenMode::kReadWrite, handle); }},
+       [&](FileSystem::Handle* handle) {
+         return files_.Open("USAGE.DAT", OpenMode::kReadWrite, handle);
+       }},
       {"lock a file held shared for reading", FILE_SHARE_READ,
        [&](FileSystem::Handle* handle) { return files_.OpenLocked("USAGE.DAT", false, handle); }},
       {"lock or create a file held shared for reading", FILE_SHARE_READ,
@@ -547,10 +554,12 @@ TEST(Win32Errors, MapToTheDosCodes) {
     unsigned long error;
     int code;
   } cases[] = {
-      {ERROR_FILE_NOT_FOUND, 2}, {ERROR_PATH_NOT_FOUND, 3}, {ERROR_INVALID_NAME, 3},
-      {ERROR_TOO_MANY_OPEN_FILES, 4}, {ERROR_ACCESS_DENIED, 5}, {ERROR_SHARING_VIOLATION, 5},
-      {ERROR_DISK_FULL, 101}, {ERROR_HANDLE_DISK_FULL, 101}, {ERROR_WRITE_PROTECT, 150},
-      {ERROR_NOT_READY, 152}, {ERROR_CRC, 162},
+      {ERROR_FILE_NOT_FOUND, 2},  {ERROR_PATH_NOT_FOUND, 3},
+      {ERROR_INVALID_NAME, 3},    {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},   {ERROR_SHARING_VIOLATION, 5},
+      {ERROR_DISK_FULL, 101},     {ERROR_HANDLE_DISK_FULL, 101},
+      {ERROR_WRITE_PROTECT, 150}, {ERROR_NOT_READY, 152},
+      {ERROR_CRC, 162},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorCodeOfWin32(c.error), c.code) << c.error;
 }

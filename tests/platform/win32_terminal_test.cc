@@ -1,9 +1,9 @@
 #include "platform/win32/win32_terminal.h"
 
 #include <gtest/gtest.h>
-#include "platform/win32/win32_api.h"
 
 #include "console/key_decoder.h"
+#include "platform/win32/win32_api.h"
 
 namespace duvor {
 namespace {
@@ -14,9 +14,9 @@ TEST(Win32Terminal, VirtualKeysBecomeTheirTerminalSequences) {
     unsigned short key;
     uint8_t scan;
   } cases[] = {
-      {VK_UP, 0x48}, {VK_DOWN, 0x50}, {VK_LEFT, 0x4B}, {VK_RIGHT, 0x4D}, {VK_HOME, 0x47},
+      {VK_UP, 0x48},  {VK_DOWN, 0x50},  {VK_LEFT, 0x4B}, {VK_RIGHT, 0x4D},  {VK_HOME, 0x47},
       {VK_END, 0x4F}, {VK_PRIOR, 0x49}, {VK_NEXT, 0x51}, {VK_INSERT, 0x52}, {VK_DELETE, 0x53},
-      {VK_F1, 0x3B}, {VK_F5, 0x3F}, {VK_F10, 0x44}, {VK_F11, 0x85}, {VK_F12, 0x86},
+      {VK_F1, 0x3B},  {VK_F5, 0x3F},    {VK_F10, 0x44},  {VK_F11, 0x85},    {VK_F12, 0x86},
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;

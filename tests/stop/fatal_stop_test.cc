@@ -1,12 +1,13 @@
 // The fatal stop: its message, made without the heap, and the cleanup that
 // goes first.
 
+#include "stop/fatal_stop.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string_view>
 
-#include "stop/fatal_stop.h"
 #include "tests/support/fatal_stop_catcher.h"
 
 namespace duvor {
@@ -42,10 +43,14 @@ void CountCleanup() { ++g_cleanups; }
 TEST(FatalStop, TheCleanupRunsOnceOnAStop) {
   g_cleanups = 0;
   SetFatalStopCleanup(CountCleanup);
-  EXPECT_EQ(testing::Outcome([] { FatalStop(5, Place{0x0001, 0x0007}); }),
+  EXPECT_EQ(testing::Outcome([] {
+              FatalStop(5, Place{0x0001, 0x0007});
+            }),
             "Runtime error 005 at 0001:0007.\r\n");
   EXPECT_EQ(g_cleanups, 1);
-  EXPECT_EQ(testing::Outcome([] { FatalStop(5, Place{0x0001, 0x0008}); }),
+  EXPECT_EQ(testing::Outcome([] {
+              FatalStop(5, Place{0x0001, 0x0008});
+            }),
             "Runtime error 005 at 0001:0008.\r\n");
   EXPECT_EQ(g_cleanups, 1);
 }

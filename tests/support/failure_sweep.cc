@@ -32,7 +32,8 @@ int FailEachCallInTurn(const std::function<void(MemoryFileSystem&)>& setup,
     std::string outcome = Outcome([&] { body(files); });
     const SweepRun run{k, failing.calls >= k, std::move(outcome)};
     if (run.failed) {
-      EXPECT_EQ(run.outcome.rfind(stopped, 0), 0u) << "a failed call stops the program: " << run.outcome;
+      EXPECT_EQ(run.outcome.rfind(stopped, 0), 0u)
+          << "a failed call stops the program: " << run.outcome;
     } else {
       EXPECT_EQ(run.outcome, "");
       EXPECT_EQ(memory.OpenHandles(), 0);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "tests/support/memory_file_system.h"
 #include "stop/files.h"
+#include "tests/support/memory_file_system.h"
 
 namespace duvor::testing {
 
@@ -18,7 +18,7 @@ namespace duvor::testing {
 struct InjectedFailure {
   int code = 162;
   ReplaceStep replace_step = ReplaceStep::kWrite;  // where a failed Replace fails
-  bool partial_write = false;  // a failed write stores half its data first
+  bool partial_write = false;                      // a failed write stores half its data first
 };
 
 /// One run of a sweep.

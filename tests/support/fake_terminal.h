@@ -58,18 +58,13 @@ class FakeTerminal : public Terminal, public EscapeSequenceSink {
     }
     script_.pop_front();
     switch (step.kind) {
-      case Step::kBytes:
-        bytes->append(step.bytes);
-        return ReadStatus::kData;
-      case Step::kBreak:
-        break_ = true;
-        return ReadStatus::kEvent;
+      case Step::kBytes: bytes->append(step.bytes); return ReadStatus::kData;
+      case Step::kBreak: break_ = true; return ReadStatus::kEvent;
       case Step::kResize:
         size = step.size;
         resize_ = true;
         return ReadStatus::kEvent;
-      default:
-        return ReadStatus::kClosed;
+      default: return ReadStatus::kClosed;
     }
   }
 

@@ -97,7 +97,8 @@ ReplaceResult MemoryFileSystem::ReplaceWith(const Bytes& path, Content& content,
   // caller's own handle included.
   const DosPathLess less;
   for (const auto& [handle, file] : open_) {
-    if (!less(file.path, path) && !less(path, file.path)) return {error_code::kAccessDenied, ReplaceStep::kRename};
+    if (!less(file.path, path) && !less(path, file.path))
+      return {error_code::kAccessDenied, ReplaceStep::kRename};
   }
   const auto it = files.find(path);
   if (directories.count(path) != 0 || (it != files.end() && it->second.read_only)) {

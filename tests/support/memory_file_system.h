@@ -64,7 +64,9 @@ class MemoryFileSystem : public FileSystem {
   /// holder_record and the number of the lock taken: each lock's line is
   /// its own, as a process's line tells one of its locks from the next.
   Bytes HolderRecord() override { return holder_record + " " + std::to_string(++records_made); }
-  bool HolderGone(std::string_view record) override { return gone_holders.count(Bytes(record)) != 0; }
+  bool HolderGone(std::string_view record) override {
+    return gone_holders.count(Bytes(record)) != 0;
+  }
   uint32_t Milliseconds() override { return now_ms; }
   /// Moves the clock on by pause_ms and runs on_pause, where a test lets
   /// another node act.
@@ -139,7 +141,8 @@ class FailingFileSystem : public FileSystem {
   }
   int WriteAt(Handle handle, int64_t offset, std::string_view data) override {
     if (!Failing()) return inner_.WriteAt(handle, offset, data);
-    if (partial_write && data.size() > 1) inner_.WriteAt(handle, offset, data.substr(0, data.size() / 2));
+    if (partial_write && data.size() > 1)
+      inner_.WriteAt(handle, offset, data.substr(0, data.size() / 2));
     return code;
   }
   int Truncate(Handle handle, int64_t length) override {
@@ -174,7 +177,9 @@ class FailingFileSystem : public FileSystem {
     return inner_.ReadSmallFile(path, most, content);
   }
   int DeleteFile(const Bytes& path) override { return inner_.DeleteFile(path); }
-  int RenameFile(const Bytes& from, const Bytes& to) override { return inner_.RenameFile(from, to); }
+  int RenameFile(const Bytes& from, const Bytes& to) override {
+    return inner_.RenameFile(from, to);
+  }
   Bytes HolderRecord() override { return inner_.HolderRecord(); }
   bool HolderGone(std::string_view record) override { return inner_.HolderGone(record); }
   uint32_t Milliseconds() override { return inner_.Milliseconds(); }

@@ -28,7 +28,8 @@ class MemoryPlace {
     auto add = [&](const std::string& path) {
       const size_t slash = path.find_last_of("\\/");
       const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
-      if (!less(parent, directory) && !less(directory, parent)) names.push_back(path.substr(slash + 1));
+      if (!less(parent, directory) && !less(directory, parent))
+        names.push_back(path.substr(slash + 1));
     };
     for (const auto& [path, file] : memory_.files) add(path);
     for (const std::string& path : memory_.directories) add(path);

@@ -27,7 +27,7 @@ std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 
 struct ProcessResult {
-  int status = -1;  // exit status, or 128 + signal number
+  int status = -1;     // exit status, or 128 + signal number
   std::string output;  // standard output
 };
 

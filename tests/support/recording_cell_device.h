@@ -1,9 +1,9 @@
 #pragma once
 // A cell device for console tests: it keeps every call in order, in words
-// ("clear", "cells 2,0 ab", "cursor 2,2", "bell", "scroll 1-24,0-79 1 colour 7"), and the picture it would
-// show, so a test sees both the traffic and the result. A call outside the
-// device's size fails the test (RejectCall). CellTerminal is the scripted FakeTerminal with this
-// device as its output.
+// ("clear", "cells 2,0 ab", "cursor 2,2", "bell", "scroll 1-24,0-79 1 colour 7"), and the picture
+// it would show, so a test sees both the traffic and the result. A call outside the device's size
+// fails the test (RejectCall). CellTerminal is the scripted FakeTerminal with this device as its
+// output.
 
 #include <algorithm>
 #include <string>
@@ -53,20 +53,22 @@ class RecordingCellDevice : public CellDevice {
   /// Scrolls only when `scrolls` is set, as "scroll 3-24,0-79 2 colour 7".
   bool ScrollUp(int top, int bottom, int left, int right, int count, uint8_t attribute) override {
     if (!scrolls) return false;
-    if (top < 0 || bottom >= kRows || top > bottom || left < 0 || right >= kColumns || left > right ||
-        count < 1 || count > bottom - top) {
-      RejectCall("scroll " + Place(top, bottom) + " " + Place(left, right) + " " + std::to_string(count));
+    if (top < 0 || bottom >= kRows || top > bottom || left < 0 || right >= kColumns ||
+        left > right || count < 1 || count > bottom - top) {
+      RejectCall("scroll " + Place(top, bottom) + " " + Place(left, right) + " " +
+                 std::to_string(count));
       return false;
     }
     for (int row = top; row <= bottom; ++row) {
       for (int column = left; column <= right; ++column) {
-        picture_[row * kColumns + column] =
-            row + count <= bottom ? picture_[(row + count) * kColumns + column] : Cell{' ', attribute};
+        picture_[row * kColumns + column] = row + count <= bottom
+                                                ? picture_[(row + count) * kColumns + column]
+                                                : Cell{' ', attribute};
       }
     }
     calls.push_back("scroll " + std::to_string(top) + "-" + std::to_string(bottom) + "," +
-                    std::to_string(left) + "-" + std::to_string(right) + " " + std::to_string(count) +
-                    " colour " + std::to_string(attribute));
+                    std::to_string(left) + "-" + std::to_string(right) + " " +
+                    std::to_string(count) + " colour " + std::to_string(attribute));
     return true;
   }
 

@@ -44,9 +44,7 @@ class SortedVector {
     const auto at = LowerBound(key);
     return at != entries_.end() && !less_(key, KeyOf()(*at)) ? at : entries_.end();
   }
-  const_iterator find(const Key& key) const {
-    return const_cast<SortedVector*>(this)->find(key);
-  }
+  const_iterator find(const Key& key) const { return const_cast<SortedVector*>(this)->find(key); }
   size_t count(const Key& key) const { return find(key) != end() ? 1 : 0; }
 
   /// As std::map's and std::set's: an entry whose key is there already is
@@ -71,8 +69,9 @@ class SortedVector {
 
  protected:
   iterator LowerBound(const Key& key) {
-    return std::lower_bound(entries_.begin(), entries_.end(), key,
-                            [this](const Entry& entry, const Key& k) { return less_(KeyOf()(entry), k); });
+    return std::lower_bound(
+        entries_.begin(), entries_.end(), key,
+        [this](const Entry& entry, const Key& k) { return less_(KeyOf()(entry), k); });
   }
 
   std::vector<Entry> entries_;

@@ -13,9 +13,9 @@ TEST(CodePage437, GlyphsOfTheLineDrawingAndControlBytes) {
     unsigned char byte;
     char32_t glyph;
   } cases[] = {
-      {0x00, U' '}, {0x01, U'☺'}, {0x07, U'•'}, {0x1A, U'→'}, {0x41, U'A'}, {0x7F, U'⌂'},
-      {0x80, U'Ç'}, {0x84, U'ä'}, {0xB3, U'│'}, {0xC4, U'─'}, {0xDA, U'┌'}, {0xD9, U'┘'},
-      {0xE1, U'ß'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
+      {0x00, U' '}, {0x01, U'☺'}, {0x07, U'•'}, {0x1A, U'→'}, {0x41, U'A'},
+      {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x84, U'ä'}, {0xB3, U'│'}, {0xC4, U'─'},
+      {0xDA, U'┌'}, {0xD9, U'┘'}, {0xE1, U'ß'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(c.byte), c.glyph) << int(c.byte);
 }
@@ -36,9 +36,11 @@ TEST(CodePage437, HighBytesAreDistinctAndRoundTripThroughUtf8Names) {
 
 TEST(CodePage437, HostNamesWithoutAFormBecomeQuestionMarks) {
   EXPECT_EQ(Utf8NameToCp437("日本.txt"), "??.txt");
-  EXPECT_EQ(Utf8NameToCp437("a\xFF" "b"), "a?b");           // not UTF-8
-  EXPECT_EQ(Utf8NameToCp437("\xC0\x80"), "??");            // overlong zero
-  EXPECT_EQ(Utf8NameToCp437("☺"), "?");                    // no control bytes in names
+  EXPECT_EQ(Utf8NameToCp437("a\xFF"
+                            "b"),
+            "a?b");                              // not UTF-8
+  EXPECT_EQ(Utf8NameToCp437("\xC0\x80"), "??");  // overlong zero
+  EXPECT_EQ(Utf8NameToCp437("☺"), "?");          // no control bytes in names
 }
 
 }  // namespace

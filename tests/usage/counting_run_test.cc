@@ -83,7 +83,9 @@ TEST_F(CountingRunTest, ConfigurationDecidesWhereTheReportGoes) {
   } cases[] = {
       {"", ""},
       {"\r\n", ""},
-      {"\x1A" "REPORT.TXT", ""},
+      {"\x1A"
+       "REPORT.TXT",
+       ""},
       {"FIRST.TXT\r\nSECOND.TXT\r\n", "FIRST.TXT"},
       {"LF\nONLY.TXT", "LF\nONLY.TXT"},  // an LF alone does not end the line
       {"NOEND.TXT", "NOEND.TXT"},
@@ -141,7 +143,8 @@ TEST_F(CountingRunTest, AFullTableRefusesANewDoorButCountsAKnownOne) {
     GTEST_SKIP() << "no room for a full table and its report";
   }
   std::string full;
-  for (int i = 0; i < static_cast<int>(kMostDoors); ++i) full += Record("DOOR" + std::to_string(i), 1);
+  for (int i = 0; i < static_cast<int>(kMostDoors); ++i)
+    full += Record("DOOR" + std::to_string(i), 1);
   Usage() = full;
   fs_.changes.clear();
   EXPECT_EQ(Count({"NEWDOOR"}), kTableFullStatus);
@@ -159,7 +162,8 @@ TEST_F(CountingRunTest, AFullTableRefusesANewDoorButCountsAKnownOne) {
 TEST_F(CountingRunTest, MoreThan500RecordsAreRefusedUnread) {
   std::string oversized;
   oversized.reserve((kMostDoors + 1) * kRecordSize);  // two copies must fit on DOS
-  for (int i = 0; i < static_cast<int>(kMostDoors) + 1; ++i) oversized += Record("DOOR" + std::to_string(i), 1);
+  for (int i = 0; i < static_cast<int>(kMostDoors) + 1; ++i)
+    oversized += Record("DOOR" + std::to_string(i), 1);
   Usage() = oversized;
   EXPECT_EQ(Count({"DOOR1"}), kTableFullStatus);
   EXPECT_EQ(Usage(), oversized);
@@ -189,29 +193,31 @@ TEST_F(CountingRunTest, ADamagedRecordMatchesOnItsWholeFieldAndKeepsItsBytes) {
 // failed write stored half of what it was given first, as a full disk does.
 TEST_F(CountingRunTest, AFailureAtAnyStepLeavesTheOldOrTheNewRecord) {
   for (const testing::InjectedFailure failure :
-       {testing::InjectedFailure{.code = 162}, testing::InjectedFailure{.code = 101, .partial_write = true}})
-  for (const bool known_door : {false, true}) {
-    SCOPED_TRACE(std::string(known_door ? "a known door" : "a new door") +
-                 (failure.partial_write ? ", writes cut short" : ""));
-    const std::string before = known_door ? Record("MOTH", 3) + Record("ARENA", 7) : Record("MOTH", 3);
-    const std::string after = known_door ? Record("MOTH", 3) + Record("ARENA", 8)
-                                         : Record("MOTH", 3) + Record("ARENA", 1, "3/1/2024");
-    const int calls = testing::FailEachCallInTurn(
-        [&](testing::MemoryFileSystem& memory) {
-          memory.files[kConfigFileName].content = "REPORT.TXT\r\n";
-          memory.files[kUsageFileName].content = before;
-        },
-        [&](Files& files) { EXPECT_EQ(CountingRun(files, clock_, {"ARENA"}), 0); },
-        [&](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
-          const std::string& usage = memory.files[kUsageFileName].content;
-          EXPECT_TRUE(usage == before || usage == after);
-          if (!run.failed) {
-            EXPECT_EQ(usage, after);
-          }
-        },
-        failure);
-    EXPECT_GE(calls, 6) << "a run needs at least six file operations";
-  }
+       {testing::InjectedFailure{.code = 162},
+        testing::InjectedFailure{.code = 101, .partial_write = true}})
+    for (const bool known_door : {false, true}) {
+      SCOPED_TRACE(std::string(known_door ? "a known door" : "a new door") +
+                   (failure.partial_write ? ", writes cut short" : ""));
+      const std::string before =
+          known_door ? Record("MOTH", 3) + Record("ARENA", 7) : Record("MOTH", 3);
+      const std::string after = known_door ? Record("MOTH", 3) + Record("ARENA", 8)
+                                           : Record("MOTH", 3) + Record("ARENA", 1, "3/1/2024");
+      const int calls = testing::FailEachCallInTurn(
+          [&](testing::MemoryFileSystem& memory) {
+            memory.files[kConfigFileName].content = "REPORT.TXT\r\n";
+            memory.files[kUsageFileName].content = before;
+          },
+          [&](Files& files) { EXPECT_EQ(CountingRun(files, clock_, {"ARENA"}), 0); },
+          [&](testing::MemoryFileSystem& memory, const testing::SweepRun& run) {
+            const std::string& usage = memory.files[kUsageFileName].content;
+            EXPECT_TRUE(usage == before || usage == after);
+            if (!run.failed) {
+              EXPECT_EQ(usage, after);
+            }
+          },
+          failure);
+      EXPECT_GE(calls, 6) << "a run needs at least six file operations";
+    }
 }
 
 }  // namespace

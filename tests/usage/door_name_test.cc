@@ -28,15 +28,12 @@ TEST(DoorName, ArgumentsAreSplitAgainAndJoinedBySingleSpaces) {
   }
 }
 
-TEST(DoorName, BlankArgumentsAreNoWords) {
-  EXPECT_TRUE(SplitWords({"", " ", "\t\n"}).empty());
-}
+TEST(DoorName, BlankArgumentsAreNoWords) { EXPECT_TRUE(SplitWords({"", " ", "\t\n"}).empty()); }
 
 TEST(DoorName, CutsTo255WithTheLeadingSpaceSoAtMost254) {
   const std::string word(300, 'w');
   EXPECT_EQ(BuildDoorName({word}), std::string(254, 'w'));
-  EXPECT_EQ(BuildDoorName({std::string(250, 'a'), "bcdefgh"}),
-            std::string(250, 'a') + " bcd");
+  EXPECT_EQ(BuildDoorName({std::string(250, 'a'), "bcdefgh"}), std::string(250, 'a') + " bcd");
 }
 
 TEST(DoorName, MatchesTheStoredNameCaseBlindOnItsFirst32Bytes) {
@@ -52,9 +49,9 @@ TEST(DoorName, MatchesTheStoredNameCaseBlindOnItsFirst32Bytes) {
       {"ARENA", "AREN", false},
       {forty, forty.substr(0, 32), true},  // a long name finds its cut record
       {"abcdefghijklmnopqrstuvwxyz012345x", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", true},
-      {"[", "{", false},         // differ by 0x20 but are not letters
+      {"[", "{", false},  // differ by 0x20 but are not letters
       {"@", "`", false},
-      {"\x84", "\x8E", false},   // code page 437 letters are not folded
+      {"\x84", "\x8E", false},  // code page 437 letters are not folded
       {"\x84", "\x84", true},
       {"", "", true},
       // Four bytes at a time, then byte by byte: case and differences in

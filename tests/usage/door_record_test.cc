@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace duvor {
@@ -20,8 +20,13 @@ TEST(DoorRecordCodec, LaysOutUsesSinceAndNameAtTheirOffsets) {
   const std::string bytes = Bytes48(EncodeRecord(record));
   ASSERT_EQ(bytes.size(), 48u);
   EXPECT_EQ(bytes.substr(0, 4), std::string("\x04\x03\x02\x01", 4));
-  EXPECT_EQ(bytes.substr(4, 11), std::string("\x08" "7/4/1996\0\0", 11));
-  EXPECT_EQ(bytes.substr(15, 33), std::string("\x05" "ARENA", 6) + std::string(27, '\0'));
+  EXPECT_EQ(bytes.substr(4, 11), std::string("\x08"
+                                             "7/4/1996\0\0",
+                                             11));
+  EXPECT_EQ(bytes.substr(15, 33), std::string("\x05"
+                                              "ARENA",
+                                              6) +
+                                      std::string(27, '\0'));
 }
 
 TEST(DoorRecordCodec, UsesIsSignedLittleEndian) {
@@ -73,10 +78,8 @@ TEST(SinceStamp, MonthDayYearWithoutLeadingZeros) {
     CalendarDate date;
     const char* stamp;
   } cases[] = {
-      {{1996, 7, 4}, "7/4/1996"},
-      {{1999, 12, 31}, "12/31/1999"},
-      {{2024, 3, 1}, "3/1/2024"},
-      {{10000, 12, 31}, "12/31/1000"},  // cut to 10 characters
+      {{1996, 7, 4}, "7/4/1996"}, {{1999, 12, 31}, "12/31/1999"},
+      {{2024, 3, 1}, "3/1/2024"}, {{10000, 12, 31}, "12/31/1000"},  // cut to 10 characters
       {{5, 1, 2}, "1/2/5"},
   };
   for (const auto& c : cases) EXPECT_EQ(SinceStamp(c.date), c.stamp);

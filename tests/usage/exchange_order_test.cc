@@ -73,13 +73,8 @@ TEST(ExchangeOrder, PutsLargestFirstWithItsOwnTieOrder) {
     std::vector<int32_t> counts;
     std::string order;
   } cases[] = {
-      {{2, 5, 5}, "1 2 0 "},
-      {{1, 1, 2}, "2 1 0 "},  // equal counts do not keep file order
-      {{1, 1, 1}, "0 1 2 "},
-      {{1, 3}, "1 0 "},
-      {{0, -1, 4}, "2 0 1 "},
-      {{7}, "0 "},
-      {{}, ""},
+      {{2, 5, 5}, "1 2 0 "}, {{1, 1, 2}, "2 1 0 "},  // equal counts do not keep file order
+      {{1, 1, 1}, "0 1 2 "}, {{1, 3}, "1 0 "},      {{0, -1, 4}, "2 0 1 "}, {{7}, "0 "}, {{}, ""},
   };
   for (const auto& c : cases) {
     Records records = RecordsOf(c.counts);
@@ -103,7 +98,9 @@ TEST(ExchangeOrder, EqualsTheRecordByRecordExchangeSortOnEveryShape) {
       {"few counts", [&](int, int) { return below(3); }},
       {"some ties", [&](int, int) { return below(400); }},
       {"a board: distinct at the top, ties at the bottom",
-       [&](int i, int n) { return i % 3 == 0 ? below(5000) + 10 : i < n / 2 ? 1 : 0; }},
+       [&](int i, int n) { return i % 3 == 0  ? below(5000) + 10
+                                  : i < n / 2 ? 1
+                                              : 0; }},
       {"ascending", [](int i, int) { return i; }},
       {"descending", [](int i, int n) { return n - i; }},
       {"ascending in pairs", [](int i, int) { return i / 2; }},

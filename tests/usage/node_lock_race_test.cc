@@ -149,7 +149,8 @@ TEST_P(NodeLockRaceTest, NoScheduleLetsTwoNodesHoldTheLockAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKindOfDeadLock, NodeLockRaceTest,
-                         ::testing::Values(DeadLock::kHolderGone, DeadLock::kSeenTooLong, DeadLock::kNoLine));
+                         ::testing::Values(DeadLock::kHolderGone, DeadLock::kSeenTooLong,
+                                           DeadLock::kNoLine));
 
 }  // namespace
 }  // namespace duvor

@@ -57,7 +57,8 @@ TEST(NodeLockTest, ANameThatIsNoLockOrCannotBeMadeIsRefusedAndLeftAlone) {
       {"a directory where nothing may be made",
        [](MemoryFileSystem& fs) { fs.make_directory_error = error_code::kAccessDenied; },
        error_code::kAccessDenied},
-      {"a full disk", [](MemoryFileSystem& fs) { fs.make_directory_error = error_code::kDiskWrite; },
+      {"a full disk",
+       [](MemoryFileSystem& fs) { fs.make_directory_error = error_code::kDiskWrite; },
        error_code::kDiskWrite},
   };
   for (const auto& c : cases) {

@@ -49,18 +49,34 @@ TEST(ReportPercent, TruncatesTheShareAsTheExtendedPrecisionQuotientGivesIt) {
     int64_t uses, total;
     int percent;
   } cases[] = {
-      {1, 1, 100}, {3, 4, 75}, {1, 4, 25}, {1, 3, 33}, {2, 3, 66},
-      {53, 100, 52}, {59, 100, 58}, {106, 200, 52}, {118, 200, 58},  // just below
-      {29, 100, 29}, {57, 100, 57}, {58, 100, 58},  // where double precision errs
-      {0, 5, 0}, {2147483647, 2147483647, 100}, {1, 2147483647, 0},
+      {1, 1, 100},
+      {3, 4, 75},
+      {1, 4, 25},
+      {1, 3, 33},
+      {2, 3, 66},
+      {53, 100, 52},
+      {59, 100, 58},
+      {106, 200, 52},
+      {118, 200, 58},  // just below
+      {29, 100, 29},
+      {57, 100, 57},
+      {58, 100, 58},  // where double precision errs
+      {0, 5, 0},
+      {2147483647, 2147483647, 100},
+      {1, 2147483647, 0},
       // Totals past 32 bits, which the 64-bit sum allows.
-      {2147483647, 4294967294, 50}, {53LL << 32, 100LL << 32, 52},
+      {2147483647, 4294967294, 50},
+      {53LL << 32, 100LL << 32, 52},
       // Damaged files: nothing outside 0-100, nothing from a total of 0 or less.
-      {5, 0, 0}, {1, -2, 0}, {-3, 5, 0}, {7, 5, 100},
+      {5, 0, 0},
+      {1, -2, 0},
+      {-3, 5, 0},
+      {7, 5, 100},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Percent(c.uses, c.total), c.percent) << c.uses << "/" << c.total;
-    if (c.uses >= std::numeric_limits<int32_t>::min() && c.uses <= std::numeric_limits<int32_t>::max()) {
+    if (c.uses >= std::numeric_limits<int32_t>::min() &&
+        c.uses <= std::numeric_limits<int32_t>::max()) {
       EXPECT_EQ(PercentOfTotal(c.total).Of(static_cast<int32_t>(c.uses)), c.percent)
           << c.uses << "/" << c.total;
     }
@@ -87,14 +103,16 @@ TEST(ReportPercent, EqualsTheExtendedPrecisionResult) {
   if (one + least == one) GTEST_SKIP() << "this FPU does not compute in 80 bits";
   for (int32_t total = 1; total <= 400; ++total) {
     for (int32_t uses = 0; uses <= total; ++uses) {
-      ASSERT_EQ(Percent(uses, total), ExtendedPrecisionPercent(uses, total)) << uses << "/" << total;
+      ASSERT_EQ(Percent(uses, total), ExtendedPrecisionPercent(uses, total))
+          << uses << "/" << total;
       ASSERT_EQ(PercentOfTotal(total).Of(uses), ExtendedPrecisionPercent(uses, total))
           << uses << "/" << total;
     }
   }
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int32_t> any_total(1, std::numeric_limits<int32_t>::max());
-  std::uniform_int_distribution<int32_t> any_hundredth(1, std::numeric_limits<int32_t>::max() / 100);
+  std::uniform_int_distribution<int32_t> any_hundredth(1,
+                                                       std::numeric_limits<int32_t>::max() / 100);
   for (int i = 0; i < 200000; ++i) {
     int32_t uses = 0;
     int32_t total = 0;
@@ -107,12 +125,15 @@ TEST(ReportPercent, EqualsTheExtendedPrecisionResult) {
       uses = std::uniform_int_distribution<int32_t>(0, total)(random);
     }
     ASSERT_EQ(Percent(uses, total), ExtendedPrecisionPercent(uses, total)) << uses << "/" << total;
-    ASSERT_EQ(PercentOfTotal(total).Of(uses), ExtendedPrecisionPercent(uses, total)) << uses << "/" << total;
+    ASSERT_EQ(PercentOfTotal(total).Of(uses), ExtendedPrecisionPercent(uses, total))
+        << uses << "/" << total;
   }
   for (int32_t k = 0; k <= 100; ++k) {
     const int32_t scale = 21474836;  // the largest multiple keeping the total below 2^31
-    ASSERT_EQ(Percent(k * scale, 100 * scale), ExtendedPrecisionPercent(k * scale, 100 * scale)) << k;
-    ASSERT_EQ(PercentOfTotal(100 * scale).Of(k * scale), ExtendedPrecisionPercent(k * scale, 100 * scale))
+    ASSERT_EQ(Percent(k * scale, 100 * scale), ExtendedPrecisionPercent(k * scale, 100 * scale))
+        << k;
+    ASSERT_EQ(PercentOfTotal(100 * scale).Of(k * scale),
+              ExtendedPrecisionPercent(k * scale, 100 * scale))
         << k;
   }
 }
@@ -147,19 +168,36 @@ TEST(ReportBytes, FieldsAreCutAndPaddedToTheirWidths) {
   ASSERT_EQ(report.size(), 264u + 92u * 2u);
   // The first record line follows the 40 + 48 + 100 bytes of the heading.
   const std::string first = report.substr(188, 92);
-  EXPECT_EQ(first.substr(43, 13), "\x03" "72147483647 ");  // ten digits fill the field
-  EXPECT_EQ(first.substr(60, 13), "\x03" "91/1/2000   ");
-  EXPECT_EQ(first.substr(87, 5), "\x03" "5\xB3\r\n");
+  EXPECT_EQ(first.substr(43, 13),
+            "\x03"
+            "72147483647 ");  // ten digits fill the field
+  EXPECT_EQ(first.substr(60, 13),
+            "\x03"
+            "91/1/2000   ");
+  EXPECT_EQ(first.substr(87, 5),
+            "\x03"
+            "5\xB3\r\n");
   const std::string second = report.substr(188 + 92, 92);
-  EXPECT_EQ(second.substr(43, 13), "\x03" "7-214748364 ");  // cut to ten bytes
+  EXPECT_EQ(second.substr(43, 13),
+            "\x03"
+            "7-214748364 ");  // cut to ten bytes
 }
 
 // Every count in its field as printf would write it, cut to ten bytes and
 // padded with blanks, across each step of the digits' lengths.
 TEST(ReportBytes, EveryCountIsItsDecimalText) {
-  const int32_t counts[] = {0, 1, 9, 10, 42, 99, 100, 101, 999, 1000, 5000, 9999, 10000, 10001,
-                            99999, 100000, 123456789, 999999999, 1000000000,
-                            std::numeric_limits<int32_t>::max(), -1, -9999, -10000, -999999999,
+  const int32_t counts[] = {0,           1,
+                            9,           10,
+                            42,          99,
+                            100,         101,
+                            999,         1000,
+                            5000,        9999,
+                            10000,       10001,
+                            99999,       100000,
+                            123456789,   999999999,
+                            1000000000,  std::numeric_limits<int32_t>::max(),
+                            -1,          -9999,
+                            -10000,      -999999999,
                             -1000000000, std::numeric_limits<int32_t>::min()};
   for (const int32_t count : counts) {
     const Records records = RecordsOf({{"D", count}});
@@ -217,7 +255,8 @@ TEST(ReportContent, EveryRoomGivesTheSameBytes) {
   ASSERT_EQ(whole.size(), ReportSize(records.size()));
   // The whole report is 3,668 bytes: the last two rooms take it exactly and
   // with room to spare.
-  for (const size_t room : {Content::kLeastRoom, size_t{300}, size_t{92 * 5}, whole.size(), size_t{4096}}) {
+  for (const size_t room :
+       {Content::kLeastRoom, size_t{300}, size_t{92 * 5}, whole.size(), size_t{4096}}) {
     ReportContent content(records);
     std::vector<char> buffer(room);
     std::string joined;

@@ -14,8 +14,8 @@ namespace {
 
 using testing::Record;
 
-constexpr UsageFilePlaces kPlaces{{0x0009, 0x0001}, {0x0009, 0x0002}, {0x0009, 0x0003},
-                                {0x0009, 0x0004}, {0x0009, 0x0005}};
+constexpr UsageFilePlaces kPlaces{
+    {0x0009, 0x0001}, {0x0009, 0x0002}, {0x0009, 0x0003}, {0x0009, 0x0004}, {0x0009, 0x0005}};
 
 class UsageFileTest : public ::testing::Test {
  protected:
@@ -79,7 +79,8 @@ TEST_F(UsageFileTest, OpeningReadsTheWholeRecordsAndTellsWhatFollows) {
 TEST_F(UsageFileTest, APartialRecordStopsAtTheReadPlaceWhenTheCallerComesToIt) {
   Content() = Record("A", 1) + "xyz";
   UsageFile usage(files_, /*create=*/false, kPlaces);
-  EXPECT_EQ(testing::Outcome([&] { usage.StopAtPartialRecord(); }), "Runtime error 100 at 0009:0003.\r\n");
+  EXPECT_EQ(testing::Outcome([&] { usage.StopAtPartialRecord(); }),
+            "Runtime error 100 at 0009:0003.\r\n");
   usage.Close();
 }
 
@@ -94,7 +95,8 @@ TEST_F(UsageFileTest, ARecordIsWrittenAtItsPlaceAndANewOneBehindTheOthers) {
   usage.Append(added);
   usage.Close();
   EXPECT_EQ(Content(), Record("A", 1) + Record("B", 7) + Record("C", 1, ""));
-  EXPECT_EQ(fs_.changes, (std::vector<std::string>{"write duvor.dat 48@48", "write duvor.dat 48@96"}));
+  EXPECT_EQ(fs_.changes,
+            (std::vector<std::string>{"write duvor.dat 48@48", "write duvor.dat 48@96"}));
 }
 
 TEST_F(UsageFileTest, ARewriteReplacesTheFileWithTheRecordsInOrder) {
@@ -140,7 +142,8 @@ TEST_F(UsageFileTest, OnDemandTheRecordsAreReadAFewAtATime) {
   });
   EXPECT_EQ(stopped_at, 17u);
   usage.Close();
-  EXPECT_EQ(Content(), twenty.substr(0, 17 * 48) + Record("17", 70) + twenty.substr(18 * 48) + "xy");
+  EXPECT_EQ(Content(),
+            twenty.substr(0, 17 * 48) + Record("17", 70) + twenty.substr(18 * 48) + "xy");
   EXPECT_EQ(fs_.changes, std::vector<std::string>{"write duvor.dat 48@816"});
   EXPECT_EQ(fs_.OpenHandles(), 0);
 }

@@ -25,7 +25,8 @@ bool Flags(const std::string& list, DWORD read, DWORD write, DWORD remove, DWORD
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
-    const std::string word = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string word =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (word == "read") {
       *flags |= read;
     } else if (word == "write") {
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: hold_file PATH read,write,delete|none SECONDS [read,write]\n");
     return 1;
   }
-  HANDLE file = CreateFileA(argv[1], access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(argv[1], access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "hold_file: cannot open %s: error %lu\n", argv[1], GetLastError());
     return 2;

@@ -80,9 +80,9 @@ uint64_t __umoddi3(uint64_t a, uint64_t b) {
 }
 
 int64_t __divdi3(int64_t a, int64_t b) {
-  const uint64_t q = duvor_divide(a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a),
-                                  b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b),
-                                  nullptr);
+  const uint64_t q =
+      duvor_divide(a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a),
+                   b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b), nullptr);
   return static_cast<int64_t>((a < 0) != (b < 0) ? 0 - q : q);
 }
 

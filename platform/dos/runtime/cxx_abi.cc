@@ -27,8 +27,12 @@ void* operator new(size_t bytes) {
 }
 void* operator new[](size_t bytes) { return operator new(bytes); }
 // For what can do with less: a null pointer when the heap has no room.
-void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return duvor::dos::Allocate(bytes); }
-void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return duvor::dos::Allocate(bytes); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  return duvor::dos::Allocate(bytes);
+}
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
+  return duvor::dos::Allocate(bytes);
+}
 void operator delete(void* p) noexcept { duvor::dos::Release(p); }
 void operator delete[](void* p) noexcept { duvor::dos::Release(p); }
 void operator delete(void* p, size_t) noexcept { duvor::dos::Release(p); }

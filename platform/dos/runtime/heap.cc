@@ -69,7 +69,8 @@ void* Allocate(size_t bytes) {
   const bool large = want >= kLargeBlock;
   auto* end = reinterpret_cast<BlockHeader*>(g_heap_end);
   BlockHeader* chosen = nullptr;
-  for (auto* block = reinterpret_cast<BlockHeader*>(g_heap_start); block < end; block = Next(block)) {
+  for (auto* block = reinterpret_cast<BlockHeader*>(g_heap_start); block < end;
+       block = Next(block)) {
     if (block->used) continue;
     while (Next(block) < end && !Next(block)->used) block->size += Next(block)->size;
     if (block->size < want) continue;
@@ -79,7 +80,8 @@ void* Allocate(size_t bytes) {
   if (chosen == nullptr) return nullptr;
   if (chosen->size - want >= 2 * sizeof(BlockHeader)) {
     auto* low = chosen;
-    auto* high = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(chosen) + chosen->size - want);
+    auto* high =
+        reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(chosen) + chosen->size - want);
     if (large) {
       // The top of the free block; its bottom stays free.
       high->size = want;
@@ -106,17 +108,18 @@ void Release(void* p) {
   g_heap_in_use -= block->size;
 }
 
-
 HeapFigures HeapUse() {
   size_t largest_free = 0;
   size_t free_run = 0;  // free neighbours are one piece to Allocate
   auto* end = reinterpret_cast<BlockHeader*>(g_heap_end);
-  for (auto* block = reinterpret_cast<BlockHeader*>(g_heap_start); block < end; block = Next(block)) {
+  for (auto* block = reinterpret_cast<BlockHeader*>(g_heap_start); block < end;
+       block = Next(block)) {
     if (block->used) {
       free_run = 0;
     } else {
       free_run += block->size;
-      if (free_run - sizeof(BlockHeader) > largest_free) largest_free = free_run - sizeof(BlockHeader);
+      if (free_run - sizeof(BlockHeader) > largest_free)
+        largest_free = free_run - sizeof(BlockHeader);
     }
   }
   const char* deepest = g_heap_end;
@@ -124,8 +127,12 @@ HeapFigures HeapUse() {
          static_cast<uint8_t>(*deepest) == kStackPaint) {
     ++deepest;
   }
-  return HeapFigures{static_cast<size_t>(g_heap_end - g_heap_start), g_heap_in_use, largest_free,
-                     g_heap_peak, reinterpret_cast<uintptr_t>(__bss_end), kStackReserve,
+  return HeapFigures{static_cast<size_t>(g_heap_end - g_heap_start),
+                     g_heap_in_use,
+                     largest_free,
+                     g_heap_peak,
+                     reinterpret_cast<uintptr_t>(__bss_end),
+                     kStackReserve,
                      static_cast<size_t>(kStackTop - reinterpret_cast<uintptr_t>(deepest))};
 }
 

@@ -22,7 +22,10 @@ void* memmove(void* to, const void* from, size_t count) {
   void* result = to;
   char* last_to = static_cast<char*>(to) + count - 1;
   const char* last_from = static_cast<const char*>(from) + count - 1;
-  asm volatile("std\n\trep movsb\n\tcld" : "+D"(last_to), "+S"(last_from), "+c"(count) : : "memory");
+  asm volatile("std\n\trep movsb\n\tcld"
+               : "+D"(last_to), "+S"(last_from), "+c"(count)
+               :
+               : "memory");
   return result;
 }
 
@@ -133,14 +136,9 @@ int vsnprintf(char* out, size_t room, const char* format, va_list arguments) {
       case 's':
         for (const char* s = va_arg(arguments, const char*); *s != 0; ++s) put(*s);
         break;
-      case 'c':
-        put(static_cast<char>(va_arg(arguments, int)));
-        break;
-      case 0:
-        --f;
-        break;
-      default:
-        put(*f);
+      case 'c': put(static_cast<char>(va_arg(arguments, int))); break;
+      case 0: --f; break;
+      default: put(*f);
     }
   }
   if (room != 0) out[length < room ? length : room - 1] = 0;

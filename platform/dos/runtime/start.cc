@@ -61,8 +61,8 @@ char g_program_path[128];
 // argv[0]: the program's full path, behind the environment's strings (a
 // zero byte ends each, an empty one ends them all, then a count word).
 void ReadProgramPath() {
-  const uint16_t environment = static_cast<uint16_t>(
-      FarByte(duvor_psp_segment, 0x2C) | FarByte(duvor_psp_segment, 0x2D) << 8);
+  const uint16_t environment = static_cast<uint16_t>(FarByte(duvor_psp_segment, 0x2C) |
+                                                     FarByte(duvor_psp_segment, 0x2D) << 8);
   uint16_t at = 0;
   while (at < 0x7FF0 && (FarByte(environment, at) != 0 || FarByte(environment, at + 1) != 0)) ++at;
   at += 4;  // the two zero bytes and the count word
@@ -89,7 +89,7 @@ int SplitCommandLine() {
     while (i < length && static_cast<uint8_t>(text[i]) <= 0x20) text[i++] = 0;
     if (i == length) break;
     g_words[count++] = text + i;
-    while (i < length && static_cast<uint8_t>(text[i]) > 0x20) ++i;
+    while (i<length&& static_cast<uint8_t>(text[i])> 0x20) ++i;
   }
   g_words[count] = nullptr;
   return count;

@@ -144,23 +144,23 @@ int RunAllTests(const char* result_path);
 #endif
 
 #define DUVOR_TEST(suite, name, base) DUVOR_NUMBERED_TEST(suite, name, base, __COUNTER__)
-#define DUVOR_NUMBERED_TEST(suite, name, base, number)                                        \
-  class DUVOR_TEST_CLASS(suite, name) : public base {                                         \
-   public:                                                                                    \
-    static constexpr bool kInThisProgram = DUVOR_TEST_IN_PART(number);                        \
-    void TestBody() override {                                                                \
-      if constexpr (kInThisProgram) Body<0>();                                                \
-    }                                                                                         \
-    template <int>                                                                            \
-    void Body();                                                                              \
-  };                                                                                          \
-  static ::testing::internal::TestInfo suite##_##name##_info = {                              \
-      #suite, #name, []() -> ::testing::Test* { return new DUVOR_TEST_CLASS(suite, name); },  \
-      nullptr};                                                                               \
-  [[maybe_unused]] static bool suite##_##name##_registered =                                  \
-      DUVOR_TEST_CLASS(suite, name)::kInThisProgram &&                                        \
-      ::testing::internal::Register(&suite##_##name##_info);                                  \
-  template <int>                                                                              \
+#define DUVOR_NUMBERED_TEST(suite, name, base, number)                                       \
+  class DUVOR_TEST_CLASS(suite, name) : public base {                                        \
+   public:                                                                                   \
+    static constexpr bool kInThisProgram = DUVOR_TEST_IN_PART(number);                       \
+    void TestBody() override {                                                               \
+      if constexpr (kInThisProgram) Body<0>();                                               \
+    }                                                                                        \
+    template <int>                                                                           \
+    void Body();                                                                             \
+  };                                                                                         \
+  static ::testing::internal::TestInfo suite##_##name##_info = {                             \
+      #suite, #name, []() -> ::testing::Test* { return new DUVOR_TEST_CLASS(suite, name); }, \
+      nullptr};                                                                              \
+  [[maybe_unused]] static bool suite##_##name##_registered =                                 \
+      DUVOR_TEST_CLASS(suite, name)::kInThisProgram &&                                       \
+      ::testing::internal::Register(&suite##_##name##_info);                                 \
+  template <int>                                                                             \
   void DUVOR_TEST_CLASS(suite, name)::Body()
 
 #define TEST(suite, name) DUVOR_TEST(suite, name, ::testing::Test)
@@ -171,42 +171,40 @@ int RunAllTests(const char* result_path);
 // TypeParam; REGISTER_TYPED_TEST_SUITE_P names them all, and each
 // INSTANTIATE_TYPED_TEST_SUITE_P registers them for one type.
 #define TYPED_TEST_SUITE_P(suite) \
-  namespace suite##_typed {        \
-  }                                \
+  namespace suite##_typed {}      \
   static_assert(true, "")
 
-#define TYPED_TEST_P(suite, name)                          \
-  namespace suite##_typed {                                \
-  template <typename DuvorTypeParam>                       \
-  class name : public suite<DuvorTypeParam> {              \
-   public:                                                 \
-    using TypeParam = DuvorTypeParam;                      \
-    void TestBody() override;                              \
-  };                                                       \
-  }                                                        \
-  template <typename DuvorTypeParam>                       \
+#define TYPED_TEST_P(suite, name)               \
+  namespace suite##_typed {                     \
+    template <typename DuvorTypeParam>          \
+    class name : public suite<DuvorTypeParam> { \
+     public:                                    \
+      using TypeParam = DuvorTypeParam;         \
+      void TestBody() override;                 \
+    };                                          \
+  }                                             \
+  template <typename DuvorTypeParam>            \
   void suite##_typed::name<DuvorTypeParam>::TestBody()
 
-#define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                      \
-  namespace suite##_typed {                                                          \
-  template <typename T>                                                              \
-  bool RegisterFor(const char* prefix) {                                             \
-    return ::testing::internal::TypedTests<T, __VA_ARGS__>::Register(prefix, #suite, \
-                                                                     #__VA_ARGS__);  \
-  }                                                                                  \
-  }                                                                                  \
+#define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                        \
+  namespace suite##_typed {                                                            \
+    template <typename T>                                                              \
+    bool RegisterFor(const char* prefix) {                                             \
+      return ::testing::internal::TypedTests<T, __VA_ARGS__>::Register(prefix, #suite, \
+                                                                       #__VA_ARGS__);  \
+    }                                                                                  \
+  }                                                                                    \
   static_assert(true, "")
 
-#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, type)            \
-  [[maybe_unused]] static bool prefix##_##suite##_registered =         \
+#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, type)    \
+  [[maybe_unused]] static bool prefix##_##suite##_registered = \
       suite##_typed::RegisterFor<type>(#prefix)
 
-#define DUVOR_COMPARE(a, b, op, on_fail)                                                 \
-  if (::testing::internal::Check(                                                         \
-          [](const auto& x, const auto& y) { return bool(x op y); }, __FILE__, __LINE__,  \
-          #a " " #op " " #b, (a), (b)))                                                   \
-    ;                                                                                     \
-  else                                                                                    \
+#define DUVOR_COMPARE(a, b, op, on_fail)                                                    \
+  if (::testing::internal::Check([](const auto& x, const auto& y) { return bool(x op y); }, \
+                                 __FILE__, __LINE__, #a " " #op " " #b, (a), (b)))          \
+    ;                                                                                       \
+  else                                                                                      \
     on_fail ::testing::internal::Message()
 
 #define DUVOR_CONTINUE
@@ -219,8 +217,7 @@ int RunAllTests(const char* result_path);
 #define EXPECT_GE(a, b) DUVOR_COMPARE(a, b, >=, DUVOR_CONTINUE)
 #define EXPECT_TRUE(a) DUVOR_COMPARE(bool(a), true, ==, DUVOR_CONTINUE)
 #define EXPECT_FALSE(a) DUVOR_COMPARE(bool(a), false, ==, DUVOR_CONTINUE)
-#define GTEST_SKIP() \
-  DUVOR_RETURN(::testing::internal::Skip(), ::testing::internal::Message())
+#define GTEST_SKIP() DUVOR_RETURN(::testing::internal::Skip(), ::testing::internal::Message())
 #define ASSERT_EQ(a, b) DUVOR_COMPARE(a, b, ==, DUVOR_RETURN)
 #define ASSERT_NE(a, b) DUVOR_COMPARE(a, b, !=, DUVOR_RETURN)
 #define ASSERT_LT(a, b) DUVOR_COMPARE(a, b, <, DUVOR_RETURN)
