@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -63,13 +64,24 @@ constexpr void LineEnd(Out& out) {
   out.Put('\n');
 }
 
+// A line of the frame: `left`, runs of `widths` horizontal bars with `joint`
+// between them, `right`.
+template <typename Out>
+constexpr void WriteFrameLine(Out& out, char left, std::initializer_list<size_t> widths, char joint,
+                              char right) {
+  Colour(out, '5');
+  out.Put(left);
+  for (const size_t* width = widths.begin(); width != widths.end(); ++width) {
+    if (width != widths.begin()) out.Put(joint);
+    Repeat(out, kHorizontal, *width);
+  }
+  out.Put(right);
+  LineEnd(out);
+}
+
 template <typename Out>
 constexpr void WriteHeading(Out& out) {
-  Colour(out, '5');
-  out.Put(kDownRight);
-  Repeat(out, kHorizontal, 34);
-  out.Put(kDownLeft);
-  LineEnd(out);
+  WriteFrameLine(out, kDownRight, {34}, kHorizontal, kDownLeft);
   Colour(out, '5');
   Put(out, "\xB3 ");
   Colour(out, '6');
@@ -120,17 +132,7 @@ constexpr void WriteHeading(Out& out) {
 
 template <typename Out>
 constexpr void WriteFooter(Out& out) {
-  Colour(out, '5');
-  out.Put(kUpRight);
-  Repeat(out, kHorizontal, 34);
-  out.Put(kUpHorizontal);
-  Repeat(out, kHorizontal, 12);
-  out.Put(kUpHorizontal);
-  Repeat(out, kHorizontal, 12);
-  out.Put(kUpHorizontal);
-  Repeat(out, kHorizontal, 9);
-  out.Put(kUpLeft);
-  LineEnd(out);
+  WriteFrameLine(out, kUpRight, {34, 12, 12, 9}, kUpHorizontal, kUpLeft);
 }
 
 // A record line with blank fields; where each field starts in it.

@@ -194,6 +194,19 @@ bool ChooseEntry(const std::string& dir, const std::string& name, std::string* c
   return any;
 }
 
+// The parts of a path between its slashes, empty ones included: "/a//b"
+// gives "", "a", "", "b".
+std::vector<std::string> SplitAtSlashes(const std::string& path) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
 // A host path to write through, with every directory on the way reached
 // under the link rule: each part is the entry ChooseEntry takes, and each
 // link before the last part is followed by hand, its target checked the
@@ -203,13 +216,7 @@ bool ChooseEntry(const std::string& dir, const std::string& name, std::string* c
 // links in a loop.
 std::string ExpandDirectories(const std::string& native, int* code) {
   *code = 0;
-  std::vector<std::string> pending;
-  for (size_t start = 0; start <= native.size();) {
-    size_t end = native.find('/', start);
-    if (end == std::string::npos) end = native.size();
-    pending.push_back(native.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> pending = SplitAtSlashes(native);
   std::reverse(pending.begin(), pending.end());  // the next part at the back
   std::string result = !native.empty() && native[0] == '/' ? "/" : "";
   for (int hops = 0; !pending.empty();) {
@@ -261,14 +268,8 @@ std::string ExpandDirectories(const std::string& native, int* code) {
     }
     const std::string target(link.data(), static_cast<size_t>(length));
     if (target[0] == '/') result.assign(1, '/');
-    std::vector<std::string> parts;
-    for (size_t start = 0; start <= target.size();) {
-      size_t end = target.find('/', start);
-      if (end == std::string::npos) end = target.size();
-      parts.push_back(target.substr(start, end - start));
-      start = end + 1;
-    }
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
+    const std::vector<std::string> parts = SplitAtSlashes(target);
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
   }
   return result.empty() ? "." : result;
 }

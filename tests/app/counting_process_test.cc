@@ -146,6 +146,21 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
   auto usage = [](std::string content) {
     return [content](const fs::path& dir) { WriteFile(dir / "duvor.dat", content); };
   };
+  // duvor.dat, and as root (nobody else can make a link another user's) the
+  // shared directory pub/ with `link` in it, another user's link to theirs/,
+  // where `name` is a link to ../victim.
+  auto their_link_on_the_way = [&](const fs::path& dir, const char* link, const char* name) {
+    WriteFile(dir / "duvor.dat", one);
+    if (!root) return;
+    fs::create_directories(dir / "pub");
+    chmod((dir / "pub").c_str(), 01777);
+    fs::create_directory(dir / "theirs");
+    fs::create_symlink("../victim", dir / "theirs" / name);
+    fs::create_symlink("../theirs", dir / "pub" / link);
+    lchown((dir / "pub" / link).c_str(), 65534, 65534);
+  };
+  // The rows stay one a case, as laid out by hand.
+  // clang-format off
   const struct {
     const char* what;
     Setup setup;
@@ -156,344 +171,149 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
     std::string usage_after;  // "-" for no usage file
   } cases[] = {
       {"zero-length usage file", usage(""), "r.txt\r\n", {"ARENA"}, 0, "", new_arena},
-      {"truncated record",
-       usage(one + "xyz"),
-       "r.txt\r\n",
-       {"ARENA"},
-       100,
-       "Runtime error 100 at 0001:0003.\r\n",
-       one + "xyz"},
-      {"one byte",
-       usage("x"),
-       "r.txt\r\n",
-       {"ARENA"},
-       100,
-       "Runtime error 100 at 0001:0003.\r\n",
-       "x"},
-      {"more than 500 records",
-       usage(too_many),
-       "r.txt\r\n",
-       {"ARENA"},
-       8,
-       "duvor: duvor.dat holds more than 500 doors; nothing was counted.\r\n",
-       too_many},
+      {"truncated record", usage(one + "xyz"), "r.txt\r\n", {"ARENA"}, 100,
+       "Runtime error 100 at 0001:0003.\r\n", one + "xyz"},
+      {"one byte", usage("x"), "r.txt\r\n", {"ARENA"}, 100, "Runtime error 100 at 0001:0003.\r\n", "x"},
+      {"more than 500 records", usage(too_many), "r.txt\r\n", {"ARENA"}, 8,
+       "duvor: duvor.dat holds more than 500 doors; nothing was counted.\r\n", too_many},
       {"binary junk, whole records", usage(junk), "r.txt\r\n", {"ARENA"}, 0, "", junk + new_arena},
-      {"length bytes out of range",
-       usage(damaged),
-       "r.txt\r\n",
-       {"ARENA"},
-       0,
-       "",
-       damaged + new_arena},
+      {"length bytes out of range", usage(damaged), "r.txt\r\n", {"ARENA"}, 0, "", damaged + new_arena},
       {"read-only usage file",
        [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          chmod((dir / "duvor.dat").c_str(), 0444);
        },
-       "r.txt\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0001:0001.\r\n",
-       one},
-      {"usage file is a directory",
-       [](const fs::path& dir) { fs::create_directory(dir / "duvor.dat"); },
-       "r.txt\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0001:0001.\r\n",
-       "-"},
-      {"usage file is a link",
-       [&](const fs::path& dir) {
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0001.\r\n", one},
+      {"usage file is a directory", [](const fs::path& dir) { fs::create_directory(dir / "duvor.dat"); },
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0001.\r\n", "-"},
+      {"usage file is a link", [&](const fs::path& dir) {
          fs::create_directory(dir / "data");
          WriteFile(dir / "data" / "real.dat", one);
          fs::create_symlink("data/real.dat", dir / "duvor.dat");
-       },
-       "r.txt\r\n",
-       {"ARENA"},
-       0,
-       "",
-       counted},
-      {"usage file is a dangling link",
-       [](const fs::path& dir) {
+       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
+      {"usage file is a dangling link", [](const fs::path& dir) {
          fs::create_directory(dir / "data");
          fs::create_symlink("data/new.dat", dir / "duvor.dat");
-       },
-       "r.txt\r\n",
-       {"ARENA"},
-       0,
-       "",
-       new_arena},
-      {"no configuration file",
-       usage(one),
-       "-",
-       {"ARENA"},
-       2,
-       "Runtime error 002 at 0002:0001.\r\n",
-       one},
+       }, "r.txt\r\n", {"ARENA"}, 0, "", new_arena},
+      {"no configuration file", usage(one), "-", {"ARENA"}, 2, "Runtime error 002 at 0002:0001.\r\n", one},
       {"configuration is a directory",
        [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "duvor.cfg");
        },
-       "-",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0002:0002.\r\n",
-       one},
+       "-", {"ARENA"}, 5, "Runtime error 005 at 0002:0002.\r\n", one},
       {"zero-length configuration", usage(one), "", {"ARENA"}, 0, "report", counted},
-      {"binary junk configuration",
-       usage(one),
-       std::string("\0\xff\x1b[2J\r\n", 8),
-       {"ARENA"},
-       0,
-       "report",
-       counted},
-      {"report through missing directories",
-       usage(one),
-       "a\\b\\c\\r.txt\r\n",
-       {"ARENA"},
-       3,
-       "Runtime error 003 at 0003:0011.\r\n",
-       counted},
-      {"report path is a directory",
-       usage(one),
-       "sub\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0003:0010.\r\n",
-       counted},
+      {"binary junk configuration", usage(one), std::string("\0\xff\x1b[2J\r\n", 8), {"ARENA"}, 0,
+       "report", counted},
+      {"report through missing directories", usage(one), "a\\b\\c\\r.txt\r\n", {"ARENA"}, 3,
+       "Runtime error 003 at 0003:0011.\r\n", counted},
+      {"report path is a directory", usage(one), "sub\r\n", {"ARENA"}, 5,
+       "Runtime error 005 at 0003:0010.\r\n", counted},
       {"report file read-only",
        [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          WriteFile(dir / "r.txt", "old report");
          chmod((dir / "r.txt").c_str(), 0444);
        },
-       "r.txt\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0003:0010.\r\n",
-       counted},
-      {"report on a full disk",
-       usage(one),
-       "/dev/full\r\n",
-       {"ARENA"},
-       101,
-       "Runtime error 101 at 0003:0012.\r\n",
-       counted},
-      {"a name of 300 bytes",
-       usage(""),
-       "r.txt\r\n",
-       {std::string(300, 'N')},
-       0,
-       "",
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report on a full disk", usage(one), "/dev/full\r\n", {"ARENA"}, 101,
+       "Runtime error 101 at 0003:0012.\r\n", counted},
+      {"a name of 300 bytes", usage(""), "r.txt\r\n", {std::string(300, 'N')}, 0, "",
        Record(std::string(32, 'N'), 1, Today())},
       {"fifty arguments", usage(""), "r.txt\r\n", std::vector<std::string>(50, "w"), 0, "",
        Record("w w w w w w w w w w w w w w w w ", 1, Today())},
-      {"report path names the usage file, case-blind",
-       usage(one),
-       "DUVOR.DAT\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0003:0010.\r\n",
-       counted},
+      {"report path names the usage file, case-blind", usage(one), "DUVOR.DAT\r\n", {"ARENA"}, 5,
+       "Runtime error 005 at 0003:0010.\r\n", counted},
       {"report through a link to the usage file",
        [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_symlink("duvor.dat", dir / "r.txt");
        },
-       "r.txt\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0003:0010.\r\n",
-       counted},
-      {"report path names the running program",
-       usage(one),
-       std::string(DUVOR_EXECUTABLE) + "\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0003:0010.\r\n",
-       counted},
-      {"report path names the configuration file",
-       usage(one),
-       "sub\\..\\Duvor.Cfg\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0003:0010.\r\n",
-       counted},
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report path names the running program", usage(one), std::string(DUVOR_EXECUTABLE) + "\r\n", {"ARENA"},
+       5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report path names the configuration file", usage(one), "sub\\..\\Duvor.Cfg\r\n", {"ARENA"}, 5,
+       "Runtime error 005 at 0003:0010.\r\n", counted},
       {"usage file a dangling link into a missing directory",
-       [](const fs::path& dir) { fs::create_symlink("gone/new.dat", dir / "duvor.dat"); },
-       "r.txt\r\n",
-       {"ARENA"},
-       3,
-       "Runtime error 003 at 0001:0001.\r\n",
-       "-"},
-      {"usage file is a FIFO",
-       [](const fs::path& dir) { mkfifo((dir / "duvor.dat").c_str(), 0666); },
-       "r.txt\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0001:0001.\r\n",
-       "-"},
-      {"report is a FIFO nobody reads",
-       [&](const fs::path& dir) {
+       [](const fs::path& dir) { fs::create_symlink("gone/new.dat", dir / "duvor.dat"); }, "r.txt\r\n",
+       {"ARENA"}, 3, "Runtime error 003 at 0001:0001.\r\n", "-"},
+      {"usage file is a FIFO", [](const fs::path& dir) { mkfifo((dir / "duvor.dat").c_str(), 0666); },
+       "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0001.\r\n", "-"},
+      {"report is a FIFO nobody reads", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          mkfifo((dir / "r.txt").c_str(), 0666);
-       },
-       "r.txt\r\n",
-       {"ARENA"},
-       152,
-       "Runtime error 152 at 0003:0011.\r\n",
-       counted},
-      {"configuration is a FIFO nobody writes",
-       [&](const fs::path& dir) {
+       }, "r.txt\r\n", {"ARENA"}, 152, "Runtime error 152 at 0003:0011.\r\n", counted},
+      {"configuration is a FIFO nobody writes", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          mkfifo((dir / "duvor.cfg").c_str(), 0666);
-       },
-       "-",
-       {"ARENA"},
-       162,
-       "Runtime error 162 at 0002:0002.\r\n",
-       one},
-      {"a link planted in the report's temporary name",
-       [&](const fs::path& dir) {
+       }, "-", {"ARENA"}, 162, "Runtime error 162 at 0002:0002.\r\n", one},
+      {"a link planted in the report's temporary name", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_symlink("victim", dir / ".r.txt.tmp");
-       },
-       "r.txt\r\n",
-       {"ARENA"},
-       0,
-       "",
-       counted},
-      {"temporary files that stopped runs left",
-       [&](const fs::path& dir) {
+       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
+      {"temporary files that stopped runs left", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          WriteFile(dir / ".r.txt.tmp", "half a report");
          WriteFile(dir / ".r.txt.999999999.0123456789abcdef.tmp", "half a report");
          WriteFile(dir / ".r.txt.999999999-0.tmp", "half a report");
-       },
-       "r.txt\r\n",
-       {"ARENA"},
-       0,
-       "",
-       counted},
+       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
       // A link that another user made in a shared (sticky, world-writable)
       // directory is not followed; one of the caller's own is.
-      {"report a link of another user's in a shared directory",
-       [&](const fs::path& dir) {
+      {"report a link of another user's in a shared directory", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "pub");
          chmod((dir / "pub").c_str(), 01777);
          fs::create_symlink("../victim", dir / "pub" / "r.txt");
          if (root) lchown((dir / "pub" / "r.txt").c_str(), 65534, 65534);
-       },
-       "pub/r.txt\r\n",
-       {"ARENA"},
-       root ? 5 : 0,
-       root ? "Runtime error 005 at 0003:0010.\r\n" : "",
+       }, "pub/r.txt\r\n", {"ARENA"}, root ? 5 : 0, root ? "Runtime error 005 at 0003:0010.\r\n" : "",
        counted},
       // Links of another user's along the way, in a shared directory: never
       // followed; a spelling of the sysop's own that differs in letter case
       // is taken instead where there is one. (As root only: nobody else
       // can make a link another user's.)
-      {"another user's upper-case twin of a directory on the way",
-       [&](const fs::path& dir) {
-         WriteFile(dir / "duvor.dat", one);
-         if (!root) return;
-         fs::create_directories(dir / "pub" / "doors");
-         chmod((dir / "pub").c_str(), 01777);
-         fs::create_directory(dir / "theirs");
-         fs::create_symlink("../victim", dir / "theirs" / "DOORFREQ.TXT");
-         fs::create_symlink("../theirs", dir / "pub" / "DOORS");
-         lchown((dir / "pub" / "DOORS").c_str(), 65534, 65534);
-       },
-       "pub\\DOORS\\DOORFREQ.TXT\r\n",
-       {"ARENA"},
-       root ? 0 : 3,
-       root ? "" : "Runtime error 003 at 0003:0011.\r\n",
-       counted},
-      {"another user's link to a directory on the way",
-       [&](const fs::path& dir) {
-         WriteFile(dir / "duvor.dat", one);
-         if (!root) return;
-         fs::create_directory(dir / "pub");
-         chmod((dir / "pub").c_str(), 01777);
-         fs::create_directory(dir / "theirs");
-         fs::create_symlink("../victim", dir / "theirs" / "r.txt");
-         fs::create_symlink("../theirs", dir / "pub" / "sub");
-         lchown((dir / "pub" / "sub").c_str(), 65534, 65534);
-       },
-       "pub\\sub\\r.txt\r\n",
-       {"ARENA"},
-       root ? 5 : 3,
-       root ? "Runtime error 005 at 0003:0010.\r\n" : "Runtime error 003 at 0003:0011.\r\n",
-       counted},
-      {"a link of the caller's own on the way",
-       [&](const fs::path& dir) {
+      {"another user's upper-case twin of a directory on the way", [&](const fs::path& dir) {
+         their_link_on_the_way(dir, "DOORS", "DOORFREQ.TXT");
+         if (root) fs::create_directory(dir / "pub" / "doors");  // the sysop's own spelling
+       }, "pub\\DOORS\\DOORFREQ.TXT\r\n", {"ARENA"}, root ? 0 : 3,
+       root ? "" : "Runtime error 003 at 0003:0011.\r\n", counted},
+      {"another user's link to a directory on the way", [&](const fs::path& dir) {
+         their_link_on_the_way(dir, "sub", "r.txt");
+       }, "pub\\sub\\r.txt\r\n", {"ARENA"}, root ? 5 : 3,
+       root ? "Runtime error 005 at 0003:0010.\r\n" : "Runtime error 003 at 0003:0011.\r\n", counted},
+      {"a link of the caller's own on the way", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "real");
          fs::create_symlink("real", dir / "via");
-       },
-       "via\\r.txt\r\n",
-       {"ARENA"},
-       0,
-       "",
-       counted},
+       }, "via\\r.txt\r\n", {"ARENA"}, 0, "", counted},
       {"read-only data directory (not root)",
-       [](const fs::path& dir) { chmod(dir.c_str(), 0555); },
-       "r.txt\r\n",
-       {"ARENA"},
-       root ? 0 : 5,
-       root ? "" : "Runtime error 005 at 0001:0007.\r\n",
-       root ? new_arena : "-"},
+       [](const fs::path& dir) { chmod(dir.c_str(), 0555); }, "r.txt\r\n", {"ARENA"}, root ? 0 : 5,
+       root ? "" : "Runtime error 005 at 0001:0007.\r\n", root ? new_arena : "-"},
       // The lock of the nodes: what may stand at its name.
-      {"the lock's name taken by a plain file",
-       [&](const fs::path& dir) {
+      {"the lock's name taken by a plain file", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          WriteFile(dir / "DUVOR.LCK", "a file of the sysop's");
-       },
-       "r.txt\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0001:0007.\r\n",
-       one},
-      {"the lock's name a link to a directory",
-       [&](const fs::path& dir) {
+       }, "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0007.\r\n", one},
+      {"the lock's name a link to a directory", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_symlink("sub", dir / "DUVOR.LCK");
-       },
-       "r.txt\r\n",
-       {"ARENA"},
-       5,
-       "Runtime error 005 at 0001:0007.\r\n",
-       one},
-      {"a lock of another user's in a shared directory",
-       [&](const fs::path& dir) {
+       }, "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0001:0007.\r\n", one},
+      {"a lock of another user's in a shared directory", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          if (!root) return;
          chmod(dir.c_str(), 01777);
          fs::create_directory(dir / "DUVOR.LCK");
          WriteFile(dir / "DUVOR.LCK" / "HOLDER", "posix - 1 1\n");
          chown((dir / "DUVOR.LCK").c_str(), 65534, 65534);
-       },
-       "r.txt\r\n",
-       {"ARENA"},
-       root ? 5 : 0,
-       root ? "Runtime error 005 at 0001:0007.\r\n" : "",
+       }, "r.txt\r\n", {"ARENA"}, root ? 5 : 0, root ? "Runtime error 005 at 0001:0007.\r\n" : "",
        root ? one : counted},
-      {"a lock of a process of this machine that has ended",
-       [&](const fs::path& dir) {
+      {"a lock of a process of this machine that has ended", [&](const fs::path& dir) {
          WriteFile(dir / "duvor.dat", one);
          fs::create_directory(dir / "DUVOR.LCK");
          WriteFile(dir / "DUVOR.LCK" / "HOLDER", "posix " + testing::HolderMachine() + " " +
-                                                     std::to_string(testing::EndedProcessId()) +
-                                                     " 1\n");
-       },
-       "r.txt\r\n",
-       {"ARENA"},
-       0,
-       "",
-       counted},
+                                                     std::to_string(testing::EndedProcessId()) + " 1\n");
+       }, "r.txt\r\n", {"ARENA"}, 0, "", counted},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir dir;
     fs::create_directory(dir / "sub");

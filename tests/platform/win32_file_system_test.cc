@@ -129,31 +129,22 @@ TEST_F(Win32FileSystemTest, TheLockCallsRefuseWhatAnotherNodeMadeFirst) {
   WriteAll("PLAIN", "a file");
   HANDLE open = INVALID_HANDLE_VALUE;  // the holder's own handle, still writing
   Bytes read;
+  Win32FileSystem& f = files_;
+  const char *kLock = "DUVOR.LCK", *kHolder = "DUVOR.LCK\\HOLDER", *kOther = "DUVOR.LCK\\OTHER",
+             *kClaimed = "DUVOR.LCK\\CLAIMED";
   const struct {
     const char* what;
     std::function<int()> call;
     std::vector<int> codes;  // any of them
     const char* content;     // what a read gave
   } steps[] = {
-      {"make the lock", [&] { return files_.MakeDirectory("DUVOR.LCK"); }, {0}, nullptr},
-      {"make it again", [&] { return files_.MakeDirectory("DUVOR.LCK"); }, {5}, nullptr},
-      {"make it where a file is", [&] { return files_.MakeDirectory("PLAIN"); }, {5}, nullptr},
-      {"make it in no directory",
-       [&] { return files_.MakeDirectory("NONE\\DUVOR.LCK"); },
-       {3},
-       nullptr},
-      {"write the line",
-       [&] { return files_.CreateNewFile("DUVOR.LCK\\HOLDER", "line one\r\n"); },
-       {0},
-       nullptr},
-      {"write it again",
-       [&] { return files_.CreateNewFile("DUVOR.LCK\\HOLDER", "line two\r\n"); },
-       {5},
-       nullptr},
-      {"create where the lock is",
-       [&] { return files_.CreateNewFile("DUVOR.LCK", "x"); },
-       {5},
-       nullptr},
+      {"make the lock", [&] { return f.MakeDirectory(kLock); }, {0}, nullptr},
+      {"make it again", [&] { return f.MakeDirectory(kLock); }, {5}, nullptr},
+      {"make it where a file is", [&] { return f.MakeDirectory("PLAIN"); }, {5}, nullptr},
+      {"make it in no directory", [&] { return f.MakeDirectory("NONE\\DUVOR.LCK"); }, {3}, nullptr},
+      {"write the line", [&] { return f.CreateNewFile(kHolder, "line one\r\n"); }, {0}, nullptr},
+      {"write it again", [&] { return f.CreateNewFile(kHolder, "line two\r\n"); }, {5}, nullptr},
+      {"create where the lock is", [&] { return f.CreateNewFile(kLock, "x"); }, {5}, nullptr},
       {"hold the line open for writing",
        [&] {
          open = CreateFileW(L"DUVOR.LCK\\HOLDER", GENERIC_WRITE,
@@ -163,65 +154,29 @@ TEST_F(Win32FileSystemTest, TheLockCallsRefuseWhatAnotherNodeMadeFirst) {
        },
        {0},
        nullptr},
-      {"read the line",
-       [&] { return files_.ReadSmallFile("DUVOR.LCK\\HOLDER", 100, &read); },
-       {0},
-       "line one\r\n"},
-      {"read its start",
-       [&] { return files_.ReadSmallFile("DUVOR.LCK\\HOLDER", 4, &read); },
-       {0},
-       "line"},
-      {"read the lock",
-       [&] { return files_.ReadSmallFile("DUVOR.LCK", 100, &read); },
-       {5},
-       nullptr},
-      {"read no file",
-       [&] { return files_.ReadSmallFile("DUVOR.LCK\\CLAIMED", 100, &read); },
-       {2},
-       nullptr},
-      {"create a second file",
-       [&] { return files_.CreateNewFile("DUVOR.LCK\\OTHER", "other\r\n"); },
-       {0},
-       nullptr},
-      {"rename onto it",
-       [&] { return files_.RenameFile("DUVOR.LCK\\HOLDER", "DUVOR.LCK\\OTHER"); },
-       {5},
-       nullptr},
-      {"read it unchanged",
-       [&] { return files_.ReadSmallFile("DUVOR.LCK\\OTHER", 100, &read); },
-       {0},
-       "other\r\n"},
-      {"rename to a free name",
-       [&] { return files_.RenameFile("DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"); },
-       {0},
-       nullptr},
+      {"read the line", [&] { return f.ReadSmallFile(kHolder, 100, &read); }, {0}, "line one\r\n"},
+      {"read its start", [&] { return f.ReadSmallFile(kHolder, 4, &read); }, {0}, "line"},
+      {"read the lock", [&] { return f.ReadSmallFile(kLock, 100, &read); }, {5}, nullptr},
+      {"read no file", [&] { return f.ReadSmallFile(kClaimed, 100, &read); }, {2}, nullptr},
+      {"create a second file", [&] { return f.CreateNewFile(kOther, "other\r\n"); }, {0}, nullptr},
+      {"rename onto it", [&] { return f.RenameFile(kHolder, kOther); }, {5}, nullptr},
+      {"read it unchanged", [&] { return f.ReadSmallFile(kOther, 100, &read); }, {0}, "other\r\n"},
+      {"rename to a free name", [&] { return f.RenameFile(kHolder, kClaimed); }, {0}, nullptr},
       {"read what was renamed",
-       [&] { return files_.ReadSmallFile("DUVOR.LCK\\CLAIMED", 100, &read); },
+       [&] { return f.ReadSmallFile(kClaimed, 100, &read); },
        {0},
        "line one\r\n"},
-      {"read the old name",
-       [&] { return files_.ReadSmallFile("DUVOR.LCK\\HOLDER", 100, &read); },
-       {2},
-       nullptr},
-      {"rename it again",
-       [&] { return files_.RenameFile("DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"); },
-       {2},
-       nullptr},
+      {"read the old name", [&] { return f.ReadSmallFile(kHolder, 100, &read); }, {2}, nullptr},
+      {"rename it again", [&] { return f.RenameFile(kHolder, kClaimed); }, {2}, nullptr},
       {"let the line go", [&] { return CloseHandle(open) ? 0 : -1; }, {0}, nullptr},
-      {"remove a lock with files in it",
-       [&] { return files_.RemoveDirectory("DUVOR.LCK"); },
-       {162},
-       nullptr},
-      {"delete the line", [&] { return files_.DeleteFile("DUVOR.LCK\\CLAIMED"); }, {0}, nullptr},
-      {"delete it again", [&] { return files_.DeleteFile("DUVOR.LCK\\CLAIMED"); }, {2}, nullptr},
-      {"delete the second file",
-       [&] { return files_.DeleteFile("DUVOR.LCK\\OTHER"); },
-       {0},
-       nullptr},
-      {"remove the empty lock", [&] { return files_.RemoveDirectory("DUVOR.LCK"); }, {0}, nullptr},
-      {"remove it again", [&] { return files_.RemoveDirectory("DUVOR.LCK"); }, {2, 3}, nullptr},
-      {"remove a file", [&] { return files_.RemoveDirectory("PLAIN"); }, {3}, nullptr},
-      {"make it anew", [&] { return files_.MakeDirectory("DUVOR.LCK"); }, {0}, nullptr},
+      {"remove a lock with files in it", [&] { return f.RemoveDirectory(kLock); }, {162}, nullptr},
+      {"delete the line", [&] { return f.DeleteFile(kClaimed); }, {0}, nullptr},
+      {"delete it again", [&] { return f.DeleteFile(kClaimed); }, {2}, nullptr},
+      {"delete the second file", [&] { return f.DeleteFile(kOther); }, {0}, nullptr},
+      {"remove the empty lock", [&] { return f.RemoveDirectory(kLock); }, {0}, nullptr},
+      {"remove it again", [&] { return f.RemoveDirectory(kLock); }, {2, 3}, nullptr},
+      {"remove a file", [&] { return f.RemoveDirectory("PLAIN"); }, {3}, nullptr},
+      {"make it anew", [&] { return f.MakeDirectory(kLock); }, {0}, nullptr},
   };
   for (const auto& step : steps) {
     read = "unread";
@@ -297,11 +252,13 @@ TEST_F(Win32FileSystemTest, AHolderIsGoneOnlyWhenItsProcessOfThisMachineHasEnded
   const uint64_t child_started = CreationTime(child.hProcess);
   const std::string child_record = Record(machine, child_pid, child_started);
 
-  const struct {
+  // A holder's line, and whether HolderGone must say its holder has ended.
+  struct Holder {
     const char* what;
     std::string record;
     bool gone;
-  } alive[] = {
+  };
+  const Holder alive[] = {
       {"a live child", child_record, false},
       {"its id, now another process's", Record(machine, child_pid, child_started - 1), true},
       {"this process", mine, false},
@@ -316,11 +273,7 @@ TEST_F(Win32FileSystemTest, AHolderIsGoneOnlyWhenItsProcessOfThisMachineHasEnded
   CloseHandle(child.hProcess);
 
   const std::string line_end = " " + std::to_string(child_started) + " 1\r\n";
-  const struct {
-    const char* what;
-    std::string record;
-    bool gone;
-  } ended[] = {
+  const Holder ended[] = {
       {"the ended child", child_record, true},
       {"an id that no process has", Record(machine, "4294967292", child_started), true},
       {"the same on another machine", Record("X" + machine, child_pid, child_started), false},
