@@ -6,6 +6,12 @@
    which objcopy takes the image. */
 ENTRY(_start)
 
+/* The start-up's checks as they are on a real PC; a test image links other
+   values (--defsym) to make the processor's or DOS's check fail. */
+PROVIDE(duvor_start_flags_stuck = 0);
+PROVIDE(duvor_start_flags_free = 0x7000);
+PROVIDE(duvor_start_dos_less = 0);
+
 SECTIONS
 {
   .header 0 : AT(0)

@@ -5,6 +5,9 @@ against the Linux build:
 - the images: each one's size, code and static data, the code within its
   64 KB segment, and no x87 instruction in DUVOR.EXE (the 80386 has no
   floating point unit of its own);
+- the start-up's checks for an 80386 and DOS 3.30: 8086 code only
+  (scripts/check_start_8086.py), and each check's line and ERRORLEVEL when
+  a test image makes it fail;
 - the unit tests built for DOS: each program's closing line must say
   "N passed, 0 failed";
 - a host's door starts: doors' batch files with the two lines that the
@@ -40,6 +43,9 @@ from usage_records import (RECORD_SIZE, board_table, config, doors, host_record,
                            record, usage_file)
 
 from dos_drive import dos_name  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import check_start_8086  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 BUILD = None
@@ -354,6 +360,67 @@ class DosTest(unittest.TestCase):
         self.assertEqual(read(drive.path("RSTOP.OUT")),
                          b"cleanup\r\nexit hook\r\nRuntime error 201 at 0008:0002.\r\n")
         self.assertEqual(read(drive.path("RSTOP.LVL")).replace(b"\r", b"").replace(b" ", b""), b"code201\n")
+
+    def test_start_checks_the_processor_and_dos_first(self):
+        """The start-up's checks, each made to fail by the symbols a test image
+        links: one line saying what the program needs and the check's own
+        ERRORLEVEL, and main never runs; DOSBox's 386 with DOS 3.30 passes
+        (3.29 does not)."""
+        needs_386 = b"DUVOR needs an 80386 or better.\r\n"
+        needs_dos = b"DUVOR needs DOS 3.3 or later.\r\n"
+        cases = [("CHKOK", b"main ran\r\n", 0), ("CHK86", needs_386, 204), ("CHK286", needs_386, 204),
+                 ("CHKDOS32", needs_dos, 205), ("CHKDOS29", needs_dos, 205)]
+        drive = Drive(self)
+        lines = ["@echo off"]
+        for image, _, code in cases:
+            shutil.copy(os.path.join(BUILD, f"{image}.EXE"), drive.c)
+            lines += [f"{image}.EXE > {image}.OUT", f"if errorlevel {code} echo at least {code} > {image}.LVL",
+                      f"if errorlevel {code + 1} echo more >> {image}.LVL"]
+        drive.batch(lines)
+        drive.run()
+        for image, said, code in cases:
+            with self.subTest(image=image):
+                self.assertEqual(read(drive.path(f"{image}.OUT")), said)
+                self.assertEqual(read(drive.path(f"{image}.LVL")).replace(b"\r", b"").rstrip(b" \n"),
+                                 f"at least {code}".encode())
+
+    def test_start_checks_are_8086_code(self):
+        """scripts/check_start_8086.py passes DUVOR.EXE's checks, and refuses
+        each 386 (or 186, 286) instruction put into an 8086 listing."""
+        checked = subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "check_start_8086.py"),
+                                  os.path.join(BUILD, "DUVOR.elf")], stdout=subprocess.PIPE, text=True)
+        print(checked.stdout, end="")
+        self.assertEqual(checked.returncode, 0)
+        self.assertRegex(checked.stdout, r": [1-9][0-9]* instructions from _start")
+        clean = ("       0:\t9c                   \tpushf\n"
+                 "       1:\t59                   \tpop    %cx\n"
+                 "       2:\t25 ff 0f             \tand    $0xfff,%ax\n"
+                 "       5:\t2e a3 79 00          \tmov    %ax,%cs:0x79\n"
+                 "       9:\td1 e0                \tshl    %ax\n"
+                 "       b:\tcd 21                \tint    $0x21\n")
+        self.assertEqual(check_start_8086.problems(clean), ([], 6))
+        foreign = [
+            ("66 0f b7 e4          \tmovzwl %sp,%esp", "operand-size prefix"),
+            ("66                   \tdata32", "operand-size prefix"),
+            ("67 8b 00             \tmov    (%eax),%ax", "address-size prefix"),
+            ("8b c0                \tmov    %eax,%eax", "the register %eax"),
+            ("64 8b 07             \tmov    %fs:(%bx),%ax", "FS override"),
+            ("8e e8                \tmov    %ax,%gs", "the register %gs"),
+            ("60                   \tpusha", "pusha"),
+            ("6a 01                \tpush   $0x1", "push of an immediate"),
+            ("c1 e0 04             \tshl    $0x4,%ax", "shift by an immediate"),
+            ("c8 02 00 00          \tenter  $0x2,$0x0", "enter"),
+            ("c9                   \tleave", "leave"),
+            ("62 07                \tbound  %ax,(%bx)", "bound"),
+            ("0f 94 c0             \tsete   %al", "two-byte (0x0F) opcode"),
+            ("2e 0f b6 07          \tmovzbw %cs:(%bx),%ax", "two-byte (0x0F) opcode"),
+        ]
+        for line, why in foreign:
+            with self.subTest(line=line):
+                found, count = check_start_8086.problems(clean + f"       d:\t{line}\n")
+                self.assertEqual(count, 7)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn(why, found[0])
 
     def test_door_starts_count_as_on_linux(self):
         """Door starts as a host makes them: each door's batch file begins

@@ -79,3 +79,16 @@ duvor_dos_image(runtime_stop_tool RSTOP)
 add_executable(quest_tool ${PROJECT_SOURCE_DIR}/bench/dos_questions.cc)
 target_link_libraries(quest_tool PRIVATE duvor_core)
 duvor_dos_image(quest_tool QUEST)
+
+# The start-up's checks for the processor and DOS, each made to fail through
+# the symbols it tests (platform/dos/dos.ld), and once as they are: CHKOK
+# (DOSBox's 386 and DOS 3.30), CHK86 (an 8086's FLAGS), CHK286 (an 80286's),
+# CHKDOS32 (DOS 3.20) and CHKDOS29 (DOS 3.29).
+foreach(check "CHKOK" "CHK86;--defsym=duvor_start_flags_stuck=0xF000"
+        "CHK286;--defsym=duvor_start_flags_free=0" "CHKDOS32;--defsym=duvor_start_dos_less=10"
+        "CHKDOS29;--defsym=duvor_start_dos_less=1")
+  list(POP_FRONT check name)
+  add_executable(${name}_tool dos/start_check_main.cc)
+  target_link_libraries(${name}_tool PRIVATE duvor_core ${check})
+  duvor_dos_image(${name}_tool ${name})
+endforeach()

@@ -17,12 +17,65 @@
 int main(int argc, char** argv);
 
 // The entry: DOS left DS = ES = the PSP and SS:SP at the top of the data
-// segment (the .EXE header says so). The data segment's word is kept in the
-// code segment too, for the interrupt handlers, which start with any DS.
+// segment (the .EXE header says so). First, in 8086 instructions only, the
+// checks for an 80386 and DOS 3.30: on an 8086 or 8088 (and 80186) bits 12-15
+// of FLAGS cannot be cleared, on an 80286 in real mode they cannot be set; a
+// 386 lets IOPL and NT change. A failed check writes one line and ends with
+// 204 (the processor) or 205 (DOS). scripts/check_start_8086.py reads the
+// code up to duvor_start_checked. The symbols duvor_start_flags_stuck,
+// duvor_start_flags_free and duvor_start_dos_less (0, 0x7000 and 0 unless a
+// test image links others, platform/dos/dos.ld) let a test make a check fail.
+// The data segment's word is kept in the code segment too, for the interrupt
+// handlers, which start with any DS.
 asm(R"(
   .section .text.start,"ax",@progbits
   .globl _start
 _start:
+  pushfw
+  popw %cx
+  movw %cx, %ax
+  andw $0x0FFF, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  orw $duvor_start_flags_stuck, %ax
+  andw $0xF000, %ax
+  cmpw $0xF000, %ax
+  je 1f
+  movw %cx, %ax
+  orw $0x7000, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  pushw %cx
+  popfw
+  andw $duvor_start_flags_free, %ax
+  jz 1f
+  movb $0x30, %ah
+  int $0x21
+  xchgb %al, %ah
+  subw $duvor_start_dos_less, %ax
+  cmpw $0x031E, %ax
+  jae 3f
+  movw $duvor_start_needs_dos, %dx
+  movb $205, %bl
+  jmp 2f
+1:
+  movw $duvor_start_needs_386, %dx
+  movb $204, %bl
+2:
+  pushw %cs
+  popw %ds
+  movb $0x09, %ah
+  int $0x21
+  movb %bl, %al
+  movb $0x4C, %ah
+  int $0x21
+3:
+  .globl duvor_start_checked
+duvor_start_checked:
   movw %ds, %bx
   movw %ss, %ax
   movw %ax, %ds
@@ -41,6 +94,10 @@ _start:
   .globl duvor_data_segment
 duvor_data_segment:
   .word 0
+duvor_start_needs_386:
+  .ascii "DUVOR needs an 80386 or better.\r\n$"
+duvor_start_needs_dos:
+  .ascii "DUVOR needs DOS 3.3 or later.\r\n$"
   .text
 )");
 
