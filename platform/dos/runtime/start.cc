@@ -21,7 +21,9 @@ int main(int argc, char** argv);
 // checks for an 80386 and DOS 3.30: on an 8086 or 8088 (and 80186) bits 12-15
 // of FLAGS cannot be cleared, on an 80286 in real mode they cannot be set; a
 // 386 lets IOPL and NT change. A failed check writes one line and ends with
-// 204 (the processor) or 205 (DOS). scripts/check_start_8086.py reads the
+// 204 (the processor) or 205 (DOS); DOS 1, which has no 4Ch, returns from
+// it, and ends through the INT 20h at PSP:0 (ES still holds the PSP's
+// segment). scripts/check_start_8086.py reads the
 // code up to duvor_start_checked. The symbols duvor_start_flags_stuck,
 // duvor_start_flags_free and duvor_start_dos_less (0, 0x7000 and 0 unless a
 // test image links others, platform/dos/dos.ld) let a test make a check fail.
@@ -73,6 +75,10 @@ _start:
   movb %bl, %al
   movb $0x4C, %ah
   int $0x21
+  pushw %es
+  xorw %ax, %ax
+  pushw %ax
+  lretw
 3:
   .globl duvor_start_checked
 duvor_start_checked:
