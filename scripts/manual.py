@@ -19,6 +19,7 @@ In text, `name` is a literal name: bold in the manual page, plain in the DOC.
 """
 
 import argparse
+import os
 import re
 import sys
 
@@ -125,6 +126,8 @@ def manual_page(header, blocks):
   out = [
       f'.TH {header["name"].upper()} {header["section"]} "{header["date"]}" '
       f'"{header["version"]}" "User Commands"',
+      # Names and paths are not to be broken at the end of a line.
+      ".nh",
       ".SH NAME",
       f'{header["name"]} \\- {header["summary"]}',
   ]
@@ -252,8 +255,6 @@ def main():
   args = parser.parse_args()
   source = args.source
   if source is None:
-    import os
-
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "doc", "manual.txt")
   with open(source, encoding="ascii") as f:
     header, blocks = parse(f.read())

@@ -131,7 +131,7 @@ class Generator(unittest.TestCase):
   def test_manual_page(self):
     header, blocks = manual.parse(self.SOURCE)
     page = manual.manual_page(header, blocks)
-    self.assertTrue(page.startswith('.TH DEMO 1 "May 1990" "demo 2.0" "User Commands"\n'))
+    self.assertTrue(page.startswith('.TH DEMO 1 "May 1990" "demo 2.0" "User Commands"\n.nh\n'))
     self.assertIn("demo \\- a demonstration\n", page)
     self.assertIn(".SH FIRST PART\n", page)
     self.assertIn("A paragraph with a \\fBname\\fR and a\\ebackslash.\n\\fBNames\\fR split it.\n"
