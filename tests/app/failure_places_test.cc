@@ -1,6 +1,6 @@
-// The table of failure places: the README's table for sysops and the manual
-// page's list are the program's own, row for row, and no two operations
-// share a place.
+// The table of failure places: the README's table, the manual's source, the
+// manual page's list and DUVOR.DOC's table are the program's own, row for
+// row, and no two operations share a place.
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,10 @@ std::string PlaceText(const FailurePlace& place) {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-// The rows of the README's "| Place | Operation |" table.
-Rows ReadmeRows() {
-  std::istringstream readme(testing::ReadFile(DUVOR_SOURCE_DIR "/README.md"));
+// The rows of a "| Place | Operation |" table, as README.md and the manual's
+// source doc/manual.txt write it.
+Rows MarkdownRows(const std::string& path) {
+  std::istringstream readme(testing::ReadFile(path));
   Rows rows;
   bool inside = false;
   for (std::string line; std::getline(readme, line);) {
@@ -53,21 +54,59 @@ Rows ReadmeRows() {
   return rows;
 }
 
-// The manual page's list of places under FATAL STOPS: ".TP", ".B place", the
-// operation on the next line.
+// The manual page's list of places: after the table's comment, ".TP", ".B
+// place", the operation on the next line, up to the ".PD" that ends the list.
 Rows ManualRows() {
   std::istringstream manual(testing::ReadFile(DUVOR_SOURCE_DIR "/doc/duvor.1"));
   Rows rows;
   bool inside = false;
   for (std::string line; std::getline(manual, line);) {
-    if (line.rfind(".SH", 0) == 0) inside = line == ".SH FATAL STOPS";
-    if (!inside || line.rfind(".TP", 0) != 0) continue;
+    if (line == ".\\\" table: Place | Operation") {
+      inside = true;
+      continue;
+    }
+    if (!inside) continue;
+    if (line == ".PD") break;
+    if (line.rfind(".TP", 0) != 0) continue;
     std::string tag;
     std::string text;
     std::getline(manual, tag);
     std::getline(manual, text);
     EXPECT_EQ(tag.rfind(".B ", 0), 0u) << "a place of the manual page is not bold: " << tag;
     rows.emplace_back(tag.substr(tag.find(' ') + 1), text);
+  }
+  return rows;
+}
+
+// DUVOR.DOC's table: a "Place ... Operation" heading, a line of dashes, then
+// each place at the left and its operation in the column under "Operation",
+// wrapped onto indented lines; CR LF line ends. A blank line ends it.
+Rows DosGuideRows() {
+  std::istringstream guide(testing::ReadFile(DUVOR_DOS_GUIDE));
+  Rows rows;
+  size_t column = std::string::npos;
+  for (std::string line; std::getline(guide, line);) {
+    EXPECT_TRUE(!line.empty() && line.back() == '\r') << "a line without CR: " << line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (column == std::string::npos) {
+      const size_t place = line.find("Place");
+      const size_t operation = line.find("Operation");
+      if (place != std::string::npos && operation != std::string::npos &&
+          line.find_first_not_of(' ', place + 5) == operation) {
+        column = operation;
+        std::getline(guide, line);  // the dashes
+      }
+      continue;
+    }
+    if (line.empty()) break;
+    const std::string lead = line.substr(0, std::min(column, line.size()));
+    const std::string text = line.size() > column ? line.substr(column) : "";
+    const size_t start = lead.find_first_not_of(' ');
+    if (start != std::string::npos) {
+      rows.emplace_back(lead.substr(start, lead.find_last_not_of(' ') + 1 - start), text);
+    } else if (!rows.empty()) {
+      rows.back().second += " " + text;
+    }
   }
   return rows;
 }
@@ -85,6 +124,15 @@ std::string ManualText(std::string_view text, bool is_place) {
     } else {
       out += c;
     }
+  }
+  return out;
+}
+
+// The README's text as DUVOR.DOC writes it: no markup, so a `name` is plain.
+std::string DosGuideText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '`') out += c;
   }
   return out;
 }
@@ -108,7 +156,23 @@ TEST(FailurePlaces, TheReadmeListsEveryPlaceAsTheProgramHasIt) {
   for (const FailurePlace& place : FailurePlaces()) {
     expected.emplace_back(PlaceText(place), std::string(place.what));
   }
-  ExpectRows("README.md", ReadmeRows(), expected);
+  ExpectRows("README.md", MarkdownRows(DUVOR_SOURCE_DIR "/README.md"), expected);
+}
+
+TEST(FailurePlaces, TheManualsSourceListsEveryPlaceAsTheProgramHasIt) {
+  Rows expected;
+  for (const FailurePlace& place : FailurePlaces()) {
+    expected.emplace_back(PlaceText(place), std::string(place.what));
+  }
+  ExpectRows("doc/manual.txt", MarkdownRows(DUVOR_SOURCE_DIR "/doc/manual.txt"), expected);
+}
+
+TEST(FailurePlaces, TheDosGuideListsEveryPlaceAsTheProgramHasIt) {
+  Rows expected;
+  for (const FailurePlace& place : FailurePlaces()) {
+    expected.emplace_back(PlaceText(place), DosGuideText(place.what));
+  }
+  ExpectRows("DUVOR.DOC", DosGuideRows(), expected);
 }
 
 TEST(FailurePlaces, TheManualPageListsEveryPlaceAsTheProgramHasIt) {
