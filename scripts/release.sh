@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the three programs from the tree and makes in OUT (build/release
+# unless given) what a sysop downloads:
+#  - DUVOR10.ZIP:  DUVOR.EXE (DOS), DUVOR.DOC, FILE_ID.DIZ, SAMPLE.TXT;
+#  - DUVOR10W.ZIP: duvor.exe (Windows), DUVOR.DOC, FILE_ID.DIZ, SAMPLE.TXT;
+#  - duvor_1.0_amd64.deb, the Debian package of the Linux build.
+# SAMPLE.TXT is the report the Linux build writes after one counting run on
+# a fixed usage file of a few doors. The archives' members have fixed times,
+# modes and order, and no extra fields, so that two runs give the same bytes.
+#   bash scripts/release.sh [OUT]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source="$PWD"
+out="${1:-build/release}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+
+bash scripts/deps.sh zip clang lld binutils g++-mingw-w64-x86-64-posix
+export TZ=UTC
+# The package's file times and the archives' member times.
+export SOURCE_DATE_EPOCH=1798156800 # 2026-12-25 00:00:00 UTC
+stamp='2026-12-25 00:00:00'
+
+cmake --preset dos >/dev/null
+cmake --build --preset dos --target DUVOR manual_doc >/dev/null
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j 4 --target duvor >/dev/null
+cmake --preset default >/dev/null
+cmake --build --preset default -j 4 --target duvor manual >/dev/null
+rm -f build/default/duvor_*.deb
+(cd build/default && cpack -G DEB >/dev/null)
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The sample bulletin: invented doors with fixed dates, and one start of Moth Hunt.
+mkdir "$work/sample"
+/usr/bin/python3 - "$work/sample/duvor.dat" <<'EOF'
+import sys
+sys.path.insert(0, "tests/support")
+from usage_records import usage_file
+doors = [("Moth Hunt", 212, "3/14/1994"), ("Starwharf", 187, "9/2/1995"),
+         ("Arena", 96, "3/14/1994"), ("Kelp Divers", 41, "6/30/1996"),
+         ("Lantern Keep", 8, "11/5/1996")]
+with open(sys.argv[1], "wb") as f:
+    f.write(usage_file(doors))
+EOF
+printf 'SAMPLE.TXT\r\n' >"$work/sample/duvor.cfg"
+(cd "$work/sample" && "$source/build/default/duvor" Moth Hunt </dev/null >/dev/null)
+
+# archive NAME PROGRAM: NAME.ZIP of PROGRAM and the three common files, in that order.
+archive() {
+  local stage="$work/$1"
+  mkdir "$stage"
+  cp "$2" build/dos/DUVOR.DOC doc/FILE_ID.DIZ "$work/sample/SAMPLE.TXT" "$stage/"
+  chmod 644 "$stage"/*
+  touch -d "$stamp" "$stage"/*
+  rm -f "$out/$1.ZIP"
+  (cd "$stage" && zip -X -D -q "$out/$1.ZIP" "$(basename "$2")" DUVOR.DOC FILE_ID.DIZ SAMPLE.TXT)
+}
+archive DUVOR10 build/dos/DUVOR.EXE
+archive DUVOR10W build/windows/duvor.exe
+cp build/default/duvor_1.0_amd64.deb "$out/"
+
+cd "$out"
+sha256sum DUVOR10.ZIP DUVOR10W.ZIP duvor_1.0_amd64.deb
