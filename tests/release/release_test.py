@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The archives scripts/release.sh makes, as a sysop gets them:
 
-- two runs give the same bytes, and each archive holds its files in order;
+- two runs give the same bytes (the .deb as well), and each archive holds
+  its files in order;
 - DUVOR10.ZIP unpacked onto a fresh DOSBox drive counts a door start from
   the door's batch file and writes the report, and DOS's TYPE shows
   DUVOR.DOC as DOS text, byte for byte;
@@ -78,6 +79,10 @@ class Archives(unittest.TestCase):
                 for info in z.infolist():
                     self.assertEqual(info.extra, b"", info.filename)
                     self.assertEqual(info.date_time, (2026, 12, 25, 0, 0, 0), info.filename)
+        # The package's times come from SOURCE_DATE_EPOCH, so it is the same too.
+        sums = [hashlib.sha256(read(os.path.join(out, "duvor_1.0_amd64.deb"))).hexdigest() for out in (FIRST, SECOND)]
+        print(f"duvor_1.0_amd64.deb: {sums[0]}")
+        self.assertEqual(sums[0], sums[1], "duvor_1.0_amd64.deb")
         # The common files are the same in both archives.
         for name in ARCHIVES["DUVOR10.ZIP"][1:]:
             self.assertEqual(member("DUVOR10.ZIP", name), member("DUVOR10W.ZIP", name), name)
