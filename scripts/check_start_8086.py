@@ -64,6 +64,7 @@ def problems(listing):
 
 
 def symbol(elf, name):
+    """The value of the symbol `name` in an ELF file (nm)."""
     listing = subprocess.run(["nm", elf], check=True, stdout=subprocess.PIPE, text=True).stdout
     for line in listing.splitlines():
         fields = line.split()

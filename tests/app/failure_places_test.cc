@@ -34,18 +34,24 @@ std::string PlaceText(const FailurePlace& place) {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
+// The lines of `text` after the first one equal to `marker`.
+std::vector<std::string> LinesAfter(const std::string& text, const std::string& marker) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (inside) lines.push_back(line);
+    inside = inside || line == marker;
+  }
+  return lines;
+}
+
 // The rows of a "| Place | Operation |" table, as README.md and the manual's
 // source doc/manual.txt write it.
 Rows MarkdownRows(const std::string& path) {
-  std::istringstream readme(testing::ReadFile(path));
   Rows rows;
-  bool inside = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line == "| Place | Operation |") {
-      inside = true;
-      continue;
-    }
-    if (!inside || line.rfind("|---", 0) == 0) continue;
+  for (const std::string& line : LinesAfter(testing::ReadFile(path), "| Place | Operation |")) {
+    if (line.rfind("|---", 0) == 0) continue;
     if (line.empty() || line[0] != '|') break;
     const size_t middle = line.find(" | ");
     rows.emplace_back(line.substr(2, middle - 2),
@@ -57,21 +63,14 @@ Rows MarkdownRows(const std::string& path) {
 // The manual page's list of places: after the table's comment, ".TP", ".B
 // place", the operation on the next line, up to the ".PD" that ends the list.
 Rows ManualRows() {
-  std::istringstream manual(testing::ReadFile(DUVOR_SOURCE_DIR "/doc/duvor.1"));
+  const std::vector<std::string> lines = LinesAfter(
+      testing::ReadFile(DUVOR_SOURCE_DIR "/doc/duvor.1"), ".\\\" table: Place | Operation");
   Rows rows;
-  bool inside = false;
-  for (std::string line; std::getline(manual, line);) {
-    if (line == ".\\\" table: Place | Operation") {
-      inside = true;
-      continue;
-    }
-    if (!inside) continue;
-    if (line == ".PD") break;
-    if (line.rfind(".TP", 0) != 0) continue;
-    std::string tag;
-    std::string text;
-    std::getline(manual, tag);
-    std::getline(manual, text);
+  for (size_t i = 0; i < lines.size() && lines[i] != ".PD"; ++i) {
+    if (lines[i].rfind(".TP", 0) != 0) continue;
+    const std::string tag = i + 1 < lines.size() ? lines[i + 1] : "";
+    const std::string text = i + 2 < lines.size() ? lines[i + 2] : "";
+    i += 2;
     EXPECT_EQ(tag.rfind(".B ", 0), 0u) << "a place of the manual page is not bold: " << tag;
     rows.emplace_back(tag.substr(tag.find(' ') + 1), text);
   }

@@ -52,13 +52,18 @@ def dos_text_faults(data):
   return faults
 
 
+def made_afresh(option, name):
+  """What the generator writes with `option` (--man or --doc), as bytes."""
+  with tempfile.TemporaryDirectory() as work:
+    path = os.path.join(work, name)
+    generate(option, path)
+    with open(path, "rb") as f:
+      return f.read()
+
+
 class ManualPage(unittest.TestCase):
   def test_the_committed_page_is_what_the_source_makes(self):
-    with tempfile.TemporaryDirectory() as work:
-      fresh = os.path.join(work, "duvor.1")
-      generate("--man", fresh)
-      with open(fresh, "rb") as f:
-        made = f.read()
+    made = made_afresh("--man", "duvor.1")
     with open(os.path.join(SOURCE_DIR, "doc", "duvor.1"), "rb") as f:
       committed = f.read()
     self.assertEqual(committed, made,
@@ -80,11 +85,7 @@ class ManualPage(unittest.TestCase):
 
 class DosGuide(unittest.TestCase):
   def guides(self):
-    with tempfile.TemporaryDirectory() as work:
-      fresh = os.path.join(work, "DUVOR.DOC")
-      generate("--doc", fresh)
-      with open(fresh, "rb") as f:
-        yield "made afresh", f.read()
+    yield "made afresh", made_afresh("--doc", "DUVOR.DOC")
     if BUILT_GUIDE:
       with open(BUILT_GUIDE, "rb") as f:
         yield BUILT_GUIDE, f.read()

@@ -79,16 +79,6 @@ def temporary_files(directory):
     return [entry for entry in os.listdir(directory) if re.search(r"\.DV[WR]$", entry)]
 
 
-def symbol(elf, name):
-    """The value of the symbol `name` in the image's ELF file."""
-    listing = subprocess.run(["nm", elf], check=True, stdout=subprocess.PIPE, text=True).stdout
-    for line in listing.splitlines():
-        fields = line.split()
-        if len(fields) == 3 and fields[2] == name:
-            return int(fields[0], 16)
-    raise AssertionError(f"{elf} has no {name}")
-
-
 def dos_test_programs():
     with open(os.path.join(BUILD, "dos_test_programs.txt")) as f:
         return [line for line in f.read().splitlines() if line]
@@ -300,7 +290,7 @@ class DosTest(unittest.TestCase):
     def test_images_fit_their_code_segment_and_duvor_has_no_x87_instruction(self):
         for image in ["DUVOR"] + dos_test_programs():
             elf = os.path.join(BUILD, f"{image}.elf")
-            code, data = symbol(elf, "duvor_code_size"), symbol(elf, "__bss_end")
+            code, data = check_start_8086.symbol(elf, "duvor_code_size"), check_start_8086.symbol(elf, "__bss_end")
             size = os.path.getsize(os.path.join(BUILD, f"{image}.EXE"))
             print(f"{image}.EXE: {size} bytes, code {code}, static data {data}")
             self.assertLessEqual(code, CODE_SEGMENT, image)
