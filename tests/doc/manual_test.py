@@ -8,7 +8,6 @@ columns, no markup.
   manual_test.py [BUILT_DUVOR.DOC]
 """
 
-import importlib.util
 import os
 import re
 import shutil
@@ -22,9 +21,8 @@ GENERATOR = os.path.join(SOURCE_DIR, "scripts", "manual.py")
 SOURCE = os.path.join(SOURCE_DIR, "doc", "manual.txt")
 BUILT_GUIDE = None
 
-spec = importlib.util.spec_from_file_location("manual", GENERATOR)
-manual = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(manual)
+sys.path.insert(0, os.path.dirname(GENERATOR))
+import manual  # noqa: E402
 
 
 def generate(*args):
