@@ -129,6 +129,9 @@ echo "duvor.dat held for 2 s sharing reading only: the start waited, ended with 
 # allowed ones run from one batch file into C:\BBS\COUNTER, the refused ones
 # each from a batch file of its own, called in turn, into C:\BBS\REFUSED.
 # Each case starts in C:\, so a directory change that fails is seen.
+# The byte cases, from a fresh board; fails when a case is not counted as
+# it should be. What cmd says goes to $work_log.DATA.EXPANSION.
+byte_cases() {
 rm -rf "$drive/BBS" "$drive/CASES" "$drive"/D[0-9A-F][0-9A-F]* "$drive"/P[0-9A-F][0-9A-F]*
 mkdir -p "$drive/BBS/COUNTER" "$drive/BBS/REFUSED" "$drive/CASES"
 for data in COUNTER REFUSED; do
@@ -182,7 +185,7 @@ print(f"{len(allowed)} allowed and {len(refused)} refused cases")
 EOF
 for data in ALLOWED REFUSED; do
   for expansion in off on; do
-    (cd "$drive/VADV" && wine cmd /v:$expansion /c "C:\\$data.BAT") >/dev/null 2>&1 || true
+    (cd "$drive/VADV" && wine cmd /v:$expansion /c "C:\\$data.BAT") >"$work_log.$data.$expansion" 2>&1 || true
   done
 done
 (cd "$drive/VADV" && timeout 5 wine cmd /c 'C:\CASES\N00.BAT') >/dev/null 2>&1 || true
@@ -226,6 +229,19 @@ if failures:
 print(f"cmd, with and without delayed expansion: {len(allowed)} allowed cases each counted under the"
       f" door's exact name, {len(refused)} refused cases each read otherwise")
 EOF
+}
+work_log="$(mktemp -d)/cmd"
+# Wine's cmd now and then fails to start the program that it has just started
+# hundreds of times ("Can't recognize ... as an internal or external
+# command"): wine's failure, not the line's. Such a pass is made once more
+# from the start, every case again and every check the same; a line that
+# cmd cannot start at all fails the second pass too.
+if ! byte_cases; then
+  grep -qs "Can't recognize" "$work_log".ALLOWED.* || exit 1
+  grep -hs "Can't recognize" "$work_log".ALLOWED.*
+  echo "wine's cmd did not start the program once: the byte cases again from the start"
+  byte_cases
+fi
 
 # The console part, interactive, on a pseudo-terminal.
 bash scripts/deps.sh python3-pyte
