@@ -5,7 +5,7 @@
 #  - DUVOR10W.ZIP: duvor.exe (Windows), DUVOR.DOC, FILE_ID.DIZ, SAMPLE.TXT;
 #  - duvor_1.0_amd64.deb, the Debian package of the Linux build.
 # SAMPLE.TXT is the report the Linux build writes after one counting run on
-# a fixed usage file of a few doors. The archives' members have fixed times,
+# a fixed usage file of a few doors (scripts/sample_bulletin.sh). The archives' members have fixed times,
 # modes and order, and no extra fields, so that two runs give the same bytes.
 #   bash scripts/release.sh [OUT]
 set -euo pipefail
@@ -33,20 +33,7 @@ rm -f build/default/duvor_*.deb
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# The sample bulletin: invented doors with fixed dates, and one start of Moth Hunt.
-mkdir "$work/sample"
-/usr/bin/python3 - "$work/sample/duvor.dat" <<'EOF'
-import sys
-sys.path.insert(0, "tests/support")
-from usage_records import usage_file
-doors = [("Moth Hunt", 212, "3/14/1994"), ("Starwharf", 187, "9/2/1995"),
-         ("Arena", 96, "3/14/1994"), ("Kelp Divers", 41, "6/30/1996"),
-         ("Lantern Keep", 8, "11/5/1996")]
-with open(sys.argv[1], "wb") as f:
-    f.write(usage_file(doors))
-EOF
-printf 'SAMPLE.TXT\r\n' >"$work/sample/duvor.cfg"
-(cd "$work/sample" && "$source/build/default/duvor" Moth Hunt </dev/null >/dev/null)
+bash scripts/sample_bulletin.sh build/default/duvor "$work/sample"
 
 # archive NAME PROGRAM: NAME.ZIP of PROGRAM and the three common files, in that order.
 archive() {
