@@ -31,7 +31,7 @@ constexpr std::string_view kHelp =
     "\r\n"
     "To install: run duvor in the directory that is to hold its files, press V\r\n"
     "and answer for each door, then D for the report file.\r\n"
-    "The manual: \"man duvor\" on Linux; elsewhere README.md beside the program.\r\n";
+    "The manual: \"man duvor\" on Linux; elsewhere DUVOR.DOC beside the program.\r\n";
 
 class SysopActions : public MenuActions {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // Every place where the program can stop, in one table: the named places
 // that the modules pass to the checked file calls, and the rows a sysop reads
-// in the README and the manual page.
+// in the manual, in each of its forms.
 
 #include <string_view>
 #include <vector>
@@ -105,7 +105,7 @@ struct FailurePlace {
 };
 
 /// Every place where the program can stop with a fatal error, in order: the
-/// table a sysop reads in the README and the manual page, and that the fault
+/// table a sysop reads in the manual, and that the fault
 /// tests check the program's messages against.
 std::vector<FailurePlace> FailurePlaces();
 

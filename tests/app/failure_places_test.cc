@@ -1,6 +1,6 @@
-// The table of failure places: the README's table, the manual's source, the
-// manual page's list and DUVOR.DOC's table are the program's own, row for
-// row, and no two operations share a place.
+// The table of failure places: the manual's source, the manual page's list
+// and DUVOR.DOC's table are the program's own, row for row, and no two
+// operations share a place.
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,8 @@ std::vector<std::string> LinesAfter(const std::string& text, const std::string& 
   return lines;
 }
 
-// The rows of a "| Place | Operation |" table, as README.md and the manual's
-// source doc/manual.txt write it.
+// The rows of a "| Place | Operation |" table, as the manual's source
+// doc/manual.txt writes it.
 Rows MarkdownRows(const std::string& path) {
   Rows rows;
   for (const std::string& line : LinesAfter(testing::ReadFile(path), "| Place | Operation |")) {
@@ -110,7 +110,7 @@ Rows DosGuideRows() {
   return rows;
 }
 
-// The README's text as the manual page writes it: a range's dash is a
+// The source's text as the manual page writes it: a range's dash is a
 // minus sign, a `name` is bold.
 std::string ManualText(std::string_view text, bool is_place) {
   std::string out;
@@ -127,7 +127,7 @@ std::string ManualText(std::string_view text, bool is_place) {
   return out;
 }
 
-// The README's text as DUVOR.DOC writes it: no markup, so a `name` is plain.
+// The source's text as DUVOR.DOC writes it: no markup, so a `name` is plain.
 std::string DosGuideText(std::string_view text) {
   std::string out;
   for (const char c : text) {
@@ -148,14 +148,6 @@ void ExpectRows(const char* document, const Rows& rows, const Rows& expected) {
       return;
     }
   }
-}
-
-TEST(FailurePlaces, TheReadmeListsEveryPlaceAsTheProgramHasIt) {
-  Rows expected;
-  for (const FailurePlace& place : FailurePlaces()) {
-    expected.emplace_back(PlaceText(place), std::string(place.what));
-  }
-  ExpectRows("README.md", MarkdownRows(DUVOR_SOURCE_DIR "/README.md"), expected);
 }
 
 TEST(FailurePlaces, TheManualsSourceListsEveryPlaceAsTheProgramHasIt) {
