@@ -10,8 +10,8 @@ Unicode table, such as Debian's Uni2-VGA16. The screen is 80 columns of
 9-pixel VGA cells on black; as on a VGA, the line-drawing bytes 0xC0 to 0xDF
 repeat their eighth pixel column in the ninth, so that frames join.
 
-The colours of the host's codes are a sysop's setting; those drawn here are
-the host's usual ones (COLOURS below). The picture's bytes depend only on the
+Which colour each host code stands for is the sysop's setting in the host;
+COLOURS below is a common choice. The picture's bytes depend only on the
 report and the font.
 """
 
