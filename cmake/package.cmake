@@ -7,6 +7,8 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/duvor.1.gz
 add_custom_target(manual ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/duvor.1.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/duvor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's picture, where its link looks for it.
+install(FILES doc/bulletin.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 
 set(CPACK_PACKAGE_NAME duvor)
 set(CPACK_PACKAGE_VENDOR "duvor")

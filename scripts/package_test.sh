@@ -14,6 +14,8 @@ echo "package: $package"
 dpkg-deb --contents "$package"
 # The manual page's SEE ALSO names the guide: it must be in the package.
 dpkg-deb --contents "$package" | grep -q ' \./usr/share/doc/duvor/README\.md$'
+# and the picture that the README shows, where its link looks.
+dpkg-deb --contents "$package" | grep -q ' \./usr/share/doc/duvor/doc/bulletin\.png$'
 
 dpkg -i "$package"
 trap 'dpkg -r duvor >/dev/null 2>&1 || true' EXIT
