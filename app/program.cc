@@ -29,8 +29,8 @@ constexpr std::string_view kHelp =
     "                       doors' batch files, D names the report file\r\n"
     "  duvor /?             this text (also --help and --version)\r\n"
     "\r\n"
-    "To install: run duvor in the directory that is to hold its files, press V\r\n"
-    "and answer for each door, then D for the report file.\r\n"
+    "To install: run duvor in the directory that is to hold its files, press D\r\n"
+    "for the report file, then V and answer for each door.\r\n"
     "The manual: \"man duvor\" on Linux; elsewhere DUVOR.DOC beside the program.\r\n";
 
 class SysopActions : public MenuActions {
