@@ -5,15 +5,16 @@
 #  - DUVOR10W.ZIP: duvor.exe (Windows), DUVOR.DOC, FILE_ID.DIZ, SAMPLE.TXT;
 #  - duvor_1.0_amd64.deb, the Debian package of the Linux build.
 # SAMPLE.TXT is the report the Linux build writes after one counting run on
-# a fixed usage file of a few doors (scripts/sample_bulletin.sh). The archives' members have fixed times,
-# modes and order, and no extra fields, so that two runs give the same bytes.
+# a fixed usage file of a few doors (scripts/sample_bulletin.sh). The
+# archives' members have fixed times, modes and order, and no extra fields,
+# so that two runs give the same bytes.
 #   bash scripts/release.sh [OUT]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source="$PWD"
-out="${1:-build/release}"
+# OUT is taken from where the script was started, build/release from the tree.
+out="${1:-$(dirname "$0")/../build/release}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
+cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh zip clang lld binutils g++-mingw-w64-x86-64-posix
 export TZ=UTC
