@@ -61,7 +61,7 @@ class SysopActions : public MenuActions {
 
 int RunProgram(const std::vector<std::string>& arguments, const Platform& platform) {
   const std::vector<std::string> words = SplitWords(arguments);
-  Files files(platform.file_system);
+  Files files(platform.file_system, platform.lock_port, platform.standard_output);
   if (words.size() == 1 &&
       std::find(std::begin(kHelpWords), std::end(kHelpWords), words[0]) != std::end(kHelpWords)) {
     files.WriteStandardOutput(kHelp, places::kHelpOutput);

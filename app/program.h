@@ -8,6 +8,8 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
+#include "platform/lock_port.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "stop/files.h"
 
@@ -19,6 +21,8 @@ inline constexpr int kNoTerminalStatus = 1;
 /// What the program runs on.
 struct Platform {
   FileSystem& file_system;
+  LockPort& lock_port;
+  StandardOutput& standard_output;
   Clock& clock;
   /// Takes the terminal for sysop mode; nullptr when that fails, with
   /// *error_code 0 when there is no terminal, else the failure's code.

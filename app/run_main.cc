@@ -12,8 +12,8 @@ namespace duvor {
 int RunMain(int argc, char** argv) {
   PrepareProcess();
   const std::vector<std::string> arguments = CommandWords(argc, argv);
-  const Platform platform{HostFileSystem(), HostClock(), OpenHostTerminal, WriteStandardError,
-                          HostBatchDialect()};
+  const Platform platform{HostFileSystem(), HostLockPort(),     HostStandardOutput(), HostClock(),
+                          OpenHostTerminal, WriteStandardError, HostBatchDialect()};
   return RunProgram(arguments, platform);
 }
 

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "platform/dos/dos_call.h"
 #include "platform/host.h"
+#include "platform/process.h"
 #include "usage/usage_file.h"
 
 namespace {
@@ -50,7 +51,7 @@ int main(int, char**) {
   if (real == nullptr) return 1;
   AnsweringTerminal terminal(*real);
   FileSystem& fs = HostFileSystem();
-  Files files(fs);
+  Files files(fs, HostLockPort(), HostStandardOutput());
   int64_t size = 0;
   Files::Handle handle = -1;
   if (fs.Open(kUsageFileName, OpenMode::kRead, &handle) != 0 || fs.Size(handle, &size) != 0)

@@ -17,6 +17,7 @@
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/memory_lock_port.h"
 #include "usage/door_name.h"
 
 using namespace duvor;  // NOLINT: a fuzz target of one function
@@ -70,6 +71,7 @@ void CheckRecord(std::string_view record) {
 // A whole quick install under `dialect`, every door answered Y.
 void CheckInstall(const std::string& list, BatchDialect dialect) {
   testing::MemoryFileSystem fs;
+  testing::MemoryLockPort lock;
   fs.directories = {"C:\\VADV"};
   fs.files["C:\\VADV\\doors.cfg"].content = list;
   const std::string old = "old line\r\n";
@@ -91,7 +93,7 @@ void CheckInstall(const std::string& list, BatchDialect dialect) {
       expected[batch] = InstallLines(kDirectory, kProgram, name) + old;
     }
   }
-  Files files(fs);
+  Files files(fs, lock, fs);
   testing::FakeTerminal terminal;
   // A last key for the summary that a door not installed as asked brings.
   terminal.TypeKeys("\r\r" + std::string(list.size() / kHostRecordSize, 'y') + " ");

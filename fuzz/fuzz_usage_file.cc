@@ -11,6 +11,7 @@
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/memory_lock_port.h"
 #include "usage/counting_run.h"
 #include "usage/door_name.h"
 #include "usage/usage_file.h"
@@ -26,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string usage = input.substr(1 + name_length);
 
   testing::MemoryFileSystem fs;
+
+  testing::MemoryLockPort lock;
   fs.files[kConfigFileName].content = "R\r\n";
   fs.files[kUsageFileName].content = usage;
-  Files files(fs);
+  Files files(fs, lock, fs);
   testing::FixedClock clock;
   const std::vector<std::string> words = SplitWords({name});
   if (words.empty()) return 0;

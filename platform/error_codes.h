@@ -13,5 +13,9 @@ inline constexpr int kDiskWrite = 101;  // a write stored less than asked (disk 
 inline constexpr int kWriteProtected = 150;
 inline constexpr int kDriveNotReady = 152;
 inline constexpr int kGeneralFailure = 162;
+// The program's own codes, beside the processor and DOS checks of the DOS
+// start-up (204, 205).
+inline constexpr int kLockLost = 206;   // the lock was taken over: nothing was written
+inline constexpr int kLockStuck = 207;  // the lock of the nodes cannot be removed
 
 }  // namespace duvor::error_code

@@ -133,9 +133,6 @@ class FileSystem {
   /// the last parts of the names only.
   virtual bool SameFile(const Bytes& a, const Bytes& b) = 0;
 
-  /// Writes all of `data` to standard output.
-  virtual int WriteStandardOutput(std::string_view data) = 0;
-
   /// The current directory, in code page 437.
   virtual Bytes CurrentDirectory() = 0;
 
@@ -146,42 +143,6 @@ class FileSystem {
   /// links as the system follows them; never an error. For what the sysop
   /// is told, not for what is written.
   virtual bool IsDirectory(const Bytes& path) = 0;
-
-  // The lock directory that excludes the other nodes of a board, whatever
-  // system they run on (usage/node_lock.h holds the rule). Names are used
-  // exactly as given: never looked up case-blind, never through a link.
-
-  /// What stands at a name of the lock.
-  enum class LockEntry {
-    kMissing,
-    kDirectory,  // a directory the program may take for a lock
-    kRefused,    // a file, a link, or a directory planted by another user
-  };
-
-  /// Makes the directory `path`; an entry already there fails with 5.
-  virtual int MakeDirectory(const Bytes& path) = 0;
-  /// Removes the empty directory `path`.
-  virtual int RemoveDirectory(const Bytes& path) = 0;
-  virtual LockEntry LookAtLock(const Bytes& path) = 0;
-  /// Creates the file `path`, which must not exist yet (5 when it does), and
-  /// writes `content` into it. A failed write keeps the file, short.
-  virtual int CreateNewFile(const Bytes& path, std::string_view content) = 0;
-  /// Reads up to `most` bytes of the plain file `path`.
-  virtual int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) = 0;
-  virtual int DeleteFile(const Bytes& path) = 0;
-  /// Renames a file within its directory; fails when `to` exists.
-  virtual int RenameFile(const Bytes& from, const Bytes& to) = 0;
-
-  /// A line naming this process, written into the lock it holds.
-  virtual Bytes HolderRecord() = 0;
-  /// True when `record`, written by a holder of the lock, names a process of
-  /// this machine that has ended. False when that cannot be told.
-  virtual bool HolderGone(std::string_view record) = 0;
-  /// A clock for waiting: milliseconds that never go back within one run.
-  virtual uint32_t Milliseconds() = 0;
-  /// Waits a moment and gives the processor away; `attempt` counts the
-  /// waits so far, for a wait that grows.
-  virtual void Pause(unsigned attempt) = 0;
 };
 
 }  // namespace duvor

@@ -6,12 +6,14 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/lock_port.h"
 #include "platform/terminal.h"
 #include "text/batch_dialect.h"
 
 namespace duvor {
 
 FileSystem& HostFileSystem();
+LockPort& HostLockPort();
 Clock& HostClock();
 BatchDialect HostBatchDialect();
 /// Takes the console for sysop mode; nullptr when that fails. *error_code is

@@ -36,6 +36,19 @@ std::vector<std::string> CommandWords(int argc, char** argv);
 /// "Runtime error `code` at `module`:`place`." and the end with `code`.
 [[noreturn]] void StopProgram(int code, uint16_t module, uint16_t place);
 
+/// Standard output as the program writes its data to it (the report when
+/// no path is given, a refusal, the help): an interface so that tests
+/// capture it. The fatal-stop message goes through RawExit instead.
+class StandardOutput {
+ public:
+  virtual ~StandardOutput() = default;
+  /// Writes all of `data`: 0 or an error code.
+  virtual int Write(std::string_view data) = 0;
+};
+
+/// The process's own standard output (file descriptor or handle 1).
+StandardOutput& HostStandardOutput();
+
 /// Writes a message to standard error (standard output is kept for the
 /// fatal-stop message and the report).
 void WriteStandardError(std::string_view message);

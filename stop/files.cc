@@ -61,7 +61,7 @@ void Files::Replace(const Bytes& path, Content& content, bool durable,
 }
 
 void Files::WriteStandardOutput(std::string_view data, Place place) {
-  Check(fs_.WriteStandardOutput(data), place);
+  Check(standard_output_.Write(data), place);
 }
 
 }  // namespace duvor

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/lock_port.h"
+#include "platform/process.h"
 #include "stop/fatal_stop.h"
 #include "stop/places.h"
 
@@ -15,7 +17,8 @@ class Files {
  public:
   using Handle = FileSystem::Handle;
 
-  explicit Files(FileSystem& file_system) : fs_(file_system) {}
+  Files(FileSystem& file_system, LockPort& lock_port, StandardOutput& standard_output)
+      : fs_(file_system), lock_port_(lock_port), standard_output_(standard_output) {}
 
   Handle Open(const Bytes& path, OpenMode mode, Place place);
   /// Opens under an exclusive lock; creates a missing file when `create`.
@@ -43,11 +46,15 @@ class Files {
   Bytes ProgramPath() { return fs_.ProgramPath(); }
   /// Never stops the program.
   bool IsDirectory(const Bytes& path) { return fs_.IsDirectory(path); }
-  /// The file system itself, for what checks its own results (the lock).
+  /// The file system itself, for what checks its own results.
   FileSystem& file_system() { return fs_; }
+  /// The lock of the nodes' calls (lock/node_lock.h).
+  LockPort& lock_port() { return lock_port_; }
 
  private:
   FileSystem& fs_;
+  LockPort& lock_port_;
+  StandardOutput& standard_output_;
 };
 
 }  // namespace duvor

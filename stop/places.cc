@@ -16,7 +16,11 @@ constexpr FailurePlace kTable[] = {
     {kRefusalMessage, kRefusalMessage, "the \"holds 500 doors\" line on standard output"},
     {kTakeLock, kTakeLock,
      "taking the lock directory `DUVOR.LCK` beside `duvor.dat` (every writer of `duvor.dat`)"},
-    {kRemoveLock, kRemoveLock, "removing `DUVOR.LCK` after the last write"},
+    {kRemoveLock, kRemoveLock,
+     "removing `DUVOR.LCK` after the last write (207: something else is in it; the writes were "
+     "made)"},
+    {kLockLost, kLockLost,
+     "206: another node took `DUVOR.LCK` over while this one stood still; nothing was written"},
     {kUsageRewrite.prepare, kUsageRewrite.rename,
      "replacing `duvor.dat` as a whole (see the steps below)"},
     {kCountConfig.open, kCountConfig.open,

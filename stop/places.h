@@ -58,6 +58,7 @@ inline constexpr UsageFilePlaces kCountUsage{
 inline constexpr Place kRefusalMessage{0x0001, 0x0006};
 inline constexpr Place kTakeLock{0x0001, 0x0007};
 inline constexpr Place kRemoveLock{0x0001, 0x0008};
+inline constexpr Place kLockLost{0x0001, 0x0009};
 inline constexpr ReplacePlaces kUsageRewrite = ReplacePlacesFrom({0x0001, 0x0010});
 
 // 0002: a counting run reads the report path.

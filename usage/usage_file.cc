@@ -18,7 +18,7 @@ UsageFile::UsageFile(Files& files, bool create, const UsageFilePlaces& places)
     : UsageFile(files, create, places, Loading::kWholeTable) {}
 
 UsageFile::UsageFile(Files& files, bool create, const UsageFilePlaces& places, Loading loading)
-    : files_(files), node_lock_(files.file_system()), places_(places) {
+    : files_(files), node_lock_(files.lock_port()), places_(places) {
   if (const int code = node_lock_.Take(); code != 0) FatalStop(code, places::kTakeLock);
   handle_ = files_.OpenLocked(kUsageFileName, create, places_.open);
   const int64_t size = files_.Size(handle_, places_.size);
@@ -48,6 +48,10 @@ void UsageFile::StopAtPartialRecord() const {
   if (partial_) FatalStop(error_code::kDiskRead, places_.read);
 }
 
+void UsageFile::CheckLock() {
+  if (!node_lock_.StillHeld()) FatalStop(error_code::kLockLost, places::kLockLost);
+}
+
 void UsageFile::Write(size_t index) { Write(index, records_.at(index)); }
 
 void UsageFile::Append(const DoorRecord& record) {
@@ -55,6 +59,7 @@ void UsageFile::Append(const DoorRecord& record) {
   ++record_count_;
   const size_t index = records_.size() - 1;
   const RecordBytes bytes = EncodeRecord(record);
+  CheckLock();
   FileSystem& fs = files_.file_system();
   if (const int code =
           fs.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()));
@@ -68,6 +73,7 @@ void UsageFile::Append(const DoorRecord& record) {
 
 void UsageFile::Write(size_t index, const DoorRecord& record) {
   const RecordBytes bytes = EncodeRecord(record);
+  CheckLock();
   files_.WriteAt(handle_, PlaceOf(index), std::string_view(bytes.data(), bytes.size()),
                  places_.write);
 }
@@ -115,6 +121,7 @@ void UsageFile::Rewrite(std::span<const DoorRecord> records) {
   files_.Close(handle_, places_.close);
   open_ = false;
   Records content(records);
+  CheckLock();
   files_.Replace(kUsageFileName, content, /*durable=*/true, places::kUsageRewrite);
 }
 

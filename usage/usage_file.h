@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "lock/node_lock.h"
 #include "stop/files.h"
 #include "usage/door_record.h"
-#include "usage/node_lock.h"
 
 namespace duvor {
 
@@ -49,7 +49,7 @@ struct ReadOverAllocator : std::allocator<T> {
 using RecordTable = std::vector<DoorRecord, ReadOverAllocator<DoorRecord>>;
 
 /// The usage file, open and locked for as long as one operation needs it
-/// (under the lock of the nodes, usage/node_lock.h, and the system's own): it
+/// (under the lock of the nodes, lock/node_lock.h, and the system's own): it
 /// owns the records it read and writes them back, one at its place or all
 /// as a new file. Nothing outside it knows the bytes of a record's place.
 class UsageFile {
@@ -108,6 +108,9 @@ class UsageFile {
 
  private:
   // Scan without a std::function: a 16-bit DOS code segment has little room.
+  // Stops with kLockLost unless the lock of the nodes is still this
+  // process's: right before each write.
+  void CheckLock();
   void ScanRecords(bool (*visit)(void* callable, size_t index, const DoorRecord& record),
                    void* callable);
 

@@ -126,6 +126,31 @@ int Exchange(const char* from, const char* to) {
   return g_next.exchange(from, to);
 }
 
+int RenameNoReplace(const char* from, const char* to) {
+  if (const int error = Point("renameat2")) return Failed<int>(error);
+  return g_next.rename_noreplace(from, to);
+}
+int Stat(const char* path, struct stat* status) {
+  if (const int error = Point("stat")) return Failed<int>(error);
+  return g_next.stat(path, status);
+}
+int Lstat(const char* path, struct stat* status) {
+  if (const int error = Point("lstat")) return Failed<int>(error);
+  return g_next.lstat(path, status);
+}
+int Mkdir(const char* path, mode_t mode) {
+  if (const int error = Point("mkdir")) return Failed<int>(error);
+  return g_next.mkdir(path, mode);
+}
+int Rmdir(const char* path) {
+  if (const int error = Point("rmdir")) return Failed<int>(error);
+  return g_next.rmdir(path);
+}
+int Unlink(const char* path) {
+  if (const int error = Point("unlink")) return Failed<int>(error);
+  return g_next.unlink(path);
+}
+
 }  // namespace
 
 void InstallFaultPoints() {
@@ -143,6 +168,12 @@ void InstallFaultPoints() {
       .fchmod = Fchmod,
       .rename = Rename,
       .exchange = Exchange,
+      .rename_noreplace = RenameNoReplace,
+      .stat = Stat,
+      .lstat = Lstat,
+      .mkdir = Mkdir,
+      .rmdir = Rmdir,
+      .unlink = Unlink,
   };
 }
 

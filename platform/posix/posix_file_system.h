@@ -21,23 +21,9 @@ class PosixFileSystem : public FileSystem {
   bool Exists(const Bytes& path) override;
   ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override;
   bool SameFile(const Bytes& a, const Bytes& b) override;
-  int WriteStandardOutput(std::string_view data) override;
   Bytes CurrentDirectory() override;
   Bytes ProgramPath() override;
-  int MakeDirectory(const Bytes& path) override;
-  int RemoveDirectory(const Bytes& path) override;
-  LockEntry LookAtLock(const Bytes& path) override;
   bool IsDirectory(const Bytes& path) override;
-  int CreateNewFile(const Bytes& path, std::string_view content) override;
-  int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override;
-  int DeleteFile(const Bytes& path) override;
-  int RenameFile(const Bytes& from, const Bytes& to) override;
-  /// "posix HOST/BOOT PID N": the machine and its boot, this process, its
-  /// Nth lock.
-  Bytes HolderRecord() override;
-  bool HolderGone(std::string_view record) override;
-  uint32_t Milliseconds() override;
-  void Pause(unsigned attempt) override;
 
  private:
   // The usage file's length as seen right after locking it, until it is
@@ -56,10 +42,6 @@ std::string ResolveHostPath(const Bytes& dos_path, struct stat* status, bool* ex
 /// Removes the temporary file of a replacement that is under way, if any.
 /// Safe in a signal handler: for a process ended by a signal.
 void RemovePendingTemporary();
-
-/// Removes the lock directory this process made, and the file it created in
-/// it, if it still holds them. Safe in a signal handler.
-void RemoveHeldLock();
 
 /// The DOS error code of an errno value; `path` tells a missing file (2)
 /// from a missing directory on the way (3).

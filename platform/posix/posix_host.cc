@@ -1,6 +1,7 @@
 #include "platform/host.h"
 #include "platform/posix/local_clock.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_lock_port.h"
 #include "platform/posix/posix_terminal.h"
 
 namespace duvor {
@@ -8,6 +9,11 @@ namespace duvor {
 FileSystem& HostFileSystem() {
   static PosixFileSystem file_system;
   return file_system;
+}
+
+LockPort& HostLockPort() {
+  static PosixLockPort lock_port;
+  return lock_port;
 }
 
 Clock& HostClock() {

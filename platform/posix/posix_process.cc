@@ -5,6 +5,9 @@
 
 #include <cerrno>
 
+#include "platform/error_codes.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/write_all.h"
 #include "platform/process.h"
 
@@ -32,6 +35,28 @@ void PrepareProcess() {
   sigaddset(&blocked, SIGPIPE);
   sigaddset(&blocked, SIGXFSZ);
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+namespace {
+
+// Descriptor 1, through the table of checked calls: the failure sweeps fail
+// it as they fail a file's writes.
+class PosixStandardOutput final : public StandardOutput {
+ public:
+  int Write(std::string_view data) override {
+    const int failure = WriteAll(data, [](const char* bytes, size_t size, size_t) {
+      return posix::calls.write(1, bytes, size);
+    });
+    if (failure == 0) return 0;
+    return failure < 0 ? error_code::kDiskWrite : ErrorCodeOf(failure, "");
+  }
+};
+
+}  // namespace
+
+StandardOutput& HostStandardOutput() {
+  static PosixStandardOutput output;
+  return output;
 }
 
 void WriteStandardError(std::string_view message) { WriteAllTo(2, message); }

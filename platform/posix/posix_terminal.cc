@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_lock_port.h"
 #include "platform/posix/write_all.h"
 #include "platform/process.h"
 

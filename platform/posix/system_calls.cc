@@ -13,6 +13,9 @@ int LockWait(int fd, struct flock* lock) { return ::fcntl(fd, F_SETLKW, lock); }
 int Exchange(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
+int RenameNoReplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
 
 }  // namespace
 
@@ -29,6 +32,12 @@ constexpr SystemCalls kLibcCalls = {
     .fchmod = ::fchmod,
     .rename = ::rename,
     .exchange = Exchange,
+    .rename_noreplace = RenameNoReplace,
+    .stat = ::stat,
+    .lstat = ::lstat,
+    .mkdir = ::mkdir,
+    .rmdir = ::rmdir,
+    .unlink = ::unlink,
 };
 
 constinit SystemCalls calls = kLibcCalls;

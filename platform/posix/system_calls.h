@@ -31,6 +31,13 @@ struct SystemCalls {
   int (*rename)(const char* from, const char* to);
   /// renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE): swaps the two.
   int (*exchange)(const char* from, const char* to);
+  /// renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE).
+  int (*rename_noreplace)(const char* from, const char* to);
+  int (*stat)(const char* path, struct stat* status);
+  int (*lstat)(const char* path, struct stat* status);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*rmdir)(const char* path);
+  int (*unlink)(const char* path);
 };
 
 /// The calls as libc makes them.

@@ -142,9 +142,11 @@ class NodesTest(unittest.TestCase):
 
 
 def holder_machine():
-    """This machine and its boot, as the program names them in a lock."""
+    """This machine, its boot and the process namespace, as the program
+    names them in a lock."""
     booted = time.clock_gettime(time.CLOCK_REALTIME) - time.clock_gettime(time.CLOCK_BOOTTIME)
-    return f"{os.uname().nodename}/{int(booted)}"
+    space = os.stat("/proc/self/ns/pid").st_ino
+    return f"{os.uname().nodename}/{int(booted)}/{space}"
 
 
 def ended_process():

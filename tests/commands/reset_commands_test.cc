@@ -135,7 +135,7 @@ class ResetCommandsTest : public testing::CommandTest {
   }
 
   WatchedFileSystem watched_{terminal_};
-  Files watched_files_{watched_};
+  Files watched_files_{watched_, lock_, watched_};
 };
 
 TEST_F(ResetCommandsTest, WithoutAUsageFileROnlyWaitsAndSAndKShowNothing) {

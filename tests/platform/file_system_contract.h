@@ -361,68 +361,11 @@ TYPED_TEST_P(FileSystemContract, AFileIsCutBackToItsWholeRecords) {
   EXPECT_EQ(this->place_.Content("USAGE.DAT"), "0123456789abcdefnext");
 }
 
-// The calls of the lock that excludes the other nodes: each makes, renames
-// or removes only what it is asked to, and fails on what stands in its way.
-TYPED_TEST_P(FileSystemContract, TheLockCallsChangeOnlyWhatTheyAreAsked) {
-  FileSystem& fs = this->fs();
-  using Entry = FileSystem::LockEntry;
-  const auto missing = [](int code) {
-    return code == error_code::kFileNotFound || code == error_code::kPathNotFound;
-  };
-  EXPECT_EQ(fs.LookAtLock("LCK"), Entry::kMissing);
-  ASSERT_EQ(fs.MakeDirectory("LCK"), 0);
-  EXPECT_EQ(fs.MakeDirectory("LCK"), error_code::kAccessDenied);
-  EXPECT_EQ(fs.LookAtLock("LCK"), Entry::kDirectory);
-
-  EXPECT_EQ(fs.CreateNewFile("LCK\\HOLDER", "line one\r\n"), 0);
-  EXPECT_EQ(fs.CreateNewFile("LCK\\HOLDER", "line two\r\n"), error_code::kAccessDenied);
-  Bytes read;
-  EXPECT_EQ(fs.ReadSmallFile("LCK\\HOLDER", 64, &read), 0);
-  EXPECT_EQ(read, "line one\r\n");
-  EXPECT_EQ(fs.ReadSmallFile("LCK\\HOLDER", 4, &read), 0);
-  EXPECT_EQ(read, "line");
-  EXPECT_NE(fs.RemoveDirectory("LCK"), 0) << "a directory with a file in it stays";
-
-  // A rename never replaces, and of two renames of one file only the first
-  // finds it.
-  EXPECT_EQ(fs.CreateNewFile("LCK\\OTHER", "other"), 0);
-  EXPECT_EQ(fs.RenameFile("LCK\\HOLDER", "LCK\\OTHER"), error_code::kAccessDenied);
-  EXPECT_EQ(fs.RenameFile("LCK\\HOLDER", "LCK\\CLAIMED"), 0);
-  EXPECT_TRUE(missing(fs.RenameFile("LCK\\HOLDER", "LCK\\CLAIMED2")));
-  EXPECT_TRUE(missing(fs.ReadSmallFile("LCK\\HOLDER", 64, &read)));
-  EXPECT_EQ(fs.ReadSmallFile("LCK\\CLAIMED", 64, &read), 0);
-  EXPECT_EQ(read, "line one\r\n");
-  EXPECT_EQ(fs.ReadSmallFile("LCK\\OTHER", 64, &read), 0);
-  EXPECT_EQ(read, "other");
-
-  EXPECT_EQ(fs.DeleteFile("LCK\\CLAIMED"), 0);
-  EXPECT_TRUE(missing(fs.DeleteFile("LCK\\CLAIMED")));
-  EXPECT_EQ(fs.DeleteFile("LCK\\OTHER"), 0);
-  EXPECT_EQ(fs.RemoveDirectory("LCK"), 0);
-  EXPECT_EQ(fs.LookAtLock("LCK"), Entry::kMissing);
-  EXPECT_TRUE(missing(fs.RemoveDirectory("LCK")));
-
-  // A file at the lock's name is no lock, and no directory is made there.
-  this->place_.MakeFile("FILE.LCK", "a file", false);
-  EXPECT_EQ(fs.LookAtLock("FILE.LCK"), Entry::kRefused);
-  EXPECT_EQ(fs.MakeDirectory("FILE.LCK"), error_code::kAccessDenied);
-  EXPECT_EQ(this->place_.Content("FILE.LCK"), "a file");
-
-  // This process's own line never names an ended process; a pause is a
-  // moment, and the clock does not go back over it.
-  EXPECT_FALSE(fs.HolderGone(fs.HolderRecord()));
-  EXPECT_FALSE(fs.HolderGone("not a line of any holder"));
-  const uint32_t before = fs.Milliseconds();
-  fs.Pause(0);
-  EXPECT_LT(fs.Milliseconds() - before, 10000u);
-}
-
 REGISTER_TYPED_TEST_SUITE_P(FileSystemContract, OpensGiveTheCodeOfWhatIsThere,
                             RecordsAreReadAndWrittenAtTheirPlace,
                             AReadOnlyFileIsReadButNeverChanged,
                             AReplacementPutsTheWholeNewContentInPlaceOrNothing,
                             PathsAreFoundCaseBlindWithEitherSeparator,
-                            AFileIsCutBackToItsWholeRecords,
-                            TheLockCallsChangeOnlyWhatTheyAreAsked);
+                            AFileIsCutBackToItsWholeRecords);
 
 }  // namespace duvor::testing

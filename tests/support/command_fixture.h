@@ -15,6 +15,7 @@
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/memory_lock_port.h"
 
 namespace duvor::testing {
 
@@ -36,7 +37,8 @@ class CommandTest : public ::testing::Test {
   }
 
   MemoryFileSystem fs_;
-  Files files_{fs_};
+  MemoryLockPort lock_;
+  Files files_{fs_, lock_, fs_};
   FakeTerminal terminal_;
   Console console_{terminal_, LeaveAtProgramEnd};
   FixedClock clock_;

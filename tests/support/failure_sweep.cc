@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "lock/node_lock.h"
 #include "tests/support/fatal_stop_catcher.h"
-#include "usage/node_lock.h"
+#include "tests/support/memory_lock_port.h"
 
 namespace duvor::testing {
 
@@ -23,12 +24,13 @@ int FailEachCallInTurn(const std::function<void(MemoryFileSystem&)>& setup,
     SCOPED_TRACE("failing call " + std::to_string(k));
     MemoryFileSystem memory;
     setup(memory);
-    FailingFileSystem failing(memory);
+    MemoryLockPort lock;
+    FailingFileSystem failing(memory, memory);
     failing.fail_at = k;
     failing.code = failure.code;
     failing.replace_step = failure.replace_step;
     failing.partial_write = failure.partial_write;
-    Files files(failing);
+    Files files(failing, lock, failing);
     std::string outcome = Outcome([&] { body(files); });
     const SweepRun run{k, failing.calls >= k, std::move(outcome)};
     if (run.failed) {
@@ -39,8 +41,8 @@ int FailEachCallInTurn(const std::function<void(MemoryFileSystem&)>& setup,
       EXPECT_EQ(memory.OpenHandles(), 0);
     }
     // Whatever way the run ended, the lock of the nodes is gone with it.
-    EXPECT_EQ(memory.directories.count(kLockDirectoryName), 0u);
-    EXPECT_EQ(memory.files.count(kLockHolderName), 0u);
+    EXPECT_EQ(lock.directories.count(kLockDirectoryName), 0u);
+    EXPECT_EQ(lock.files.count(kLockHolderName), 0u);
     check(memory, run);
     if (!run.failed) return failing.calls;
   }

@@ -121,88 +121,14 @@ bool MemoryFileSystem::SameFile(const Bytes& a, const Bytes& b) {
   return !less(a, b) && !less(b, a);
 }
 
-int MemoryFileSystem::WriteStandardOutput(std::string_view data) {
+int MemoryFileSystem::Write(std::string_view data) {
   standard_output += data;
   changes.push_back("stdout " + std::to_string(data.size()));
   return 0;
 }
 
-// The lock's calls, as DOS answers them: an entry already there is 5. They
-// change no file a test compares, so they are not in `changes`.
-
-int MemoryFileSystem::MakeDirectory(const Bytes& path) {
-  BeforeLockCall("mkdir");
-  if (!DirectoryExists(path)) return error_code::kPathNotFound;
-  if (make_directory_error != 0) return make_directory_error;
-  if (files.count(path) != 0 || directories.count(path) != 0) return error_code::kAccessDenied;
-  directories.insert(path);
-  return 0;
-}
-
-int MemoryFileSystem::RemoveDirectory(const Bytes& path) {
-  BeforeLockCall("rmdir");
-  if (directories.count(path) == 0) return error_code::kPathNotFound;
-  const Bytes inside = path + "\\";
-  const DosPathLess less;
-  for (const auto& [name, file] : files) {
-    if (name.size() > inside.size() && !less(name.substr(0, inside.size()), inside) &&
-        !less(inside, name.substr(0, inside.size()))) {
-      return error_code::kAccessDenied;
-    }
-  }
-  directories.erase(path);
-  return 0;
-}
-
 bool MemoryFileSystem::IsDirectory(const Bytes& path) {
   return directories.count(path) != 0 || EqualIgnoringCase(path, current_directory);
-}
-
-FileSystem::LockEntry MemoryFileSystem::LookAtLock(const Bytes& path) {
-  BeforeLockCall("look");
-  if (refused.count(path) != 0 || files.count(path) != 0) return LockEntry::kRefused;
-  return directories.count(path) != 0 ? LockEntry::kDirectory : LockEntry::kMissing;
-}
-
-int MemoryFileSystem::CreateNewFile(const Bytes& path, std::string_view content) {
-  BeforeLockCall("create");
-  if (!DirectoryExists(path)) return error_code::kPathNotFound;
-  if (files.count(path) != 0 || directories.count(path) != 0) return error_code::kAccessDenied;
-  files[path].content = Bytes(content);
-  return 0;
-}
-
-int MemoryFileSystem::ReadSmallFile(const Bytes& path, size_t most, Bytes* content) {
-  BeforeLockCall("read");
-  const auto it = files.find(path);
-  if (it == files.end()) {
-    return DirectoryExists(path) ? error_code::kFileNotFound : error_code::kPathNotFound;
-  }
-  *content = it->second.content.substr(0, most);
-  return 0;
-}
-
-int MemoryFileSystem::DeleteFile(const Bytes& path) {
-  BeforeLockCall("delete");
-  const auto it = files.find(path);
-  if (it == files.end()) {
-    return DirectoryExists(path) ? error_code::kFileNotFound : error_code::kPathNotFound;
-  }
-  files.erase(it);
-  return 0;
-}
-
-int MemoryFileSystem::RenameFile(const Bytes& from, const Bytes& to) {
-  BeforeLockCall("rename");
-  const auto it = files.find(from);
-  if (it == files.end()) {
-    return DirectoryExists(from) ? error_code::kFileNotFound : error_code::kPathNotFound;
-  }
-  if (files.count(to) != 0 || directories.count(to) != 0) return error_code::kAccessDenied;
-  File file = std::move(it->second);
-  files.erase(it);
-  files[to] = std::move(file);
-  return 0;
 }
 
 }  // namespace duvor::testing

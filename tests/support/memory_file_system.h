@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "tests/support/sorted_vector.h"
 
 namespace duvor::testing {
@@ -19,7 +20,9 @@ struct DosPathLess {
   bool operator()(const Bytes& a, const Bytes& b) const;
 };
 
-class MemoryFileSystem : public FileSystem {
+/// Standard output too: what the program writes there is kept in
+/// `standard_output`.
+class MemoryFileSystem : public FileSystem, public StandardOutput {
  public:
   struct File {
     Bytes content;
@@ -49,59 +52,17 @@ class MemoryFileSystem : public FileSystem {
   ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override;
   /// The same path, letter case and separators aside.
   bool SameFile(const Bytes& a, const Bytes& b) override;
-  int WriteStandardOutput(std::string_view data) override;
+  int Write(std::string_view data) override;
   Bytes CurrentDirectory() override { return current_directory; }
   Bytes ProgramPath() override { return program_path; }
 
-  int MakeDirectory(const Bytes& path) override;
-  int RemoveDirectory(const Bytes& path) override;
-  LockEntry LookAtLock(const Bytes& path) override;
   bool IsDirectory(const Bytes& path) override;
-  int CreateNewFile(const Bytes& path, std::string_view content) override;
-  int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override;
-  int DeleteFile(const Bytes& path) override;
-  int RenameFile(const Bytes& from, const Bytes& to) override;
-  /// holder_record and the number of the lock taken: each lock's line is
-  /// its own, as a process's line tells one of its locks from the next.
-  Bytes HolderRecord() override { return holder_record + " " + std::to_string(++records_made); }
-  bool HolderGone(std::string_view record) override {
-    return gone_holders.count(Bytes(record)) != 0;
-  }
-  uint32_t Milliseconds() override { return now_ms; }
-  /// Moves the clock on by pause_ms and runs on_pause, where a test lets
-  /// another node act.
-  void Pause(unsigned) override {
-    now_ms += pause_ms;
-    ++pauses;
-    if (on_pause) on_pause();
-  }
-
-  /// What this process writes into a lock it holds, and the lines that name
-  /// processes of this machine that have ended.
-  Bytes holder_record = "test holder";
-  int records_made = 0;
-  SortedSet<Bytes> gone_holders;
-  uint32_t now_ms = 1000;
-  uint32_t pause_ms = 50;
-  int pauses = 0;
-  std::function<void()> on_pause;
-  /// Called before every call of the lock directory's, with the call's name:
-  /// where a test lets another node act in the middle of a takeover.
-  std::function<void(const char*)> before_lock_call;
-  /// Names refused by LookAtLock (a link, another user's directory).
-  SortedSet<Bytes, DosPathLess> refused;
-  /// What MakeDirectory returns instead of making one (a read-only
-  /// directory: 5, a full disk: 101); 0 for none.
-  int make_directory_error = 0;
 
   Bytes current_directory = "C:\\BBS\\COUNTER";
   Bytes program_path = "C:\\BBS\\COUNTER\\DUVOR.EXE";
 
  private:
   bool DirectoryExists(const Bytes& path) const;
-  void BeforeLockCall(const char* call) {
-    if (before_lock_call) before_lock_call(call);
-  }
   Handle Add(const Bytes& path, bool writable);
 
   struct OpenFile {
@@ -116,9 +77,10 @@ class MemoryFileSystem : public FileSystem {
 /// 0 for none) returns `code`, or every call from then on when `for_good`.
 /// A failed Replace fails at `replace_step`; a failed WriteAt stores the
 /// first half of its data first when `partial_write` (a full disk).
-class FailingFileSystem : public FileSystem {
+class FailingFileSystem : public FileSystem, public StandardOutput {
  public:
-  explicit FailingFileSystem(FileSystem& inner) : inner_(inner) {}
+  /// `output` is standard output behind it, failed with the file calls.
+  FailingFileSystem(FileSystem& inner, StandardOutput& output) : inner_(inner), output_(output) {}
 
   int fail_at = 0;
   int code = 162;
@@ -159,31 +121,10 @@ class FailingFileSystem : public FileSystem {
     return inner_.ReplaceWith(path, content, durable);
   }
   bool SameFile(const Bytes& a, const Bytes& b) override { return inner_.SameFile(a, b); }
-  int WriteStandardOutput(std::string_view data) override {
-    return Failing() ? code : inner_.WriteStandardOutput(data);
-  }
+  int Write(std::string_view data) override { return Failing() ? code : output_.Write(data); }
   Bytes CurrentDirectory() override { return inner_.CurrentDirectory(); }
   Bytes ProgramPath() override { return inner_.ProgramPath(); }
-  // The lock's calls are not failed here: the lock checks its own results,
-  // and its failures have tests of their own.
-  int MakeDirectory(const Bytes& path) override { return inner_.MakeDirectory(path); }
-  int RemoveDirectory(const Bytes& path) override { return inner_.RemoveDirectory(path); }
-  LockEntry LookAtLock(const Bytes& path) override { return inner_.LookAtLock(path); }
   bool IsDirectory(const Bytes& path) override { return inner_.IsDirectory(path); }
-  int CreateNewFile(const Bytes& path, std::string_view content) override {
-    return inner_.CreateNewFile(path, content);
-  }
-  int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override {
-    return inner_.ReadSmallFile(path, most, content);
-  }
-  int DeleteFile(const Bytes& path) override { return inner_.DeleteFile(path); }
-  int RenameFile(const Bytes& from, const Bytes& to) override {
-    return inner_.RenameFile(from, to);
-  }
-  Bytes HolderRecord() override { return inner_.HolderRecord(); }
-  bool HolderGone(std::string_view record) override { return inner_.HolderGone(record); }
-  uint32_t Milliseconds() override { return inner_.Milliseconds(); }
-  void Pause(unsigned attempt) override { inner_.Pause(attempt); }
 
  private:
   bool Failing() {
@@ -191,6 +132,7 @@ class FailingFileSystem : public FileSystem {
     return fail_at != 0 && (calls == fail_at || (for_good && calls > fail_at));
   }
   FileSystem& inner_;
+  StandardOutput& output_;
 };
 
 }  // namespace duvor::testing

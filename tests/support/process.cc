@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,15 +130,19 @@ int WaitFor(int pid) {
 }
 
 std::string HolderMachine() {
-  // As the program names this machine in a lock it holds: the host's name
-  // and the second of its boot.
+  // As the program names this machine in a lock it holds: the host's name,
+  // the second of its boot and the process namespace.
   struct utsname names;
   uname(&names);
   struct timespec now = {};
   struct timespec since_boot = {};
   clock_gettime(CLOCK_REALTIME, &now);
   clock_gettime(CLOCK_BOOTTIME, &since_boot);
-  return std::string(names.nodename) + "/" + std::to_string(now.tv_sec - since_boot.tv_sec);
+  struct stat space;
+  const std::string ns =
+      stat("/proc/self/ns/pid", &space) == 0 ? std::to_string(space.st_ino) : std::string("-");
+  return std::string(names.nodename) + "/" + std::to_string(now.tv_sec - since_boot.tv_sec) + "/" +
+         ns;
 }
 
 int EndedProcessId() {

@@ -11,6 +11,7 @@
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/heap_room.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/memory_lock_port.h"
 #include "tests/support/records.h"
 #include "usage/report.h"
 #include "usage/usage_file.h"
@@ -26,7 +27,7 @@ class CountingRunTest : public ::testing::Test {
   void SetUp() override { fs_.files[kConfigFileName].content = "REPORT.TXT\r\n"; }
 
   int Count(const std::vector<std::string>& words) {
-    Files files(fs_);
+    Files files(fs_, lock_, fs_);
     return CountingRun(files, clock_, words);
   }
 
@@ -38,6 +39,7 @@ class CountingRunTest : public ::testing::Test {
   std::string& Usage() { return fs_.files[kUsageFileName].content; }
 
   testing::MemoryFileSystem fs_;
+  testing::MemoryLockPort lock_;
   FixedClock clock_;
 };
 
@@ -92,8 +94,9 @@ TEST_F(CountingRunTest, ConfigurationDecidesWhereTheReportGoes) {
   };
   for (const auto& c : cases) {
     testing::MemoryFileSystem fs;
+    testing::MemoryLockPort lock;
     fs.files[kConfigFileName].content = c.config;
-    Files files(fs);
+    Files files(fs, lock, fs);
     ASSERT_EQ(CountingRun(files, clock_, {"ARENA"}), 0);
     if (c.report_file.empty()) {
       EXPECT_EQ(fs.standard_output.size(), 356u) << c.config;

@@ -11,6 +11,7 @@
 #include "data/report_three.h"  // tests/data/report_three.bin
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/memory_lock_port.h"
 
 namespace duvor {
 namespace {
@@ -217,7 +218,8 @@ TEST(ReportFileName, First79BytesUpToAZeroByte) {
 
 TEST(WriteReport, GoesToTheFileOrToStandardOutput) {
   testing::MemoryFileSystem fs;
-  Files files(fs);
+  testing::MemoryLockPort lock;
+  Files files(fs, lock, fs);
   Records records = RecordsOf({{"A", 1}, {"B", 3}});
   WriteReport(files, records, "OUT.TXT");
   EXPECT_EQ(NamesInOrder(records), "AB");  // read where they are
@@ -234,7 +236,8 @@ TEST(WriteReport, GoesToTheFileOrToStandardOutput) {
 
 TEST(WriteReport, AMissingDirectoryStopsAtTheReportsCreate) {
   testing::MemoryFileSystem fs;
-  Files files(fs);
+  testing::MemoryLockPort lock;
+  Files files(fs, lock, fs);
   Records records = RecordsOf({{"A", 1}});
   EXPECT_EQ(testing::Outcome([&] { WriteReport(files, records, "NODIR\\OUT.TXT"); }),
             "Runtime error 003 at 0003:0011.\r\n");
@@ -267,7 +270,8 @@ TEST(ReportContent, EveryRoomGivesTheSameBytes) {
     EXPECT_EQ(joined, whole) << room;
   }
   testing::MemoryFileSystem fs;
-  Files files(fs);
+  testing::MemoryLockPort lock;
+  Files files(fs, lock, fs);
   WriteReport(files, records, "");
   Records sorted = records;
   SortByUses(sorted);

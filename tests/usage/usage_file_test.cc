@@ -7,6 +7,7 @@
 
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/memory_lock_port.h"
 #include "tests/support/records.h"
 
 namespace duvor {
@@ -22,7 +23,8 @@ class UsageFileTest : public ::testing::Test {
   std::string& Content() { return fs_.files[kUsageFileName].content; }
 
   testing::MemoryFileSystem fs_;
-  Files files_{fs_};
+  testing::MemoryLockPort lock_;
+  Files files_{fs_, lock_, fs_};
 };
 
 // What an open reads, for every shape of file: the whole records, and a

@@ -1,7 +1,9 @@
 // Nodes that take, wait for, take over and release one lock at the same
 // time, each in a thread of its own, with their file calls interleaved in
 // every order that a seeded schedule makes: one node acts at a time, and
-// the schedule picks which one moves on to its next call.
+// the schedule picks which one moves on to its next call. The clock moves
+// a little at each step, never as far as the waiting time: only the dead
+// lock is ever old enough to be taken for one.
 
 #include <gtest/gtest.h>
 
@@ -12,15 +14,16 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
-#include "tests/support/memory_file_system.h"
-#include "usage/node_lock.h"
+#include "lock/node_lock.h"
+#include "tests/support/memory_lock_port.h"
 
 namespace duvor {
 namespace {
 
-using testing::MemoryFileSystem;
+using testing::MemoryLockPort;
 
 thread_local int t_node = -1;
 
@@ -74,11 +77,11 @@ class Turns {
 };
 
 // A dead node's lock to begin with: its process known to have ended, seen
-// for the waiting time, or without its line. The clock then stands still,
-// so that only the dead lock is ever taken for one.
-enum class DeadLock { kHolderGone, kSeenTooLong, kNoLine };
+// for the waiting time, without its line, or empty. Each with locks
+// made in one step (POSIX, Win32) and in two (DOS).
+enum class DeadLock { kHolderGone, kSeenTooLong, kNoLine, kEmpty };
 
-class NodeLockRaceTest : public ::testing::TestWithParam<DeadLock> {};
+class NodeLockRaceTest : public ::testing::TestWithParam<std::tuple<DeadLock, bool>> {};
 
 TEST_P(NodeLockRaceTest, NoScheduleLetsTwoNodesHoldTheLockAtOnce) {
   constexpr int kNodes = 3;
@@ -86,15 +89,22 @@ TEST_P(NodeLockRaceTest, NoScheduleLetsTwoNodesHoldTheLockAtOnce) {
   int holds_in_all = 0;
   for (int seed = 1; seed <= kSchedules; ++seed) {
     SCOPED_TRACE("schedule " + std::to_string(seed));
-    MemoryFileSystem fs;
+    const DeadLock dead = std::get<0>(GetParam());
+    MemoryLockPort fs;
+    fs.two_steps = std::get<1>(GetParam());
     fs.directories.insert(kLockDirectoryName);
-    if (GetParam() != DeadLock::kNoLine) fs.files[kLockHolderName].content = "dos 1/1/2024 9\r\n";
-    if (GetParam() == DeadLock::kHolderGone) fs.gone_holders.insert("dos 1/1/2024 9\r\n");
+    if (dead == DeadLock::kHolderGone || dead == DeadLock::kSeenTooLong) {
+      fs.files[kLockHolderName] = "dos 1/1/2024 9\r\n";
+    }
+    if (dead == DeadLock::kNoLine) fs.files[kLockClaimedName] = "dos 1/1/2024 8\r\n";
+    if (dead == DeadLock::kHolderGone) fs.gone_holders.insert("dos 1/1/2024 9\r\n");
     std::vector<std::unique_ptr<NodeLock>> locks;
     for (int i = 0; i < kNodes; ++i) locks.push_back(std::make_unique<NodeLock>(fs));
-    if (GetParam() != DeadLock::kHolderGone) {
-      // All of them watch it for the waiting time first.
-      for (uint32_t watched = 0; watched < kStaleLockMilliseconds; watched += 2000) {
+    if (dead != DeadLock::kHolderGone) {
+      // All of them watch it for the waiting time first; an empty one, for
+      // one look before the moment it may stand.
+      const uint32_t watch = dead == DeadLock::kEmpty ? 1 : kStaleLockMilliseconds;
+      for (uint32_t watched = 0; watched < watch; watched += 2000) {
         for (const auto& lock : locks) {
           bool taken = false;
           ASSERT_EQ(lock->Attempt(&taken), 0);
@@ -104,7 +114,7 @@ TEST_P(NodeLockRaceTest, NoScheduleLetsTwoNodesHoldTheLockAtOnce) {
       }
     }
     Turns turns(kNodes);
-    fs.before_lock_call = [&](const char*) { turns.Wait(); };
+    fs.before_call = [&](const char*) { turns.Wait(); };
     int holds[kNodes] = {};
     std::vector<std::thread> threads;
     for (int i = 0; i < kNodes; ++i) {
@@ -115,8 +125,12 @@ TEST_P(NodeLockRaceTest, NoScheduleLetsTwoNodesHoldTheLockAtOnce) {
         // tries is one that the others keep out.
         for (int step = 0; step < 400 && holds[i] < 2; ++step) {
           turns.Wait();
+          // A moment passes at each step: 12 s at most in all, far below
+          // the waiting time, above the moment a lock may stand empty.
+          fs.now_ms += 10;
           if (lock.held()) {
             ++holds[i];
+            EXPECT_TRUE(lock.StillHeld());
             EXPECT_EQ(lock.Release(), 0);
           } else {
             bool taken = false;
@@ -137,7 +151,7 @@ TEST_P(NodeLockRaceTest, NoScheduleLetsTwoNodesHoldTheLockAtOnce) {
       if (held > 1) overlap = true;
     });
     for (std::thread& thread : threads) thread.join();
-    fs.before_lock_call = nullptr;
+    fs.before_call = nullptr;
     EXPECT_FALSE(overlap);
     for (int i = 0; i < kNodes; ++i) EXPECT_EQ(holds[i], 2) << "node " << i << " was kept out";
     EXPECT_EQ(fs.directories.count(kLockDirectoryName), 0u);
@@ -149,8 +163,10 @@ TEST_P(NodeLockRaceTest, NoScheduleLetsTwoNodesHoldTheLockAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKindOfDeadLock, NodeLockRaceTest,
-                         ::testing::Values(DeadLock::kHolderGone, DeadLock::kSeenTooLong,
-                                           DeadLock::kNoLine));
+                         ::testing::Combine(::testing::Values(DeadLock::kHolderGone,
+                                                              DeadLock::kSeenTooLong,
+                                                              DeadLock::kNoLine, DeadLock::kEmpty),
+                                            ::testing::Bool()));
 
 }  // namespace
 }  // namespace duvor

@@ -1,0 +1,212 @@
+#include "lock/node_lock.h"
+
+#include "platform/error_codes.h"
+#include "stop/fatal_stop.h"
+
+namespace duvor {
+namespace {
+
+// A holder's line is short; more than this is not one of ours.
+constexpr size_t kMostRecord = 128;
+// The longest time between two looks that still counts as watching a lock.
+constexpr uint32_t kLongestLook = 5000;
+// How long a name at which nothing stands may refuse a lock before its code
+// is given: a share refuses the name of a directory being removed.
+constexpr uint32_t kMostVanishedMilliseconds = 5000;
+// Pauses a holder waits, at most, for a waiter that has its line under
+// CLAIMED to decide.
+constexpr unsigned kClaimPauses = 40;
+// How long a dead lock may resist being taken over, once the waiting time
+// is up, before the wait ends with kLockStuck: the whole wait stays below
+// twice the waiting time.
+constexpr uint32_t kStuckMilliseconds = kStaleLockMilliseconds - kLongestLook;
+
+// The lock this process holds, for a fatal stop on the way.
+NodeLock* g_held = nullptr;
+
+void ReleaseHeldLock() {
+  if (NodeLock* lock = g_held) lock->Release();
+}
+
+bool Missing(int code) {
+  return code == error_code::kFileNotFound || code == error_code::kPathNotFound;
+}
+
+}  // namespace
+
+NodeLock::NodeLock(LockPort& port)
+    : port_(port),
+      directory_(kLockDirectoryName),
+      holder_(kLockHolderName),
+      claimed_(kLockClaimedName) {}
+
+NodeLock::~NodeLock() {
+  if (held_) Release();
+  port_.Tidy();
+}
+
+void NodeLock::Forget() { seen_ = false; }
+
+void NodeLock::GiveUp() {
+  held_ = false;
+  if (g_held == this) {
+    g_held = nullptr;
+    SetFatalStopCleanup(nullptr);
+  }
+}
+
+int NodeLock::Attempt(bool* taken) {
+  *taken = false;
+  // One line for all the tries of one take: every lock taken has its own.
+  if (mine_.empty()) mine_ = port_.HolderRecord();
+  const int made = port_.MakeLock(directory_, holder_, mine_);
+  if (made == 0) {
+    held_ = true;
+    g_held = this;
+    SetFatalStopCleanup(ReleaseHeldLock);
+    vanished_ = false;
+    trouble_ = false;
+    Forget();
+    *taken = true;
+    return 0;
+  }
+  const uint32_t now = port_.Milliseconds();
+  switch (port_.LookAtLock(directory_)) {
+    case LockPort::Entry::kRefused: return error_code::kAccessDenied;
+    case LockPort::Entry::kMissing:
+      // Released between the two looks, a name being removed on a share,
+      // or a directory where no lock can be made.
+      trouble_ = false;
+      if (!vanished_) {
+        vanished_ = true;
+        vanished_since_ = now;
+      }
+      return now - vanished_since_ >= kMostVanishedMilliseconds ? made : 0;
+    case LockPort::Entry::kDirectory: break;
+  }
+  vanished_ = false;
+  Bytes record;
+  const bool no_holder = port_.ReadSmallFile(holder_, kMostRecord, &record) != 0;
+  if (no_holder) record = Bytes(1, '\0');  // no line can be that
+  // Only time that was watched counts: a waiter that stood still itself
+  // may have missed the lock changing hands.
+  if (!seen_ || record != seen_record_ || now - seen_last_ > kLongestLook) {
+    seen_ = true;
+    seen_record_ = record;
+    seen_since_ = now;
+  }
+  seen_last_ = now;
+  // A live holder's line: whatever failed before was the dead lock's.
+  if (trouble_ && !no_holder && record != trouble_record_) trouble_ = false;
+  if (no_holder && now - seen_since_ >= kEmptyLockMilliseconds &&
+      port_.RemoveDirectory(directory_) == 0) {
+    Forget();
+    return 0;
+  }
+  // A lock that resisted its takeover once is tried again at every look.
+  const bool dead = trouble_ || now - seen_since_ >= kStaleLockMilliseconds ||
+                    (!no_holder && port_.HolderGone(record));
+  return dead ? Break(record, no_holder, now) : 0;
+}
+
+int NodeLock::Break(const Bytes& seen, bool no_holder, uint32_t now) {
+  // Another waiter is taking it over right now, or the lock cannot be
+  // removed: the second ends the wait once it has lasted the waiting time.
+  auto failed = [&] {
+    if (!trouble_) {
+      trouble_ = true;
+      trouble_since_ = now;
+      trouble_record_ = seen;
+    }
+    return now - trouble_since_ >= kStuckMilliseconds ? error_code::kLockStuck : 0;
+  };
+  if (no_holder) {
+    // A takeover that died half way left CLAIMED; anything else in it keeps
+    // the directory, and the lock, where they are.
+    port_.DeleteFile(claimed_);
+    if (const int code = port_.RemoveDirectory(directory_); code != 0 && !Missing(code)) {
+      return failed();
+    }
+    trouble_ = false;
+    Forget();
+    return 0;
+  }
+  const Bytes& expected = seen;
+  // Another waiter's claim is under way, or the line cannot be moved.
+  if (port_.RenameFile(holder_, claimed_) != 0) return failed();
+  Bytes claimed;
+  const int read = port_.ReadSmallFile(claimed_, kMostRecord, &claimed);
+  if (read != 0 || claimed != expected) {
+    // Not the lock that was seen: it changed hands, and its holder is alive.
+    // Its line goes back; no other claim could be made meanwhile.
+    if (read == 0) port_.RenameFile(claimed_, holder_);
+    Forget();
+    return 0;
+  }
+  port_.DeleteFile(claimed_);
+  if (const int code = port_.RemoveDirectory(directory_); code != 0 && !Missing(code)) {
+    // Something else is in it: tried again at the next look.
+    return failed();
+  }
+  trouble_ = false;
+  Forget();
+  return 0;
+}
+
+int NodeLock::Take() {
+  for (unsigned attempt = 0;; ++attempt) {
+    bool taken = false;
+    if (const int code = Attempt(&taken); code != 0) {
+      port_.Tidy();
+      mine_.clear();
+      return code;
+    }
+    if (taken) return 0;
+    port_.Pause(attempt);
+  }
+}
+
+bool NodeLock::OwnLine() {
+  bool missed = false;
+  for (unsigned look = 0; look < kClaimPauses; ++look) {
+    Bytes line;
+    if (port_.ReadSmallFile(holder_, kMostRecord, &line) == 0) return line == mine_;
+    // No line: a waiter that took this lock for a dead one may be deciding
+    // on its claim. It puts the line back, or removes the lock.
+    if (port_.ReadSmallFile(claimed_, kMostRecord, &line) == 0) {
+      if (line != mine_) return false;
+      port_.Pause(look);
+      continue;
+    }
+    // Neither: the line went back between the two reads, or the lock is
+    // gone; a second look tells.
+    if (missed) return false;
+    missed = true;
+  }
+  return false;
+}
+
+bool NodeLock::StillHeld() {
+  if (!held_) return false;
+  if (OwnLine()) return true;
+  GiveUp();
+  mine_.clear();
+  return false;
+}
+
+int NodeLock::Release() {
+  if (!held_) return 0;
+  GiveUp();
+  // Only while the line is its own: a lock taken over while this process
+  // stood still is the next node's. A lock that will not go may hold a
+  // waiter's claim of it, which that waiter is about to put back.
+  int code = 0;
+  for (int round = 0; round < 4 && OwnLine(); ++round) {
+    code = port_.RemoveLock(directory_, holder_);
+    if (code != error_code::kLockStuck) break;
+  }
+  mine_.clear();
+  return code;
+}
+
+}  // namespace duvor

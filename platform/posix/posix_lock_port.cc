@@ -1,0 +1,434 @@
+#include "platform/posix/posix_lock_port.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/error_codes.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/system_calls.h"
+
+namespace duvor {
+namespace {
+
+using posix::calls;
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Beside `path`, in its directory.
+std::string Beside(const std::string& path, const std::string& name) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+int RenameNoReplace(const char* from, const char* to) { return calls.rename_noreplace(from, to); }
+
+// A rename that fails when `to` holds anything: where the file system has no
+// RENAME_NOREPLACE, rename(2), which replaces at most an empty directory
+// (a lock without a line, which nobody holds).
+int RenameDirectoryInto(const char* from, const char* to) {
+  if (RenameNoReplace(from, to) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return calls.rename(from, to);
+}
+
+// This boot of this machine and this process namespace, which tell a process
+// that this one can look at from one of another machine, boot or container
+// that shares the directory: the host's name, the second the machine
+// started (the clock less the time since the boot; holder and waiter take
+// it within moments of each other, so that a clock set in between only
+// makes the two differ, and the waiter then waits as for a node it cannot
+// look at), and the namespace's inode.
+std::string HostName() {
+  struct utsname names;
+  std::string host = uname(&names) == 0 ? names.nodename : "";
+  for (char& c : host) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '/') c = '_';
+  }
+  return host.empty() ? std::string("-") : host;
+}
+
+long long BootSecond() {
+  struct timespec now = {};
+  struct timespec since_boot = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_BOOTTIME, &since_boot);
+  return static_cast<long long>(now.tv_sec) - static_cast<long long>(since_boot.tv_sec);
+}
+
+std::string PidNamespace() {
+  struct stat st;
+  if (calls.stat("/proc/self/ns/pid", &st) != 0) return "-";
+  return std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+// "HOST/BOOT/PIDNS PID", once per process.
+const std::string& Identity() {
+  static const std::string identity = HostName() + "/" + std::to_string(BootSecond()) + "/" +
+                                      PidNamespace() + " " + std::to_string(getpid());
+  return identity;
+}
+
+// The process's own name beside the lock: a hash of its identity, so that
+// a later process of the same number finds and reuses what a killed one
+// left.
+std::string Token() {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : Identity()) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// What a signal that ends the process must remove, in buffers it can read:
+// the lock held (its path, its line's path and the line), or the directory
+// prepared for one.
+char g_lock[PATH_MAX + 1];
+char g_lock_line_path[PATH_MAX + 1];
+char g_own[PATH_MAX + 1];
+char g_own_line_path[PATH_MAX + 1];
+char g_spare[PATH_MAX + 1];
+char g_line[160];
+size_t g_line_size = 0;
+volatile sig_atomic_t g_holding = 0;
+volatile sig_atomic_t g_prepared = 0;
+
+bool Remember(char (&slot)[PATH_MAX + 1], const std::string& path) {
+  if (path.size() >= sizeof slot) return false;
+  std::memcpy(slot, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// The directory of this process's own beside the lock at `lock`: its path,
+// and that of the line in it.
+struct Own {
+  std::string directory;
+  std::string line;
+};
+
+// ".NAME" then `suffix`: appended, where operator+ on a literal trips
+// GCC 12's -Wrestrict.
+std::string Hidden(const std::string& lock, const std::string& suffix) {
+  std::string name(1, '.');
+  name += BaseOf(lock);
+  name += suffix;
+  return Beside(lock, name);
+}
+
+Own OwnBeside(const std::string& lock, const std::string& holder) {
+  Own own;
+  std::string suffix(1, '.');
+  suffix += Token();
+  own.directory = Hidden(lock, suffix);
+  own.line = own.directory + "/" + BaseOf(holder);
+  return own;
+}
+
+std::string SpareBeside(const std::string& lock) { return Hidden(lock, ".spare"); }
+
+// Empties and removes the directory of this process's own, or keeps it as
+// the spare. Safe in a signal handler when `spare` is null.
+void Dispose(const char* own, const char* own_line, const char* spare) {
+  calls.unlink(own_line);
+  if (spare == nullptr || RenameNoReplace(own, spare) != 0) calls.rmdir(own);
+}
+
+// True when the file at `path` holds exactly g_line. Safe in a signal
+// handler.
+bool HoldsOurLine(const char* path) {
+  const int fd = calls.open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0) return false;
+  char buffer[sizeof g_line + 1];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  calls.close(fd);
+  return got == static_cast<ssize_t>(g_line_size) && std::memcmp(buffer, g_line, g_line_size) == 0;
+}
+
+int CodeOf(int errno_value, const std::string& path) {
+  // Something stands at the name: the caller looks at what.
+  if (errno_value == EEXIST || errno_value == ENOTEMPTY) return error_code::kAccessDenied;
+  return ErrorCodeOf(errno_value, path);
+}
+
+}  // namespace
+
+int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::string_view line) {
+  const std::string lock = TranslateDosPath(directory);
+  const std::string holder_path = TranslateDosPath(holder);
+  const Own own = OwnBeside(lock, holder_path);
+  const bool same_line =
+      g_prepared && std::string_view(g_line, g_line_size) == line && own.directory == g_own;
+  if (!same_line) {
+    if (line.size() > sizeof g_line) return error_code::kGeneralFailure;
+    if (!g_prepared) {
+      const std::string spare = SpareBeside(lock);
+      struct stat st;
+      // Only a spare of the caller's own, never one that somebody planted.
+      const bool from_spare = calls.lstat(spare.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                              st.st_uid == geteuid() &&
+                              RenameNoReplace(spare.c_str(), own.directory.c_str()) == 0;
+      if (!from_spare && calls.mkdir(own.directory.c_str(), 0777) != 0) {
+        if (errno != EEXIST) return ErrorCodeOf(errno, own.directory);
+        // Left by an ended process of the same number: ours to use, when it
+        // is a directory of the caller's.
+        if (calls.lstat(own.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid()) {
+          return error_code::kAccessDenied;
+        }
+      }
+      if (!Remember(g_own, own.directory) || !Remember(g_own_line_path, own.line) ||
+          !Remember(g_spare, spare)) {
+        calls.rmdir(own.directory.c_str());
+        return error_code::kPathNotFound;
+      }
+      g_prepared = 1;
+    }
+    // A line left by an earlier try, or by an ended process.
+    calls.unlink(own.line.c_str());
+    std::memcpy(g_line, line.data(), line.size());
+    g_line_size = line.size();
+    if (const int code = CreateNewFile(own.line, line); code != 0) {
+      Tidy();
+      return code;
+    }
+  }
+  if (RenameDirectoryInto(own.directory.c_str(), lock.c_str()) != 0) {
+    const int error = errno;
+    return CodeOf(error, lock);
+  }
+  g_prepared = 0;
+  g_holding = Remember(g_lock, lock) && Remember(g_lock_line_path, holder_path);
+  return 0;
+}
+
+int PosixLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
+  const std::string lock = TranslateDosPath(directory);
+  const std::string holder_path = TranslateDosPath(holder);
+  const Own own = OwnBeside(lock, holder_path);
+  g_holding = 0;
+  // Whole, to the process's own name: from here on nobody waits for it.
+  int renamed = RenameNoReplace(lock.c_str(), own.directory.c_str());
+  if (renamed != 0 && errno == EEXIST) {
+    // Left by an ended process of the same number.
+    Dispose(own.directory.c_str(), own.line.c_str(), nullptr);
+    renamed = RenameNoReplace(lock.c_str(), own.directory.c_str());
+  }
+  if (renamed == 0) {
+    // What else a hostile user put into it stays there, under our name.
+    Dispose(own.directory.c_str(), own.line.c_str(), SpareBeside(lock).c_str());
+    return 0;
+  }
+  // A file system that renames no directory this way: the line, then the
+  // directory.
+  if (calls.unlink(holder_path.c_str()) != 0 && errno != ENOENT) return ErrorCodeOf(errno, lock);
+  if (calls.rmdir(lock.c_str()) == 0 || errno == ENOENT) return 0;
+  return errno == EEXIST || errno == ENOTEMPTY ? error_code::kLockStuck : ErrorCodeOf(errno, lock);
+}
+
+void PosixLockPort::Tidy() {
+  if (!g_prepared) return;
+  g_prepared = 0;
+  Dispose(g_own, g_own_line_path, g_spare);
+}
+
+void RemoveHeldLock() {
+  if (g_holding) {
+    g_holding = 0;
+    // Only while the line is ours: a lock taken over is the next node's.
+    if (HoldsOurLine(g_lock_line_path)) {
+      calls.unlink(g_lock_line_path);
+      calls.rmdir(g_lock);
+    }
+  }
+  if (g_prepared) {
+    g_prepared = 0;
+    Dispose(g_own, g_own_line_path, nullptr);
+  }
+}
+
+int PosixLockPort::RemoveDirectory(const Bytes& path) {
+  const std::string native = TranslateDosPath(path);
+  if (calls.rmdir(native.c_str()) != 0) return CodeOf(errno, native);
+  return 0;
+}
+
+LockPort::Entry PosixLockPort::LookAtLock(const Bytes& path) {
+  const std::string native = TranslateDosPath(path);
+  struct stat st;
+  if (calls.lstat(native.c_str(), &st) != 0)
+    return errno == ENOENT ? Entry::kMissing : Entry::kRefused;
+  if (!S_ISDIR(st.st_mode)) return Entry::kRefused;
+  // In a directory that everybody may write to and that is sticky, a lock
+  // is only one that the caller or the directory's owner made: nobody else
+  // can make the program wait for theirs, or remove it.
+  struct stat parent;
+  if (calls.stat(ParentOf(native).c_str(), &parent) != 0) return Entry::kRefused;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((parent.st_mode & kShared) == kShared && st.st_uid != geteuid() &&
+      st.st_uid != parent.st_uid) {
+    return Entry::kRefused;
+  }
+  return Entry::kDirectory;
+}
+
+int PosixLockPort::CreateNewFile(const Bytes& path, std::string_view content) {
+  const std::string native = TranslateDosPath(path);
+  const int fd = calls.open(native.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return CodeOf(errno, native);
+  int code = 0;
+  const ssize_t wrote = calls.write(fd, content.data(), content.size());
+  if (wrote < 0)
+    code = ErrorCodeOf(errno, native);
+  else if (static_cast<size_t>(wrote) != content.size())
+    code = error_code::kDiskWrite;
+  if (calls.close(fd) != 0 && errno != EINTR && code == 0) code = ErrorCodeOf(errno, native);
+  return code;
+}
+
+int PosixLockPort::ReadSmallFile(const Bytes& path, size_t most, Bytes* content) {
+  const std::string native = TranslateDosPath(path);
+  const int fd =
+      calls.open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0) return ErrorCodeOf(errno, native);
+  struct stat st;
+  if (calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    calls.close(fd);
+    return error_code::kAccessDenied;
+  }
+  // Read to the end, not to the length the client last knew of it.
+  content->resize(most);
+  size_t got = 0;
+  while (got < most) {
+    const ssize_t n = calls.pread(fd, content->data() + got, most - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      calls.close(fd);
+      return error_code::kDiskRead;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  content->resize(got);
+  calls.close(fd);
+  return 0;
+}
+
+int PosixLockPort::DeleteFile(const Bytes& path) {
+  const std::string native = TranslateDosPath(path);
+  if (calls.unlink(native.c_str()) != 0) return ErrorCodeOf(errno, native);
+  return 0;
+}
+
+int PosixLockPort::RenameFile(const Bytes& from, const Bytes& to) {
+  const std::string source = TranslateDosPath(from);
+  const std::string target = TranslateDosPath(to);
+  int done = RenameNoReplace(source.c_str(), target.c_str());
+  // A file system without the call: the plain rename, which only one caller
+  // can win for one source all the same.
+  if (done != 0 && (errno == EINVAL || errno == ENOSYS))
+    done = calls.rename(source.c_str(), target.c_str());
+  if (done != 0) return CodeOf(errno, source);
+  return 0;
+}
+
+Bytes PosixLockPort::HolderRecord() {
+  // The number of the lock tells one lock of this process from its next;
+  // the random bits, one process from another of the same number and name.
+  static unsigned taken = 0;
+  uint64_t random = 0;
+  if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    random ^= static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+              static_cast<uint64_t>(now.tv_sec);
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random));
+  return "posix " + Identity() + " " + std::to_string(++taken) + " " + hex + "\n";
+}
+
+bool PosixLockPort::HolderGone(std::string_view record) {
+  // "posix HOST/BOOT/PIDNS PID N ..." of this machine, boot and namespace,
+  // and no such process.
+  const auto field = [&record] {
+    const size_t blank = record.find_first_of(" \n");
+    const std::string_view word = record.substr(0, blank);
+    record.remove_prefix(blank == std::string_view::npos ? record.size() : blank + 1);
+    return word;
+  };
+  if (field() != "posix") return false;
+  const std::string_view machine = field();
+  const std::string_view number = field();
+  const std::string& identity = Identity();
+  const size_t first = identity.find('/');
+  const size_t second = identity.find('/', first + 1);
+  const size_t blank = identity.find(' ');
+  const std::string_view host = std::string_view(identity).substr(0, first + 1);
+  const std::string_view space = std::string_view(identity).substr(second, blank - second);
+  if (space == "/-" || machine.substr(0, host.size()) != host || machine.size() < space.size() ||
+      machine.substr(machine.size() - space.size()) != space) {
+    return false;
+  }
+  const auto decimal = [](std::string_view digits, long long* value) {
+    if (digits.empty() || digits.size() > 15 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    *value = std::stoll(std::string(digits));
+    return true;
+  };
+  long long boot = 0;
+  long long pid = 0;
+  const std::string_view boot_digits =
+      machine.substr(host.size(), machine.size() - host.size() - space.size());
+  if (!decimal(boot_digits, &boot) || !decimal(number, &pid)) return false;
+  const long long now_boot = BootSecond();
+  if (boot < now_boot - 2 || boot > now_boot + 2) return false;
+  return pid > 0 && pid <= 0x3FFFFFFF && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 &&
+         errno == ESRCH;
+}
+
+uint32_t PosixLockPort::Milliseconds() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+void PosixLockPort::Pause(unsigned attempt) {
+  // From a fifth of a millisecond up to 10 ms: a lock is held for about a
+  // millisecond, and a waiter that stays long polls less often. A little of
+  // the process id keeps waiters out of step.
+  const long micros = std::min(200L << std::min(attempt, 6u), 10000L) + (getpid() % 7) * 20;
+  struct timespec delay = {0, micros * 1000};
+  nanosleep(&delay, nullptr);
+}
+
+}  // namespace duvor

@@ -1,0 +1,194 @@
+#include "platform/posix/posix_lock_port.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/error_codes.h"
+#include "platform/posix/system_calls.h"
+#include "tests/platform/lock_port_contract.h"
+#include "tests/support/process.h"
+
+namespace duvor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// The real lock calls in a temporary directory that is the current one.
+class PosixLockPlace {
+ public:
+  PosixLockPlace() : old_cwd_(fs::current_path()) { fs::current_path(dir_.path()); }
+  ~PosixLockPlace() { fs::current_path(old_cwd_); }
+
+  PosixLockPort& lock_port() { return port_; }
+  void MakeFile(const std::string& path, const std::string& content) { WriteFile(path, content); }
+  void MakeDirectory(const std::string& path) { fs::create_directory(path); }
+  std::string Content(const std::string& path) { return ReadFile(path); }
+  std::string Listing(const std::string& directory) { return testing::DiskListing(directory); }
+
+ private:
+  TempDir dir_;
+  fs::path old_cwd_;
+  PosixLockPort port_;
+};
+
+}  // namespace
+
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, LockPortContract, PosixLockPlace);
+}  // namespace testing
+
+namespace {
+
+class PosixLockPortTest : public ::testing::Test {
+ protected:
+  std::string Listing() { return testing::DiskListing(""); }
+  PosixLockPlace place_;
+  PosixLockPort& port_ = place_.lock_port();
+};
+
+// The lock comes whole from a directory of the process's own, which comes
+// from a spare beside the lock when there is one of the caller's: renames
+// cost ext4 a tenth of making and removing a directory. A spare that is not
+// the caller's own directory (a link, another user's) is never used or
+// touched.
+TEST_F(PosixLockPortTest, TheLockComesWholeFromASpareOfTheCallersOwnOnly) {
+  ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "one\n"), 0);
+  EXPECT_EQ(Listing(), "DUVOR.LCK ");
+  EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "one\n");
+  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+  EXPECT_EQ(Listing(), ".DUVOR.LCK.spare ");
+  ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "two\n"), 0);
+  EXPECT_EQ(Listing(), "DUVOR.LCK ");
+  // A try that fails keeps its directory ready, with its line, for the
+  // next try of the same line; Tidy takes it away.
+  EXPECT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "three\n"), error_code::kAccessDenied);
+  EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "two\n");
+  port_.Tidy();
+  EXPECT_EQ(Listing(), ".DUVOR.LCK.spare DUVOR.LCK ");
+  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+  EXPECT_EQ(Listing(), ".DUVOR.LCK.spare ");
+
+  // Planted spares: a link to somebody's directory, another user's own.
+  fs::remove(".DUVOR.LCK.spare");
+  fs::create_directory("theirs");
+  fs::create_symlink("theirs", ".DUVOR.LCK.spare");
+  ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n"), 0);
+  EXPECT_FALSE(fs::is_symlink("DUVOR.LCK"));
+  EXPECT_TRUE(fs::is_symlink(".DUVOR.LCK.spare"));
+  EXPECT_TRUE(fs::is_empty("theirs"));
+  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+  EXPECT_FALSE(fs::exists("DUVOR.LCK"));
+  EXPECT_TRUE(fs::is_empty("theirs"));
+  if (geteuid() == 0) {
+    fs::remove(".DUVOR.LCK.spare");
+    fs::create_directory(".DUVOR.LCK.spare");
+    ASSERT_EQ(chown(".DUVOR.LCK.spare", 65534, 65534), 0);
+    ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n"), 0);
+    struct stat spare;
+    ASSERT_EQ(lstat(".DUVOR.LCK.spare", &spare), 0);
+    EXPECT_EQ(spare.st_uid, 65534u);
+    ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+    EXPECT_FALSE(fs::exists("DUVOR.LCK"));
+  }
+}
+
+// A process killed at any moment of making or removing the lock leaves no
+// lock, or a lock with its whole line: never one without. What it prepared
+// is taken over by the next process of its number, never by another.
+TEST_F(PosixLockPortTest, AKillAtAnyMomentLeavesNoLockWithoutItsLine) {
+  for (int stop_after = 0; stop_after < 12; ++stop_after) {
+    SCOPED_TRACE("stopped after call " + std::to_string(stop_after));
+    fs::remove_all("DUVOR.LCK");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child makes and removes the lock, and dies at the chosen call:
+      // it counts its calls through the table.
+      static int left;
+      left = stop_after;
+      static const posix::SystemCalls real = posix::calls;
+      posix::calls.rename_noreplace = [](const char* from, const char* to) {
+        if (left-- == 0) _exit(9);
+        return real.rename_noreplace(from, to);
+      };
+      posix::calls.mkdir = [](const char* path, mode_t mode) {
+        if (left-- == 0) _exit(9);
+        return real.mkdir(path, mode);
+      };
+      posix::calls.open = [](const char* path, int flags, mode_t mode) {
+        if (left-- == 0) _exit(9);
+        return real.open(path, flags, mode);
+      };
+      posix::calls.unlink = [](const char* path) {
+        if (left-- == 0) _exit(9);
+        return real.unlink(path);
+      };
+      posix::calls.write = [](int fd, const void* data, size_t count) {
+        if (left-- == 0) _exit(9);
+        return real.write(fd, data, count);
+      };
+      PosixLockPort port;
+      if (port.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "whole line\n") != 0) _exit(2);
+      if (port.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER") != 0) _exit(3);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2);
+    ASSERT_NE(WEXITSTATUS(status), 3);
+    if (fs::exists("DUVOR.LCK")) {
+      EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "whole line\n");
+    }
+    if (WEXITSTATUS(status) == 0) {
+      EXPECT_FALSE(fs::exists("DUVOR.LCK"));
+      break;
+    }
+  }
+}
+
+// The line a holder writes names this machine, its boot and process
+// namespace, and this process; a waiter tells from it that the holder has
+// ended only when all of them are its own.
+TEST_F(PosixLockPortTest, AHolderLineTellsAnEndedProcessOfThisMachineAndNamespaceOnly) {
+  const std::string mine = port_.HolderRecord();
+  const std::string here = testing::HolderMachine();
+  const std::string machine = here.substr(0, here.rfind('/'));
+  const std::string space = here.substr(here.rfind('/') + 1);
+  ASSERT_EQ(mine.rfind("posix " + here + " " + std::to_string(getpid()) + " ", 0), 0u) << mine;
+  const std::string ended = std::to_string(testing::EndedProcessId());
+  const std::string host = machine.substr(0, machine.find('/'));
+  const std::string boot = machine.substr(machine.find('/') + 1);
+  const struct {
+    std::string line;
+    bool gone;
+  } cases[] = {
+      {mine, false},
+      {"posix " + here + " " + ended + " 1 0123456789abcdef\n", true},
+      {"posix " + here + " " + ended, true},
+      {"posix " + here + " 1 1\n", false},  // init, alive
+      {"posix another-host/" + boot + "/" + space + " " + ended + " 1\n", false},
+      {"posix " + host + "/12345/" + space + " " + ended + " 1\n", false},  // a boot before
+      {"posix " + machine + "/4026531999 " + ended + " 1\n", false},        // another namespace
+      {"posix " + machine + "/- " + ended + " 1\n", false},
+      {"posix " + machine + " " + ended + " 1\n", false},  // no namespace in it
+      {"dos 12/24/2026 1234\r\n", false},
+      {"posix " + here + " 0 1\n", false},
+      {"posix " + here + " -5 1\n", false},
+      {"posix " + here + " 99999999999999999999 1\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(port_.HolderGone(c.line), c.gone) << c.line;
+}
+
+}  // namespace
+}  // namespace duvor
