@@ -140,6 +140,32 @@ TEST_F(CountingRunTest, AMissingReportDirectoryStopsAfterTheUseIsStored) {
   EXPECT_EQ(Usage(), Record("ARENA", 1, "3/1/2024"));
 }
 
+// A run that stood still while it held the lock (a paused emulator) finds,
+// right before its write, that another node took the lock over meanwhile:
+// it writes nothing over the other node's counts, leaves its lock alone,
+// and says that this start was not counted.
+TEST_F(CountingRunTest, ARunWhoseLockWasTakenOverWritesNothing) {
+  for (const char* door : {"ARENA", "NEW DOOR"}) {
+    SCOPED_TRACE(door);
+    fs_.changes.clear();
+    Usage() = Record("ARENA", 7);
+    lock_.before_call = [&](const char* call) {
+      // The look right before the write: the lock is another node's now.
+      if (std::string(call) == "read" && lock_.files.count(kLockHolderName) != 0) {
+        lock_.files[kLockHolderName] = "another node 1";
+      }
+    };
+    EXPECT_EQ(CountOutcome({door}), "Runtime error 206 at 0001:0009.\r\n");
+    lock_.before_call = nullptr;
+    EXPECT_EQ(Usage(), Record("ARENA", 7));
+    EXPECT_EQ(fs_.changes, std::vector<std::string>{}) << "no record, no report";
+    EXPECT_EQ(lock_.files[kLockHolderName], "another node 1");
+    EXPECT_TRUE(lock_.directories.count(kLockDirectoryName));
+    lock_.files.clear();
+    lock_.directories.clear();
+  }
+}
+
 TEST_F(CountingRunTest, AFullTableRefusesANewDoorButCountsAKnownOne) {
   // The test's copy of the file, the file, and the 46 KB report at once.
   if (!testing::HeapHolds(2 * 500 * 48 + 264 + 92 * 500)) {

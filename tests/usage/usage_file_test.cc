@@ -13,6 +13,14 @@
 namespace duvor {
 namespace {
 
+// A record to write: its bytes do not matter, only whether they land.
+DoorRecord AnotherRecord() {
+  DoorRecord record;
+  record.SetName("MOTH");
+  record.uses = 9;
+  return record;
+}
+
 using testing::Record;
 
 constexpr UsageFilePlaces kPlaces{
@@ -158,6 +166,34 @@ TEST_F(UsageFileTest, AMissingFileIsCreatedOnlyWhenAsked) {
   EXPECT_TRUE(usage.records().empty());
   usage.Close();
   EXPECT_EQ(fs_.files.count(kUsageFileName), 1u);
+}
+
+// Every way of writing the usage file looks at the lock first: one that
+// another node took over meanwhile gets nothing written, neither a record
+// nor a whole new file.
+TEST_F(UsageFileTest, NoWriteGoesThroughALockThatAnotherNodeTookOver) {
+  const struct {
+    const char* what;
+    void (*write)(UsageFile&);
+  } cases[] = {
+      {"a record at its place", [](UsageFile& usage) { usage.Write(0, AnotherRecord()); }},
+      {"a record behind the others", [](UsageFile& usage) { usage.Append(AnotherRecord()); }},
+      {"the whole file", [](UsageFile& usage) { usage.Rewrite(std::vector<DoorRecord>{}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Content() = testing::Record("ARENA", 3);
+    lock_.files.clear();
+    lock_.directories.clear();
+    const std::string outcome = testing::Outcome([&] {
+      UsageFile usage(files_, /*create=*/false, kPlaces);
+      lock_.files[kLockHolderName] = "another node 1";
+      c.write(usage);
+    });
+    EXPECT_EQ(outcome, "Runtime error 206 at 0001:0009.\r\n");
+    EXPECT_EQ(Content(), testing::Record("ARENA", 3));
+    EXPECT_EQ(lock_.files[kLockHolderName], "another node 1");
+  }
 }
 
 }  // namespace
