@@ -47,6 +47,15 @@ NodeLock::~NodeLock() {
 
 void NodeLock::Forget() { seen_ = false; }
 
+void NodeLock::Removed() {
+  trouble_ = false;
+  Forget();
+  // A fresh line for the lock this node takes next: the dead node's own may
+  // have been made at the same moment as ours (DOSBox instances started
+  // together run alike), and it must not take ours for its own.
+  mine_.clear();
+}
+
 void NodeLock::GiveUp() {
   held_ = false;
   if (g_held == this) {
@@ -100,7 +109,7 @@ int NodeLock::Attempt(bool* taken) {
   if (trouble_ && !no_holder && record != trouble_record_) trouble_ = false;
   if (no_holder && now - seen_since_ >= kEmptyLockMilliseconds &&
       port_.RemoveDirectory(directory_) == 0) {
-    Forget();
+    Removed();
     return 0;
   }
   // A lock that resisted its takeover once is tried again at every look.
@@ -127,8 +136,7 @@ int NodeLock::Break(const Bytes& seen, bool no_holder, uint32_t now) {
     if (const int code = port_.RemoveDirectory(directory_); code != 0 && !Missing(code)) {
       return failed();
     }
-    trouble_ = false;
-    Forget();
+    Removed();
     return 0;
   }
   const Bytes& expected = seen;
@@ -148,8 +156,7 @@ int NodeLock::Break(const Bytes& seen, bool no_holder, uint32_t now) {
     // Something else is in it: tried again at the next look.
     return failed();
   }
-  trouble_ = false;
-  Forget();
+  Removed();
   return 0;
 }
 

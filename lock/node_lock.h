@@ -94,6 +94,7 @@ class NodeLock {
   int Break(const Bytes& expected, bool no_holder, uint32_t now);
   bool OwnLine();
   void Forget();
+  void Removed();
   void GiveUp();
 
   LockPort& port_;

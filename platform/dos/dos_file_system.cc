@@ -1,12 +1,12 @@
 #include "platform/dos/dos_file_system.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "platform/dos/dos_call.h"
+#include "platform/dos/dos_files.h"
 #include "platform/dos/interrupts.h"
 #include "platform/dos/runtime.h"
 #include "platform/error_codes.h"
@@ -14,12 +14,23 @@
 namespace duvor {
 namespace {
 
+using dos::Attributes;
+using dos::Call;
+using dos::CloseHandle;
+using dos::Create;
+using dos::Delete;
+using dos::IsDevice;
+using dos::kDirectoryAttribute;
+using dos::NameStart;
+using dos::Native;
 using dos::Offset;
+using dos::OpenNative;
 using dos::Registers;
+using dos::Rename;
+using dos::WriteAll;
 
 constexpr uint16_t kDenyNone = 0x40;  // share the file with other nodes
 constexpr uint16_t kReadOnlyAttribute = 0x01;
-constexpr uint16_t kDirectoryAttribute = 0x10;
 constexpr uint16_t kLargestTransfer = 0xFE00;
 
 // DOS error numbers the code looks at.
@@ -38,75 +49,9 @@ uint16_t g_locked[kMostLocks];
 int g_lock_count = 0;
 bool g_sharing = true;
 
-// One DOS call: 0, or the error code of its failure.
-int Call(Registers& r) {
-  dos::ClearCriticalError();
-  if (dos::Int21(r)) return 0;
-  return dos::ErrorCodeOfDos(r.ax, dos::TakeCriticalError());
-}
-
-// A path as DOS takes it: the bytes up to a zero byte, `/` as `\`.
-std::string Native(const Bytes& path) {
-  std::string native(path.c_str());
-  std::replace(native.begin(), native.end(), '/', '\\');
-  return native;
-}
-
-// The DOS error number of a call (for the few places that tell them apart).
-int OpenNative(const std::string& native, uint16_t access, uint16_t* handle, uint16_t* dos_error) {
-  Registers r;
-  r.ax = static_cast<uint16_t>(0x3D00 | kDenyNone | access);
-  r.dx = Offset(native.c_str());
-  const int code = Call(r);
-  if (code == 0) *handle = r.ax;
-  if (dos_error != nullptr) *dos_error = code == 0 ? 0 : r.ax;
-  return code;
-}
-
-int CloseHandle(uint16_t handle) {
-  Registers r;
-  r.ax = 0x3E00;
-  r.bx = handle;
-  return Call(r);
-}
-
-int Attributes(const std::string& native, uint16_t* attributes) {
-  Registers r;
-  r.ax = 0x4300;
-  r.dx = Offset(native.c_str());
-  const int code = Call(r);
-  *attributes = r.cx;
-  return code;
-}
-
 bool Present(const std::string& native) {
   uint16_t attributes;
   return Attributes(native, &attributes) == 0;
-}
-
-int Delete(const std::string& native) {
-  Registers r;
-  r.ax = 0x4100;
-  r.dx = Offset(native.c_str());
-  return Call(r);
-}
-
-int Rename(const std::string& from, const std::string& to) {
-  Registers r;
-  r.ax = 0x5600;
-  r.dx = Offset(from.c_str());
-  r.di = Offset(to.c_str());  // ES:DI, and ES is our data segment
-  return Call(r);
-}
-
-int Create(const std::string& native, uint16_t function, uint16_t* handle) {
-  Registers r;
-  r.ax = static_cast<uint16_t>(function << 8);
-  r.cx = 0;  // no attribute bits
-  r.dx = Offset(native.c_str());
-  const int code = Call(r);
-  if (code == 0) *handle = r.ax;
-  return code;
 }
 
 int Seek(uint16_t handle, uint16_t how, int64_t offset, uint32_t* position) {
@@ -120,22 +65,6 @@ int Seek(uint16_t handle, uint16_t how, int64_t offset, uint32_t* position) {
   const int code = Call(r);
   if (code == 0 && position != nullptr) *position = uint32_t{r.dx} << 16 | r.ax;
   return code;
-}
-
-int WriteAll(uint16_t handle, std::string_view data) {
-  // A write of 0 bytes would cut the file at the position: never asked.
-  while (!data.empty()) {
-    const auto chunk = static_cast<uint16_t>(std::min<size_t>(data.size(), kLargestTransfer));
-    Registers r;
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = chunk;
-    r.dx = Offset(data.data());
-    if (const int code = Call(r); code != 0) return code;
-    if (r.ax != chunk) return error_code::kDiskWrite;
-    data.remove_prefix(chunk);
-  }
-  return 0;
 }
 
 // The content piece by piece, in as few writes as the heap's room allows:
@@ -157,13 +86,6 @@ int WriteContent(uint16_t handle, Content& content) {
     if (piece.empty()) return 0;
     if (const int code = WriteAll(handle, piece); code != 0) return code;
   }
-}
-
-bool IsDevice(uint16_t handle) {
-  Registers r;
-  r.ax = 0x4400;
-  r.bx = handle;
-  return Call(r) == 0 && (r.dx & 0x80) != 0;
 }
 
 // The lock on the whole file, waiting while another node holds it. Without
@@ -207,11 +129,6 @@ void Forget(uint16_t handle) {
   }
 }
 
-size_t NameStart(const std::string& native) {
-  const size_t slash = native.find_last_of("\\:");
-  return slash == std::string::npos ? 0 : slash + 1;
-}
-
 // HHHHHHHH.ext beside the file: a hash of its upper-cased name, so that the
 // names of two files in one directory differ (DUVOR.DAT and DUVOR.CFG too).
 Bytes BesideName(const Bytes& path, const char* extension) {
@@ -249,6 +166,97 @@ void RestoreAttributes(const std::string& target, bool existed, uint16_t attribu
 }  // namespace
 
 namespace dos {
+
+int Call(Registers& r) {
+  dos::ClearCriticalError();
+  if (dos::Int21(r)) return 0;
+  return dos::ErrorCodeOfDos(r.ax, dos::TakeCriticalError());
+}
+
+std::string Native(const Bytes& path) {
+  std::string native(path.c_str());
+  std::replace(native.begin(), native.end(), '/', '\\');
+  return native;
+}
+
+int OpenNative(const std::string& native, uint16_t access, uint16_t* handle, uint16_t* dos_error) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(0x3D00 | kDenyNone | access);
+  r.dx = Offset(native.c_str());
+  const int code = Call(r);
+  if (code == 0) *handle = r.ax;
+  if (dos_error != nullptr) *dos_error = code == 0 ? 0 : r.ax;
+  return code;
+}
+
+int CloseHandle(uint16_t handle) {
+  Registers r;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  return Call(r);
+}
+
+int Attributes(const std::string& native, uint16_t* attributes) {
+  Registers r;
+  r.ax = 0x4300;
+  r.dx = Offset(native.c_str());
+  const int code = Call(r);
+  *attributes = r.cx;
+  return code;
+}
+
+int Delete(const std::string& native) {
+  Registers r;
+  r.ax = 0x4100;
+  r.dx = Offset(native.c_str());
+  return Call(r);
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  Registers r;
+  r.ax = 0x5600;
+  r.dx = Offset(from.c_str());
+  r.di = Offset(to.c_str());  // ES:DI, and ES is our data segment
+  return Call(r);
+}
+
+int Create(const std::string& native, uint16_t function, uint16_t* handle) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(function << 8);
+  r.cx = 0;  // no attribute bits
+  r.dx = Offset(native.c_str());
+  const int code = Call(r);
+  if (code == 0) *handle = r.ax;
+  return code;
+}
+
+int WriteAll(uint16_t handle, std::string_view data) {
+  // A write of 0 bytes would cut the file at the position: never asked.
+  while (!data.empty()) {
+    const auto chunk = static_cast<uint16_t>(std::min<size_t>(data.size(), kLargestTransfer));
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = chunk;
+    r.dx = Offset(data.data());
+    if (const int code = Call(r); code != 0) return code;
+    if (r.ax != chunk) return error_code::kDiskWrite;
+    data.remove_prefix(chunk);
+  }
+  return 0;
+}
+
+bool IsDevice(uint16_t handle) {
+  Registers r;
+  r.ax = 0x4400;
+  r.bx = handle;
+  return Call(r) == 0 && (r.dx & 0x80) != 0;
+}
+
+size_t NameStart(const std::string& native) {
+  const size_t slash = native.find_last_of("\\:");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
 
 int ErrorCodeOfDos(uint16_t dos_error, int critical) {
   if (critical >= 0) return error_code::kWriteProtected + std::min(critical, 12);
@@ -537,8 +545,6 @@ bool DosFileSystem::SameFile(const Bytes& a, const Bytes& b) {
   return true;
 }
 
-int DosFileSystem::WriteStandardOutput(std::string_view data) { return WriteAll(1, data); }
-
 Bytes DosFileSystem::CurrentDirectory() {
   Registers r;
   r.ax = 0x1900;
@@ -556,31 +562,6 @@ Bytes DosFileSystem::CurrentDirectory() {
 
 Bytes DosFileSystem::ProgramPath() { return dos::ProgramPath(); }
 
-// The lock's calls. Every name is upper case, as DOS itself spells it: an
-// emulator that maps the drive to a host directory then finds what another
-// instance made, though its cache of that directory predates it.
-
-int DosFileSystem::MakeDirectory(const Bytes& path) {
-  const std::string native = Native(path);
-  Registers r;
-  r.ax = 0x3900;
-  r.dx = Offset(native.c_str());
-  const int code = Call(r);
-  // A name in the current directory, which exists: a directory that cannot
-  // be made there is refused access, as DOS itself says. An emulator answers
-  // "path not found" for a host directory it may not write.
-  if (code == error_code::kPathNotFound && NameStart(native) == 0) return error_code::kAccessDenied;
-  return code;
-}
-
-int DosFileSystem::RemoveDirectory(const Bytes& path) {
-  const std::string native = Native(path);
-  Registers r;
-  r.ax = 0x3A00;
-  r.dx = Offset(native.c_str());
-  return Call(r);
-}
-
 bool DosFileSystem::IsDirectory(const Bytes& path) {
   const std::string native = Native(path);
   // A drive's root has no attributes to read: the drive's free space tells
@@ -596,77 +577,6 @@ bool DosFileSystem::IsDirectory(const Bytes& path) {
   }
   uint16_t attributes = 0;
   return Attributes(native, &attributes) == 0 && (attributes & kDirectoryAttribute) != 0;
-}
-
-FileSystem::LockEntry DosFileSystem::LookAtLock(const Bytes& path) {
-  uint16_t attributes = 0;
-  const int code = Attributes(Native(path), &attributes);
-  if (code == error_code::kFileNotFound || code == error_code::kPathNotFound)
-    return LockEntry::kMissing;
-  if (code != 0 || (attributes & kDirectoryAttribute) == 0) return LockEntry::kRefused;
-  return LockEntry::kDirectory;
-}
-
-int DosFileSystem::CreateNewFile(const Bytes& path, std::string_view content) {
-  uint16_t handle = 0;
-  if (const int code = Create(Native(path), 0x5B, &handle); code != 0) return code;
-  const int wrote = WriteAll(handle, content);
-  const int closed = CloseHandle(handle);
-  return wrote != 0 ? wrote : closed;
-}
-
-int DosFileSystem::ReadSmallFile(const Bytes& path, size_t most, Bytes* content) {
-  uint16_t handle = 0;
-  if (const int code = OpenNative(Native(path), 0, &handle, nullptr); code != 0) return code;
-  if (IsDevice(handle)) {
-    CloseHandle(handle);
-    return error_code::kAccessDenied;
-  }
-  content->resize(most);
-  Registers r;
-  r.ax = 0x3F00;
-  r.bx = handle;
-  r.cx = static_cast<uint16_t>(most);
-  r.dx = Offset(content->data());
-  const int code = Call(r);
-  content->resize(code == 0 ? r.ax : 0);
-  CloseHandle(handle);
-  return code == 0 ? 0 : error_code::kDiskRead;
-}
-
-int DosFileSystem::DeleteFile(const Bytes& path) { return Delete(Native(path)); }
-
-int DosFileSystem::RenameFile(const Bytes& from, const Bytes& to) {
-  return Rename(Native(from), Native(to));
-}
-
-Bytes DosFileSystem::HolderRecord() {
-  Registers r;
-  r.ax = 0x2A00;
-  dos::Int21(r);
-  char line[48];
-  std::snprintf(line, sizeof line, "dos %u/%u/%u %lu\r\n", r.dx >> 8, r.dx & 0xFF, r.cx,
-                static_cast<unsigned long>(dos::BiosTicks()));
-  return line;
-}
-
-uint32_t DosFileSystem::Milliseconds() {
-  // The count starts again at midnight: a day is added then, so that a wait
-  // never looks longer than it was.
-  static uint32_t last = 0;
-  static uint32_t days = 0;
-  const uint32_t ticks = dos::BiosTicks();
-  if (ticks < last) ++days;
-  last = ticks;
-  return (days * dos::kTicksPerDay + ticks) * 55u;
-}
-
-void DosFileSystem::Pause(unsigned) {
-  const uint32_t start = dos::BiosTicks();
-  do {
-    uint16_t ax = 0x1680;
-    asm volatile("int $0x2F" : "+a"(ax) : : "memory");
-  } while (dos::BiosTicks() == start);
 }
 
 }  // namespace duvor

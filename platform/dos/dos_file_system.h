@@ -36,26 +36,9 @@ class DosFileSystem : public FileSystem {
   bool Exists(const Bytes& path) override;
   ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override;
   bool SameFile(const Bytes& a, const Bytes& b) override;
-  int WriteStandardOutput(std::string_view data) override;
   Bytes CurrentDirectory() override;
   Bytes ProgramPath() override;
-  int MakeDirectory(const Bytes& path) override;
-  int RemoveDirectory(const Bytes& path) override;
-  LockEntry LookAtLock(const Bytes& path) override;
   bool IsDirectory(const Bytes& path) override;
-  int CreateNewFile(const Bytes& path, std::string_view content) override;
-  int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override;
-  int DeleteFile(const Bytes& path) override;
-  int RenameFile(const Bytes& from, const Bytes& to) override;
-  /// "dos DATE TICKS": DOS has no process to name, so the line only tells
-  /// one lock from the next.
-  Bytes HolderRecord() override;
-  /// Never: no DOS node can tell whether another has ended.
-  bool HolderGone(std::string_view) override { return false; }
-  /// The BIOS timer's ticks in milliseconds, going on past midnight.
-  uint32_t Milliseconds() override;
-  /// Gives the time slice away (INT 2Fh 1680h) until the timer ticks.
-  void Pause(unsigned attempt) override;
 
   /// Finishes or undoes a stopped replacement of `path` (see above).
   int Recover(const Bytes& path);

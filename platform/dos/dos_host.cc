@@ -1,5 +1,6 @@
 #include "platform/dos/dos_call.h"
 #include "platform/dos/dos_file_system.h"
+#include "platform/dos/dos_lock_port.h"
 #include "platform/dos/dos_terminal.h"
 #include "platform/host.h"
 
@@ -22,6 +23,11 @@ class DosClock : public Clock {
 FileSystem& HostFileSystem() {
   static DosFileSystem file_system;
   return file_system;
+}
+
+LockPort& HostLockPort() {
+  static DosLockPort lock_port;
+  return lock_port;
 }
 
 Clock& HostClock() {

@@ -18,6 +18,21 @@ std::vector<std::string> CommandWords(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+namespace {
+
+// Handle 1, whatever DOS or the batch file's redirection made it.
+class DosStandardOutput final : public StandardOutput {
+ public:
+  int Write(std::string_view data) override { return dos::WriteHandle(1, data); }
+};
+
+}  // namespace
+
+StandardOutput& HostStandardOutput() {
+  static DosStandardOutput output;
+  return output;
+}
+
 void WriteStandardError(std::string_view message) { dos::WriteHandle(2, message); }
 
 void RawExit(int status, std::string_view message) {

@@ -5,7 +5,8 @@
 # the way out of a test and the memory file system are built once, into a
 # library that every test program links: a program takes only what it uses.
 add_library(duvor_dos_test_support STATIC dos/test_main.cc dos/jump.cc dos/heap_room_dos.cc
-  dos/program_end_jump.cc support/memory_file_system.cc support/failure_sweep.cc)
+  dos/program_end_jump.cc support/memory_file_system.cc support/memory_lock_port.cc
+  support/failure_sweep.cc)
 target_include_directories(duvor_dos_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/dos/include)
 target_link_libraries(duvor_dos_test_support PUBLIC duvor_core)
 function(duvor_dos_test name)
@@ -19,6 +20,8 @@ duvor_dos_test(DOSFS platform/dos_file_system_test.cc dos/runtime_test.cc
   dos/harness_test.cc)
 # The file system contract on the DOS adapter: a program of its own, for room.
 duvor_dos_test(DOSFSC platform/dos_file_system_contract_test.cc)
+# The lock port's contract and its DOS ways, on the DOS adapter.
+duvor_dos_test(DOSLPC platform/dos_lock_port_test.cc)
 duvor_dos_test(DOSCORE
   usage/door_name_test.cc
   usage/door_record_test.cc
@@ -33,7 +36,7 @@ duvor_dos_test(DOSCON
   text/letter_case_test.cc)
 duvor_dos_test(DOSOUT commands/output_file_test.cc)
 duvor_dos_test(DOSUSE usage/usage_file_test.cc)
-duvor_dos_test(DOSLOCK usage/node_lock_test.cc)
+duvor_dos_test(DOSLOCK lock/node_lock_test.cc)
 duvor_dos_test(DOSMEM support/memory_file_system_test.cc)
 duvor_dos_test(DOSREP usage/report_test.cc)
 duvor_embed_file(DOSREP_test data/report_three.bin ReportThreeGolden)
@@ -69,6 +72,12 @@ file(WRITE ${CMAKE_BINARY_DIR}/dos_test_programs.txt "${programs}\n")
 add_executable(keys_tool dos/keys_main.cc)
 target_link_libraries(keys_tool PRIVATE duvor_core)
 duvor_dos_image(keys_tool KEYS)
+
+# LINES.EXE, which takes the lock of the nodes in turn and writes each
+# holder's line, for several DOSBox nodes at once (tests/dos/nodes_dos_test.py).
+add_executable(holder_lines_tool dos/holder_lines_main.cc)
+target_link_libraries(holder_lines_tool PRIVATE duvor_core)
+duvor_dos_image(holder_lines_tool LINES)
 
 # RSTOP.EXE, which ends through one of the runtime's own stops.
 add_executable(runtime_stop_tool dos/runtime_stop_main.cc)

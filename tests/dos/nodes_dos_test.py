@@ -12,12 +12,16 @@ as the host does. Checked:
   other DOSBox nodes count: the answers applied, every count kept that was
   not reset, the report and the usage file whole;
 - a DOSBox node killed while it holds the lock: another node's 10 starts all
-  count, after the documented wait.
+  count, after the documented wait;
+- four DOSBox nodes started at once, each taking the lock 12 times in turn
+  (LINES.EXE): every lock had, held and released, each node's 12 holder's
+  lines different, well formed, and no lock left.
 
     nodes_dos_test.py BUILD_DOS_DIRECTORY LINUX_DUVOR
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -51,6 +55,7 @@ class Board:
         os.makedirs(os.path.join(self.drive, "VADV", "DOORS"))
         shutil.copy(os.path.join(BUILD, "DUVOR.EXE"), self.counter)
         shutil.copy(os.path.join(BUILD, "KEYS.EXE"), self.drive)
+        shutil.copy(os.path.join(BUILD, "LINES.EXE"), self.drive)
         with open(os.path.join(self.counter, "DUVOR.CFG"), "wb") as config:
             config.write(b"C:\\BBS\\DOORFREQ.TXT\r\n")
         self.nodes = []
@@ -276,6 +281,38 @@ class DosNodesTest(unittest.TestCase):
         self.assertEqual(board.leftovers(), [])
         print(f"\na node killed under the lock after {before.get('ARENA', 0)} starts: "
               f"another node's 10 starts all counted, in {seconds:.1f} s")
+
+    def test_four_dosbox_nodes_at_once_give_each_of_their_locks_a_line_of_its_own(self):
+        """LINES.EXE takes the lock of the nodes 12 times in turn through the
+        DOS lock port, as DUVOR.EXE takes it, and writes each lock's line as
+        it read it back while it held the lock. Lines that two nodes made
+        alike are counted, not refused: DOSBox runs its machine exactly
+        alike, and shows the host's clock to it only at its start, in timer
+        ticks of 55 ms, and in whole seconds (CMOS): nodes that started
+        within one tick and have not met at the lock yet make the same
+        line."""
+        board = Board(self)
+        count = 12
+        nodes = [board.start_node(f"LINES{i}", ["CD \\BBS\\COUNTER", f"C:\\LINES.EXE LINES{i}.TXT {count}",
+                                                 f"if errorlevel 1 echo lines >> C:\\ERRL{i}.TXT"])
+                 for i in range(4)]
+        for node in nodes:
+            board.wait(node)
+        self.assertEqual(board.errors(), [])
+        made = {}
+        for i in range(4):
+            with open(dos_name(board.counter, f"LINES{i}.TXT"), "rb") as f:
+                lines = f.read().decode("ascii").split("\r\n")
+            self.assertEqual(lines.pop(), "")
+            self.assertEqual(len(lines), count, lines)
+            for line in lines:
+                self.assertRegex(line, r"^dos \d{1,2}/\d{1,2}/\d{4} \d+ \d+ \d+$")
+                made.setdefault(line, []).append(i)
+            self.assertEqual(len(set(lines)), count, lines)
+        self.assertEqual(board.leftovers(), [])
+        alike = {line: made_by for line, made_by in made.items() if len(made_by) > 1}
+        print(f"\n4 DOSBox nodes at once, {count} locks each: {len(made)} different lines of {4 * count}; "
+              f"made alike by nodes started within one timer tick: {sorted(alike.items())}")
 
 
 if __name__ == "__main__":

@@ -245,7 +245,7 @@ TEST(NodeLockTest, ATakeoverThatDiedHalfWayIsTakenOverByTheWaitingTime) {
 // still held; only a refusal that lasts gives its code.
 TEST(NodeLockTest, ANameThatRefusesALockForAMomentIsWaitedFor) {
   for (const uint32_t refused_for : {300u, 60000u}) {
-    SCOPED_TRACE(refused_for);
+    SCOPED_TRACE(std::to_string(refused_for));
     MemoryLockPort port;
     port.pause_ms = 100;
     port.make_error = error_code::kAccessDenied;

@@ -32,6 +32,13 @@ bool Present(const Bytes& path) {
   return dos::Int21(r);
 }
 
+bool MakeDirectory(const std::string& path) {
+  Registers r;
+  r.ax = 0x3900;
+  r.dx = dos::Offset(path.c_str());
+  return dos::Int21(r);
+}
+
 void SetAttributes(const char* path, uint16_t attributes) {
   Registers r;
   r.ax = 0x4301;
@@ -174,11 +181,11 @@ TEST_F(DosFileSystemTest, AReportWhoseWorkFileWouldBeTooLongIsWrittenInPlace) {
   // work file's 72) and of 74 (past DOS's limit, not past DOSBox's 80; its
   // work file's 81 is past both).
   std::string directory = "LP";
-  ASSERT_EQ(fs_.MakeDirectory(directory) == 0 || fs_.IsDirectory(directory), true);
+  ASSERT_TRUE(MakeDirectory(directory) || fs_.IsDirectory(directory));
   for (int i = 0; i < 7; ++i) {
     directory += "\\D2345678";
     if (!fs_.IsDirectory(directory)) {
-      ASSERT_EQ(fs_.MakeDirectory(directory), 0) << directory;
+      ASSERT_TRUE(MakeDirectory(directory)) << directory;
     }
   }
   for (const size_t depth : {6u, 7u}) {

@@ -1,0 +1,194 @@
+#include "platform/dos/dos_lock_port.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/dos/dos_call.h"
+#include "platform/dos/dos_files.h"
+#include "platform/error_codes.h"
+
+namespace duvor {
+namespace {
+
+using dos::Native;
+using dos::Offset;
+using dos::Registers;
+
+// The runtime's formatter knows %d %u %x %s %c and no length modifier:
+// unsigned must hold the tick count.
+static_assert(sizeof(unsigned) == 4, "clang -m16: int is 32 bits");
+
+bool Missing(int code) {
+  return code == error_code::kFileNotFound || code == error_code::kPathNotFound;
+}
+
+int MakeDirectory(const std::string& native) {
+  Registers r;
+  r.ax = 0x3900;
+  r.dx = Offset(native.c_str());
+  const int code = dos::Call(r);
+  // A name in the current directory, which exists: a directory that cannot
+  // be made there is refused access, as DOS itself says. An emulator answers
+  // "path not found" for a host directory it may not write.
+  if (code == error_code::kPathNotFound && dos::NameStart(native) == 0)
+    return error_code::kAccessDenied;
+  return code;
+}
+
+int RemoveNativeDirectory(const std::string& native) {
+  Registers r;
+  r.ax = 0x3A00;
+  r.dx = Offset(native.c_str());
+  return dos::Call(r);
+}
+
+// The line into the handle, whole: a drive that an emulator maps to a full
+// host disk can report the whole count and store none of it, and the
+// file's end tells.
+int WriteLine(uint16_t handle, std::string_view line) {
+  if (const int code = dos::WriteAll(handle, line); code != 0) return code;
+  Registers r;
+  r.ax = 0x4202;  // to the end: CX:DX = 0
+  r.bx = handle;
+  if (const int code = dos::Call(r); code != 0) return code;
+  return (uint32_t{r.dx} << 16 | r.ax) < line.size() ? error_code::kDiskWrite : 0;
+}
+
+}  // namespace
+
+namespace dos {
+
+uint16_t TimerCounter() {
+  // AL = 0: latch channel 0. Its low byte comes first, then its high byte.
+  uint16_t ax = 0;
+  asm volatile(
+      "pushfw\n\t"
+      "cli\n\t"
+      "outb %%al, $0x43\n\t"
+      "inb $0x40, %%al\n\t"
+      "movb %%al, %%ah\n\t"
+      "inb $0x40, %%al\n\t"
+      "popfw\n\t"
+      "xchgb %%al, %%ah"
+      : "+a"(ax)
+      :
+      : "memory");
+  return ax;
+}
+
+}  // namespace dos
+
+int DosLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::string_view line) {
+  const std::string lock = Native(directory);
+  if (const int code = MakeDirectory(lock); code != 0) return code;
+  // The lock stands without its line until the line is closed: a waiter
+  // that sees it so for kEmptyLockMilliseconds removes it.
+  if (between_hook_ != nullptr) between_hook_();
+  const std::string line_path = Native(holder);
+  uint16_t handle = 0;
+  if (const int code = dos::Create(line_path, 0x5B, &handle); code != 0) {
+    // Another node's line (5): this process stood still long enough for a
+    // waiter to remove the empty directory, and another node made its lock
+    // since; nothing here is this process's. The directory gone (2, 3):
+    // the caller looks again.
+    if (code == error_code::kAccessDenied || Missing(code)) return code;
+    RemoveNativeDirectory(lock);  // only while it is empty: ours
+    return code;
+  }
+  int code = WriteLine(handle, line);
+  if (const int closed = dos::CloseHandle(handle); code == 0) code = closed;
+  if (code == 0) return 0;
+  // A line not whole would make a lock that never looks like this
+  // process's: none is left.
+  dos::Delete(line_path);
+  RemoveNativeDirectory(lock);
+  return code;
+}
+
+int DosLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
+  if (const int code = dos::Delete(Native(holder)); code != 0 && !Missing(code)) return code;
+  const int code = RemoveNativeDirectory(Native(directory));
+  if (code == 0 || Missing(code)) return 0;
+  // DOS's 5 (access denied) or 10h (the current directory), both 5 here:
+  // something else is in it.
+  return code == error_code::kAccessDenied ? error_code::kLockStuck : code;
+}
+
+int DosLockPort::RemoveDirectory(const Bytes& path) { return RemoveNativeDirectory(Native(path)); }
+
+LockPort::Entry DosLockPort::LookAtLock(const Bytes& path) {
+  uint16_t attributes = 0;
+  const int code = dos::Attributes(Native(path), &attributes);
+  if (Missing(code)) return Entry::kMissing;
+  if (code != 0 || (attributes & dos::kDirectoryAttribute) == 0) return Entry::kRefused;
+  return Entry::kDirectory;
+}
+
+int DosLockPort::CreateNewFile(const Bytes& path, std::string_view content) {
+  uint16_t handle = 0;
+  if (const int code = dos::Create(Native(path), 0x5B, &handle); code != 0) return code;
+  const int wrote = dos::WriteAll(handle, content);
+  const int closed = dos::CloseHandle(handle);
+  return wrote != 0 ? wrote : closed;
+}
+
+int DosLockPort::ReadSmallFile(const Bytes& path, size_t most, Bytes* content) {
+  uint16_t handle = 0;
+  if (const int code = dos::OpenNative(Native(path), 0, &handle, nullptr); code != 0) return code;
+  if (dos::IsDevice(handle)) {
+    dos::CloseHandle(handle);
+    return error_code::kAccessDenied;
+  }
+  content->resize(most);
+  Registers r;
+  r.ax = 0x3F00;
+  r.bx = handle;
+  r.cx = static_cast<uint16_t>(most);
+  r.dx = Offset(content->data());
+  const int code = dos::Call(r);
+  content->resize(code == 0 ? r.ax : 0);
+  dos::CloseHandle(handle);
+  return code == 0 ? 0 : error_code::kDiskRead;
+}
+
+int DosLockPort::DeleteFile(const Bytes& path) { return dos::Delete(Native(path)); }
+
+int DosLockPort::RenameFile(const Bytes& from, const Bytes& to) {
+  return dos::Rename(Native(from), Native(to));
+}
+
+Bytes DosLockPort::HolderRecord() {
+  static unsigned made = 0;
+  Registers r;
+  r.ax = 0x2A00;
+  dos::Int21(r);
+  // The tick count and the counter are read one right after the other: the
+  // pair goes on growing through the day.
+  const uint32_t ticks = dos::BiosTicks();
+  const unsigned counter = dos::TimerCounter();
+  char line[64];
+  std::snprintf(line, sizeof line, "dos %u/%u/%u %u %u %u\r\n", r.dx >> 8, r.dx & 0xFF, r.cx,
+                static_cast<unsigned>(ticks), counter, ++made);
+  return line;
+}
+
+uint32_t DosLockPort::Milliseconds() {
+  // The count starts again at midnight: a day is added then, so that a wait
+  // never looks longer than it was.
+  static uint32_t last = 0;
+  static uint32_t days = 0;
+  const uint32_t ticks = dos::BiosTicks();
+  if (ticks < last) ++days;
+  last = ticks;
+  return (days * dos::kTicksPerDay + ticks) * 55u;
+}
+
+void DosLockPort::Pause(unsigned) {
+  const uint32_t start = dos::BiosTicks();
+  do {
+    uint16_t ax = 0x1680;
+    asm volatile("int $0x2F" : "+a"(ax) : : "memory");
+  } while (dos::BiosTicks() == start);
+}
+
+}  // namespace duvor
