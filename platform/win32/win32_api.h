@@ -8,7 +8,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// The file system's members DeleteFile and RemoveDirectory share the names
+// The lock port's members DeleteFile and RemoveDirectory share the names
 // of these macros, which would rename them in some files and not in others;
 // the code calls the W functions by their own names.
 #undef DeleteFile

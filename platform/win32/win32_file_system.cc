@@ -1,9 +1,6 @@
 #include "platform/win32/win32_file_system.h"
 
 #include <algorithm>
-#include <atomic>
-#include <charconv>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -388,10 +385,6 @@ ReplaceResult Win32FileSystem::ReplaceWith(const Bytes& path, Content& content, 
   return fail(ErrorCodeOfWin32(error), ReplaceStep::kRename, false);
 }
 
-int Win32FileSystem::WriteStandardOutput(std::string_view data) {
-  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), data, -1);
-}
-
 Bytes Win32FileSystem::CurrentDirectory() {
   std::vector<wchar_t> buffer(GetCurrentDirectoryW(0, nullptr) + 1);
   const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
@@ -405,194 +398,9 @@ Bytes Win32FileSystem::ProgramPath() {
   return Cp437OfWide(ShortPath(std::wstring(buffer.data(), length)));
 }
 
-// The lock's calls. Their names are the host's own: Windows looks every name
-// up case-blind by itself.
-
-namespace {
-
-bool AlreadyThere(DWORD error) {
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
-}
-
-int CreatingError() {
-  const DWORD error = GetLastError();
-  return AlreadyThere(error) ? error_code::kAccessDenied : ErrorCodeOfWin32(error);
-}
-
-// This machine's name in code page 437, as a holder's line gives it; "-"
-// when it has none that one blank-separated word can hold, and no process
-// is then told to have ended.
-const std::string& MachineName() {
-  static const std::string name = [] {
-    wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 64] = {};
-    DWORD length = static_cast<DWORD>(std::size(buffer));
-    if (!GetComputerNameW(buffer, &length) || length == 0 || length >= std::size(buffer)) {
-      return std::string("-");
-    }
-    const std::string text = Cp437OfWide(std::wstring_view(buffer, length));
-    const bool word = std::none_of(text.begin(), text.end(), [](char c) {
-      return static_cast<unsigned char>(c) <= ' ' || c == '?' || c == 0x7F;
-    });
-    return word && text != "-" ? text : std::string("-");
-  }();
-  return name;
-}
-
-uint64_t Ticks(const FILETIME& time) {
-  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-// When the process started, as a FILETIME; 0 when that cannot be told.
-uint64_t CreationTime(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-  return Ticks(created);
-}
-
-// The next blank-separated word of `rest`, taken off it.
-std::string_view NextWord(std::string_view* rest) {
-  const size_t blank = rest->find(' ');
-  const std::string_view word = rest->substr(0, blank);
-  rest->remove_prefix(blank == std::string_view::npos ? rest->size() : blank + 1);
-  return word;
-}
-
-// A decimal number of digits only, up to `most`.
-bool ParseNumber(std::string_view text, uint64_t most, uint64_t* value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return error == std::errc() && end == text.data() + text.size() && *value <= most;
-}
-
-}  // namespace
-
-int Win32FileSystem::MakeDirectory(const Bytes& path) {
-  return CreateDirectoryW(WidePath(path).c_str(), nullptr) ? 0 : CreatingError();
-}
-
-int Win32FileSystem::RemoveDirectory(const Bytes& path) {
-  return RemoveDirectoryW(WidePath(path).c_str()) ? 0 : LastError();
-}
-
 bool Win32FileSystem::IsDirectory(const Bytes& path) {
   const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-FileSystem::LockEntry Win32FileSystem::LookAtLock(const Bytes& path) {
-  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? LockEntry::kMissing
-                                                                          : LockEntry::kRefused;
-  }
-  // A junction or a link to a directory is no lock: removing it would leave
-  // what it points to.
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return LockEntry::kRefused;
-  }
-  return LockEntry::kDirectory;
-}
-
-int Win32FileSystem::CreateNewFile(const Bytes& path, std::string_view content) {
-  // Shared for all: the other nodes read the line, and rename or delete the
-  // file, while it may still be open here.
-  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return CreatingError();
-  // One write: the line follows the making of the lock as closely as it can.
-  int code = 0;
-  DWORD wrote = 0;
-  if (!WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &wrote, nullptr)) {
-    code = LastError();
-  } else if (wrote != content.size()) {
-    code = error_code::kDiskWrite;
-  }
-  if (!CloseHandle(file) && code == 0) code = LastError();
-  return code;
-}
-
-int Win32FileSystem::ReadSmallFile(const Bytes& path, size_t most, Bytes* content) {
-  // A directory fails to open (access denied); a link is opened as itself
-  // and refused below, as is a device.
-  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
-  auto close_with = [file](int code) {
-    CloseHandle(file);
-    return code;
-  };
-  BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-    return close_with(error_code::kAccessDenied);
-  }
-  content->resize(most);
-  size_t got = 0;
-  while (got < most) {
-    DWORD read = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(most - got, 1u << 30));
-    if (!ReadFile(file, content->data() + got, chunk, &read, nullptr)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return close_with(error_code::kDiskRead);
-    }
-    if (read == 0) break;
-    got += read;
-  }
-  content->resize(got);
-  return close_with(0);
-}
-
-int Win32FileSystem::DeleteFile(const Bytes& path) {
-  return DeleteFileW(WidePath(path).c_str()) ? 0 : LastError();
-}
-
-int Win32FileSystem::RenameFile(const Bytes& from, const Bytes& to) {
-  // No MOVEFILE_REPLACE_EXISTING: of two renames onto one name, one fails.
-  return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0) ? 0 : CreatingError();
-}
-
-Bytes Win32FileSystem::HolderRecord() {
-  static std::atomic<unsigned> taken{0};
-  return "win32 " + MachineName() + " " + std::to_string(GetCurrentProcessId()) + " " +
-         std::to_string(CreationTime(GetCurrentProcess())) + " " + std::to_string(++taken) + "\r\n";
-}
-
-bool Win32FileSystem::HolderGone(std::string_view record) {
-  // "win32 COMPUTER PID CREATED ..." of this machine, whose process is no
-  // more: no process has that id, or a later one has it, or it has exited.
-  if (NextWord(&record) != "win32" || MachineName() == "-" || NextWord(&record) != MachineName()) {
-    return false;
-  }
-  uint64_t pid = 0, created = 0;
-  if (!ParseNumber(NextWord(&record), 0xFFFFFFFFu, &pid) ||
-      !ParseNumber(NextWord(&record), UINT64_MAX, &created)) {
-    return false;
-  }
-  // Id 0 is the system's idle process, which OpenProcess refuses as no id.
-  if (pid == 0 || created == 0 || pid == GetCurrentProcessId()) return false;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  // Any other failure (access denied: another user's process) says it lives.
-  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-  bool gone = false;
-  const uint64_t started = CreationTime(process);
-  DWORD exit_code = 0;
-  if (started != 0 && started != created) {
-    gone = true;
-  } else if (started == created && GetExitCodeProcess(process, &exit_code)) {
-    // An ended process still held open by someone; one that ended with
-    // STILL_ACTIVE as its code is taken for alive, the safe side.
-    gone = exit_code != STILL_ACTIVE;
-  }
-  CloseHandle(process);
-  return gone;
-}
-
-uint32_t Win32FileSystem::Milliseconds() { return static_cast<uint32_t>(GetTickCount64()); }
-
-void Win32FileSystem::Pause(unsigned attempt) {
-  // 1, 2, 4, 8, then 10 ms: a lock is held for about a millisecond.
-  Sleep(std::min<DWORD>(DWORD{1} << std::min(attempt, 4u), 10));
 }
 
 std::wstring ShortPath(const std::wstring& path) {

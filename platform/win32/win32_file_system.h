@@ -41,25 +41,9 @@ class Win32FileSystem : public FileSystem {
   bool Exists(const Bytes& path) override;
   ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override;
   bool SameFile(const Bytes& a, const Bytes& b) override;
-  int WriteStandardOutput(std::string_view data) override;
   Bytes CurrentDirectory() override;
   Bytes ProgramPath() override;
-
-  int MakeDirectory(const Bytes& path) override;
-  int RemoveDirectory(const Bytes& path) override;
-  LockEntry LookAtLock(const Bytes& path) override;
   bool IsDirectory(const Bytes& path) override;
-  int CreateNewFile(const Bytes& path, std::string_view content) override;
-  int ReadSmallFile(const Bytes& path, size_t most, Bytes* content) override;
-  int DeleteFile(const Bytes& path) override;
-  int RenameFile(const Bytes& from, const Bytes& to) override;
-  /// "win32 COMPUTER PID CREATED N\r\n": the process and when it started
-  /// (a FILETIME, which tells it from a later process given the same id),
-  /// and the number of the lock, which tells one lock of it from its next.
-  Bytes HolderRecord() override;
-  bool HolderGone(std::string_view record) override;
-  uint32_t Milliseconds() override;
-  void Pause(unsigned attempt) override;
 
  private:
   Handle Keep(void* native);

@@ -1,6 +1,7 @@
 #include "platform/host.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_lock_port.h"
 #include "platform/win32/win32_terminal.h"
 
 namespace duvor {
@@ -20,6 +21,11 @@ class Win32Clock : public Clock {
 FileSystem& HostFileSystem() {
   static Win32FileSystem file_system;
   return file_system;
+}
+
+LockPort& HostLockPort() {
+  static Win32LockPort lock_port;
+  return lock_port;
 }
 
 Clock& HostClock() {

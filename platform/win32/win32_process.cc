@@ -1,6 +1,10 @@
+#include <algorithm>
+
 #include "platform/command_line.h"
+#include "platform/error_codes.h"
 #include "platform/process.h"
 #include "platform/win32/win32_api.h"
+#include "platform/win32/win32_file_system.h"
 
 namespace duvor {
 namespace {
@@ -14,7 +18,32 @@ void WriteTo(DWORD which, std::string_view text) {
     text.remove_prefix(wrote);
   }
 }
+
+// Handle 1, whatever the batch file's redirection made it; a write that
+// stores nothing is a full disk.
+class Win32StandardOutput final : public StandardOutput {
+ public:
+  int Write(std::string_view data) override {
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    while (!data.empty()) {
+      DWORD wrote = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+      if (!WriteFile(handle, data.data(), chunk, &wrote, nullptr)) {
+        return ErrorCodeOfWin32(GetLastError());
+      }
+      if (wrote == 0) return error_code::kDiskWrite;
+      data.remove_prefix(wrote);
+    }
+    return 0;
+  }
+};
+
 }  // namespace
+
+StandardOutput& HostStandardOutput() {
+  static Win32StandardOutput output;
+  return output;
+}
 
 // Windows gives a new file a handle of its own, never a standard one, and
 // has neither SIGPIPE nor file-size signals: nothing to prepare.

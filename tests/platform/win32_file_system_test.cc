@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,8 +17,10 @@
 
 #include "platform/error_codes.h"
 #include "platform/win32/win32_api.h"
+#include "platform/win32/win32_lock_port.h"
 #include "platform/win32/win32_text.h"
 #include "tests/platform/file_system_contract.h"
+#include "tests/platform/lock_port_contract.h"
 #include "text/letter_case.h"
 
 namespace duvor {
@@ -34,11 +37,11 @@ void WriteAll(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-// The real Windows file system in a fresh directory that is the current one,
-// for the contract every file system keeps. Read-only is the attribute.
-class Win32Place {
+// A fresh directory in the temporary one, the current directory while it
+// lives; removed with all that is in it, read-only files too.
+class FreshDirectory {
  public:
-  Win32Place()
+  FreshDirectory()
       : old_(fs::current_path()),
         dir_(fs::temp_directory_path() /
              ("duvor-test-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -46,16 +49,25 @@ class Win32Place {
     fs::create_directories(dir_);
     fs::current_path(dir_);
   }
-  ~Win32Place() {
+  ~FreshDirectory() {
     fs::current_path(old_);
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     fs::remove_all(dir_);
   }
+  const fs::path& path() const { return dir_; }
 
+ private:
+  fs::path old_, dir_;
+};
+
+// The real Windows file system in a fresh directory that is the current one,
+// for the contract every file system keeps. Read-only is the attribute.
+class Win32Place {
+ public:
   Win32FileSystem& file_system() { return files_; }
-  const fs::path& directory() const { return dir_; }
+  const fs::path& directory() const { return dir_.path(); }
   void MakeFile(const std::string& path, const std::string& content, bool read_only) {
     WriteAll(path, content);
     if (read_only) SetFileAttributesW(fs::path(path).c_str(), FILE_ATTRIBUTE_READONLY);
@@ -65,14 +77,30 @@ class Win32Place {
   std::string Listing(const std::string& directory) { return testing::DiskListing(directory); }
 
  private:
-  fs::path old_, dir_;
+  FreshDirectory dir_;
   Win32FileSystem files_;
+};
+
+// The real lock calls in a fresh directory that is the current one. The
+// port goes first: what it prepared is tidied inside the directory.
+class Win32LockPlace {
+ public:
+  Win32LockPort& lock_port() { return port_; }
+  void MakeFile(const std::string& path, const std::string& content) { WriteAll(path, content); }
+  void MakeDirectory(const std::string& path) { fs::create_directory(path); }
+  std::string Content(const std::string& path) { return ReadAll(path); }
+  std::string Listing(const std::string& directory) { return testing::DiskListing(directory); }
+
+ private:
+  FreshDirectory dir_;
+  Win32LockPort port_;
 };
 
 }  // namespace
 
 namespace testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, FileSystemContract, Win32Place);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, LockPortContract, Win32LockPlace);
 }  // namespace testing
 
 namespace {
@@ -120,178 +148,6 @@ TEST_F(Win32FileSystemTest, TheShortFormOfAPathHasNoBlanks) {
   const std::wstring plain = (dir_ / L"DUVOR.EXE").wstring();
   EXPECT_EQ(ShortPath(plain).substr(ShortPath(plain).size() - 10), L"\\DUVOR.EXE");
   EXPECT_EQ(ShortPath(L"C:\\no such dir\\x y.exe"), L"C:\\no such dir\\x y.exe");
-}
-
-// The calls of the lock directory, in the order a lock is made, held while
-// another node reads its line, taken over and removed; each refuses what
-// another node made first.
-TEST_F(Win32FileSystemTest, TheLockCallsRefuseWhatAnotherNodeMadeFirst) {
-  WriteAll("PLAIN", "a file");
-  HANDLE open = INVALID_HANDLE_VALUE;  // the holder's own handle, still writing
-  Bytes read;
-  Win32FileSystem& f = files_;
-  const char *kLock = "DUVOR.LCK", *kHolder = "DUVOR.LCK\\HOLDER", *kOther = "DUVOR.LCK\\OTHER",
-             *kClaimed = "DUVOR.LCK\\CLAIMED";
-  const struct {
-    const char* what;
-    std::function<int()> call;
-    std::vector<int> codes;  // any of them
-    const char* content;     // what a read gave
-  } steps[] = {
-      {"make the lock", [&] { return f.MakeDirectory(kLock); }, {0}, nullptr},
-      {"make it again", [&] { return f.MakeDirectory(kLock); }, {5}, nullptr},
-      {"make it where a file is", [&] { return f.MakeDirectory("PLAIN"); }, {5}, nullptr},
-      {"make it in no directory", [&] { return f.MakeDirectory("NONE\\DUVOR.LCK"); }, {3}, nullptr},
-      {"write the line", [&] { return f.CreateNewFile(kHolder, "line one\r\n"); }, {0}, nullptr},
-      {"write it again", [&] { return f.CreateNewFile(kHolder, "line two\r\n"); }, {5}, nullptr},
-      {"create where the lock is", [&] { return f.CreateNewFile(kLock, "x"); }, {5}, nullptr},
-      {"hold the line open for writing",
-       [&] {
-         open = CreateFileW(L"DUVOR.LCK\\HOLDER", GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-         return open == INVALID_HANDLE_VALUE ? -1 : 0;
-       },
-       {0},
-       nullptr},
-      {"read the line", [&] { return f.ReadSmallFile(kHolder, 100, &read); }, {0}, "line one\r\n"},
-      {"read its start", [&] { return f.ReadSmallFile(kHolder, 4, &read); }, {0}, "line"},
-      {"read the lock", [&] { return f.ReadSmallFile(kLock, 100, &read); }, {5}, nullptr},
-      {"read no file", [&] { return f.ReadSmallFile(kClaimed, 100, &read); }, {2}, nullptr},
-      {"create a second file", [&] { return f.CreateNewFile(kOther, "other\r\n"); }, {0}, nullptr},
-      {"rename onto it", [&] { return f.RenameFile(kHolder, kOther); }, {5}, nullptr},
-      {"read it unchanged", [&] { return f.ReadSmallFile(kOther, 100, &read); }, {0}, "other\r\n"},
-      {"rename to a free name", [&] { return f.RenameFile(kHolder, kClaimed); }, {0}, nullptr},
-      {"read what was renamed",
-       [&] { return f.ReadSmallFile(kClaimed, 100, &read); },
-       {0},
-       "line one\r\n"},
-      {"read the old name", [&] { return f.ReadSmallFile(kHolder, 100, &read); }, {2}, nullptr},
-      {"rename it again", [&] { return f.RenameFile(kHolder, kClaimed); }, {2}, nullptr},
-      {"let the line go", [&] { return CloseHandle(open) ? 0 : -1; }, {0}, nullptr},
-      {"remove a lock with files in it", [&] { return f.RemoveDirectory(kLock); }, {162}, nullptr},
-      {"delete the line", [&] { return f.DeleteFile(kClaimed); }, {0}, nullptr},
-      {"delete it again", [&] { return f.DeleteFile(kClaimed); }, {2}, nullptr},
-      {"delete the second file", [&] { return f.DeleteFile(kOther); }, {0}, nullptr},
-      {"remove the empty lock", [&] { return f.RemoveDirectory(kLock); }, {0}, nullptr},
-      {"remove it again", [&] { return f.RemoveDirectory(kLock); }, {2, 3}, nullptr},
-      {"remove a file", [&] { return f.RemoveDirectory("PLAIN"); }, {3}, nullptr},
-      {"make it anew", [&] { return f.MakeDirectory(kLock); }, {0}, nullptr},
-  };
-  for (const auto& step : steps) {
-    read = "unread";
-    const int code = step.call();
-    EXPECT_NE(std::find(step.codes.begin(), step.codes.end(), code), step.codes.end())
-        << step.what << ": " << code;
-    if (step.content != nullptr) {
-      EXPECT_EQ(read, step.content) << step.what;
-    }
-  }
-  EXPECT_EQ(ReadAll("PLAIN"), "a file");
-
-  fs::create_directory("FREE");
-  const struct {
-    const char* path;
-    FileSystem::LockEntry entry;
-  } entries[] = {
-      {"DUVOR.LCK", FileSystem::LockEntry::kDirectory},
-      {"duvor.lck", FileSystem::LockEntry::kDirectory},
-      {"FREE\\", FileSystem::LockEntry::kDirectory},
-      {"PLAIN", FileSystem::LockEntry::kRefused},
-      {"NO.LCK", FileSystem::LockEntry::kMissing},
-      {"NONE\\DUVOR.LCK", FileSystem::LockEntry::kMissing},
-  };
-  for (const auto& c : entries) EXPECT_EQ(files_.LookAtLock(c.path), c.entry) << c.path;
-}
-
-uint64_t CreationTime(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  EXPECT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
-  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
-std::string Record(const std::string& machine, const std::string& pid, uint64_t created) {
-  return "win32 " + machine + " " + pid + " " + std::to_string(created) + " 1\r\n";
-}
-
-// A holder is gone when its line names a process of this machine that has
-// ended, though its id may have been given to another since; nothing else
-// (a live process, another machine's, this process, a line that cannot be
-// read) is, or a waiter would come in beside a live holder.
-TEST_F(Win32FileSystemTest, AHolderIsGoneOnlyWhenItsProcessOfThisMachineHasEnded) {
-  wchar_t name[MAX_COMPUTERNAME_LENGTH + 64] = {};
-  DWORD length = MAX_COMPUTERNAME_LENGTH + 64;
-  ASSERT_TRUE(GetComputerNameW(name, &length));
-  const std::string machine = Cp437OfWide(std::wstring_view(name, length));
-  const uint64_t started = CreationTime(GetCurrentProcess());
-  const std::string own_pid = std::to_string(GetCurrentProcessId());
-
-  const Bytes mine = files_.HolderRecord();
-  std::istringstream words(mine);
-  std::string kind, holder_machine, pid, created, number;
-  words >> kind >> holder_machine >> pid >> created >> number;
-  EXPECT_EQ(kind, "win32");
-  EXPECT_EQ(holder_machine, machine);
-  EXPECT_EQ(pid, own_pid);
-  EXPECT_EQ(created, std::to_string(started));
-  EXPECT_EQ(mine.substr(mine.size() - 2), "\r\n");
-  EXPECT_NE(files_.HolderRecord(), mine) << "the next lock of this process has the same line";
-
-  // A child that never runs, then ended.
-  std::vector<wchar_t> program(32768);
-  GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-  std::wstring command = L"\"" + std::wstring(program.data()) + L"\" --gtest_list_tests";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child = {};
-  ASSERT_TRUE(CreateProcessW(program.data(), command.data(), nullptr, nullptr, FALSE,
-                             CREATE_SUSPENDED, nullptr, nullptr, &startup, &child))
-      << GetLastError();
-  CloseHandle(child.hThread);
-  const std::string child_pid = std::to_string(child.dwProcessId);
-  const uint64_t child_started = CreationTime(child.hProcess);
-  const std::string child_record = Record(machine, child_pid, child_started);
-
-  // A holder's line, and whether HolderGone must say its holder has ended.
-  struct Holder {
-    const char* what;
-    std::string record;
-    bool gone;
-  };
-  const Holder alive[] = {
-      {"a live child", child_record, false},
-      {"its id, now another process's", Record(machine, child_pid, child_started - 1), true},
-      {"this process", mine, false},
-      {"this process's id, of an earlier start", Record(machine, own_pid, started - 1), false},
-  };
-  for (const auto& c : alive)
-    EXPECT_EQ(files_.HolderGone(c.record), c.gone) << c.what << ": " << c.record;
-
-  ASSERT_TRUE(TerminateProcess(child.hProcess, 0));
-  ASSERT_EQ(WaitForSingleObject(child.hProcess, 10000), WAIT_OBJECT_0);
-  EXPECT_TRUE(files_.HolderGone(child_record)) << "an ended child still held open";
-  CloseHandle(child.hProcess);
-
-  const std::string line_end = " " + std::to_string(child_started) + " 1\r\n";
-  const Holder ended[] = {
-      {"the ended child", child_record, true},
-      {"an id that no process has", Record(machine, "4294967292", child_started), true},
-      {"the same on another machine", Record("X" + machine, child_pid, child_started), false},
-      {"the same of another system", "posix " + child_record.substr(6), false},
-      {"no machine", "win32 " + child_pid + line_end, false},
-      {"the idle process", Record(machine, "0", child_started), false},
-      {"an id that is no number", Record(machine, child_pid + "x", child_started), false},
-      {"an id above 32 bits", Record(machine, "4294967296" + child_pid, child_started), false},
-      {"a negative id", Record(machine, "-" + child_pid, child_started), false},
-      {"no start time", "win32 " + machine + " " + child_pid + " \r\n", false},
-      {"a start time above 64 bits",
-       "win32 " + machine + " " + child_pid + " 18446744073709551616 1\r\n", false},
-      {"a line cut short", child_record.substr(0, 6 + machine.size() + 1 + child_pid.size()),
-       false},
-      {"nothing", "", false},
-  };
-  for (const auto& c : ended)
-    EXPECT_EQ(files_.HolderGone(c.record), c.gone) << c.what << ": " << c.record;
 }
 
 // Another program's handle on a file, for the sharing rules: one of this
@@ -500,6 +356,366 @@ TEST_F(Win32FileSystemTest, ASharingViolationThatLastsFailsWithinTheBound) {
   const int64_t took = MillisecondsSince(start);
   EXPECT_GE(took, kShortWaits.open - 50) << "not waited out";
   EXPECT_LT(took, kShortWaits.open + 3000);
+}
+
+// The lock of the nodes on a Windows host.
+class Win32LockPortTest : public ::testing::Test {
+ protected:
+  // Every name in the current directory, the hidden ones too.
+  static std::string Listing() { return testing::DiskListing(""); }
+
+  Win32LockPlace place_;
+  Win32LockPort& port_ = place_.lock_port();
+  // This process's own directory beside DUVOR.LCK.
+  const fs::path own_ = OwnLockDirectory("DUVOR.LCK");
+  const std::string own_name_ = own_.string();
+};
+
+constexpr char kLock[] = "DUVOR.LCK";
+constexpr char kHolder[] = "DUVOR.LCK\\HOLDER";
+
+// A lock comes whole from a directory of the process's own beside it. A try
+// that fails keeps that directory, with its line, for the next try of the
+// same line; Tidy takes it away; a lock removed leaves nothing, beside it
+// either.
+TEST_F(Win32LockPortTest, ALockComesWholeFromADirectoryOfItsOwnAndLeavesNothing) {
+  ASSERT_EQ(own_name_.rfind(".DUVOR.LCK.", 0), 0u) << own_name_;
+  EXPECT_EQ(own_name_.size(), 11u + 16u) << own_name_;
+  EXPECT_EQ(own_name_.find_first_not_of("0123456789abcdef", 11), std::string::npos) << own_name_;
+
+  ASSERT_EQ(port_.MakeLock(kLock, kHolder, "one\r\n"), 0);
+  EXPECT_EQ(Listing(), "DUVOR.LCK ");
+  EXPECT_EQ(testing::DiskListing("DUVOR.LCK"), "HOLDER ");
+  EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "one\r\n");
+  for (const char* line : {"two\r\n", "two\r\n", "three\r\n"}) {
+    EXPECT_EQ(port_.MakeLock(kLock, kHolder, line), error_code::kAccessDenied) << line;
+    EXPECT_EQ(Listing(), own_name_ + " DUVOR.LCK ") << line;
+    EXPECT_EQ(testing::DiskListing(own_name_), "HOLDER ") << line;
+    EXPECT_EQ(ReadAll(own_ / "HOLDER"), line);
+    EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "one\r\n") << line;
+  }
+  port_.Tidy();
+  EXPECT_EQ(Listing(), "DUVOR.LCK ");
+  port_.Tidy();
+  EXPECT_EQ(Listing(), "DUVOR.LCK ");
+
+  ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  EXPECT_EQ(Listing(), "");
+
+  // Removed while another node reads its line: gone from its name at once.
+  // What a system keeps of a file deleted while open stays under the
+  // process's own name until let go, and goes with its next lock.
+  ASSERT_EQ(port_.MakeLock(kLock, kHolder, "four\r\n"), 0);
+  HANDLE reader = CreateFileW(L"DUVOR.LCK\\HOLDER", GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  EXPECT_EQ(port_.LookAtLock(kLock), LockPort::Entry::kMissing);
+  const std::string left = Listing();
+  EXPECT_TRUE(left.empty() || left == own_name_ + " ") << left;
+  CloseHandle(reader);
+  ASSERT_EQ(port_.MakeLock(kLock, kHolder, "five\r\n"), 0);
+  EXPECT_EQ(testing::DiskListing("DUVOR.LCK"), "HOLDER ");
+  EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "five\r\n");
+  ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  EXPECT_EQ(Listing(), "");
+}
+
+// Whatever stands at the lock's name stays as it was, and the try keeps its
+// directory; once that is gone, the next try of the line takes the lock
+// with it. A try tidied away leaves only what stood there.
+TEST_F(Win32LockPortTest, WhatStandsAtTheNameStaysAndTheNextTryTakesTheLock) {
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::function<std::string()> look;  // what stands there, to be unchanged
+  } cases[] = {
+      {"another node's lock",
+       [] {
+         fs::create_directory("DUVOR.LCK");
+         WriteAll("DUVOR.LCK/HOLDER", "theirs\r\n");
+       },
+       [] { return testing::DiskListing("DUVOR.LCK") + ReadAll("DUVOR.LCK/HOLDER"); }},
+      {"a lock without its line", [] { fs::create_directory("DUVOR.LCK"); },
+       [] { return "dir " + testing::DiskListing("DUVOR.LCK"); }},
+      {"a file", [] { WriteAll("DUVOR.LCK", "a file"); }, [] { return ReadAll("DUVOR.LCK"); }},
+  };
+  for (const auto& c : cases) {
+    c.plant();
+    const std::string before = c.look();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(port_.MakeLock(kLock, kHolder, "mine\r\n"), error_code::kAccessDenied) << c.what;
+      EXPECT_EQ(c.look(), before) << c.what;
+    }
+    EXPECT_EQ(Listing(), own_name_ + " DUVOR.LCK ") << c.what;
+    port_.Tidy();
+    EXPECT_EQ(Listing(), "DUVOR.LCK ") << c.what << ": tidied";
+    EXPECT_EQ(port_.MakeLock(kLock, kHolder, "mine\r\n"), error_code::kAccessDenied) << c.what;
+    fs::remove_all("DUVOR.LCK");
+    ASSERT_EQ(port_.MakeLock(kLock, kHolder, "mine\r\n"), 0) << c.what;
+    EXPECT_EQ(Listing(), "DUVOR.LCK ") << c.what;
+    EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "mine\r\n") << c.what;
+    ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0) << c.what;
+    EXPECT_EQ(Listing(), "") << c.what;
+  }
+}
+
+// What stands at the process's own name: left by an ended process of the
+// same id on this system (killed before its rename, or in its removal), it
+// is taken over, emptied, and gone with the lock; a file there is no
+// directory to use; one removed between two tries is made again.
+TEST_F(Win32LockPortTest, WhatStandsAtTheOwnNameIsTakenOverOrRefused) {
+  const auto leave = [this] {
+    fs::create_directory(own_);
+    WriteAll(own_ / "HOLDER", "an ended process's line\r\n");
+    WriteAll(own_ / "CLAIMED", "a claim of it\r\n");
+  };
+  leave();
+  ASSERT_EQ(port_.MakeLock(kLock, kHolder, "fresh\r\n"), 0);
+  EXPECT_EQ(Listing(), "DUVOR.LCK ");
+  EXPECT_EQ(testing::DiskListing("DUVOR.LCK"), "HOLDER ");
+  EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "fresh\r\n");
+  leave();
+  ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  EXPECT_EQ(Listing(), "");
+
+  WriteAll(own_, "a file");
+  EXPECT_EQ(port_.MakeLock(kLock, kHolder, "fresh\r\n"), error_code::kAccessDenied);
+  EXPECT_EQ(ReadAll(own_), "a file");
+  port_.Tidy();
+  EXPECT_EQ(Listing(), own_name_ + " ");
+  fs::remove(own_);
+
+  // Prepared, then removed by someone else while another node held the lock.
+  fs::create_directory("DUVOR.LCK");
+  EXPECT_EQ(port_.MakeLock(kLock, kHolder, "again\r\n"), error_code::kAccessDenied);
+  fs::remove_all(own_);
+  fs::remove("DUVOR.LCK");
+  ASSERT_EQ(port_.MakeLock(kLock, kHolder, "again\r\n"), 0);
+  EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "again\r\n");
+  ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  EXPECT_EQ(Listing(), "");
+}
+
+// The waiters' calls on a lock, in the order a lock is held while another
+// node reads its line, taken over and removed; each refuses what another
+// node made first, and a file the holder still has open is read, renamed
+// and deleted all the same.
+TEST_F(Win32LockPortTest, TheWaitersCallsRefuseWhatAnotherNodeMadeFirst) {
+  WriteAll("PLAIN", "a file");
+  HANDLE open = INVALID_HANDLE_VALUE;  // the holder's own handle, still writing
+  Bytes read;
+  Win32LockPort& p = port_;
+  const char *kOther = "DUVOR.LCK\\OTHER", *kClaimed = "DUVOR.LCK\\CLAIMED";
+  const struct {
+    const char* what;
+    std::function<int()> call;
+    std::vector<int> codes;  // any of them
+    const char* content;     // what a read gave
+  } steps[] = {
+      {"make the lock", [&] { return p.MakeLock(kLock, kHolder, "line one\r\n"); }, {0}, nullptr},
+      {"make it in no directory",
+       [&] { return p.MakeLock("NONE\\DUVOR.LCK", "NONE\\DUVOR.LCK\\HOLDER", "x\r\n"); },
+       {3},
+       nullptr},
+      {"write the line again",
+       [&] { return p.CreateNewFile(kHolder, "line two\r\n"); },
+       {5},
+       nullptr},
+      {"create where the lock is", [&] { return p.CreateNewFile(kLock, "x"); }, {5}, nullptr},
+      {"hold the line open for writing",
+       [&] {
+         open = CreateFileW(L"DUVOR.LCK\\HOLDER", GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         return open == INVALID_HANDLE_VALUE ? -1 : 0;
+       },
+       {0},
+       nullptr},
+      {"read the line", [&] { return p.ReadSmallFile(kHolder, 100, &read); }, {0}, "line one\r\n"},
+      {"read its start", [&] { return p.ReadSmallFile(kHolder, 4, &read); }, {0}, "line"},
+      {"read the lock", [&] { return p.ReadSmallFile(kLock, 100, &read); }, {5}, nullptr},
+      {"read no file", [&] { return p.ReadSmallFile(kClaimed, 100, &read); }, {2}, nullptr},
+      {"create a second file", [&] { return p.CreateNewFile(kOther, "other\r\n"); }, {0}, nullptr},
+      {"rename onto it", [&] { return p.RenameFile(kHolder, kOther); }, {5}, nullptr},
+      {"read it unchanged", [&] { return p.ReadSmallFile(kOther, 100, &read); }, {0}, "other\r\n"},
+      {"rename to a free name", [&] { return p.RenameFile(kHolder, kClaimed); }, {0}, nullptr},
+      {"read what was renamed",
+       [&] { return p.ReadSmallFile(kClaimed, 100, &read); },
+       {0},
+       "line one\r\n"},
+      {"read the old name", [&] { return p.ReadSmallFile(kHolder, 100, &read); }, {2}, nullptr},
+      {"rename it again", [&] { return p.RenameFile(kHolder, kClaimed); }, {2}, nullptr},
+      {"let the line go", [&] { return CloseHandle(open) ? 0 : -1; }, {0}, nullptr},
+      {"remove a lock with files in it", [&] { return p.RemoveDirectory(kLock); }, {162}, nullptr},
+      {"delete the line", [&] { return p.DeleteFile(kClaimed); }, {0}, nullptr},
+      {"delete it again", [&] { return p.DeleteFile(kClaimed); }, {2}, nullptr},
+      {"delete the second file", [&] { return p.DeleteFile(kOther); }, {0}, nullptr},
+      {"remove the empty lock", [&] { return p.RemoveDirectory(kLock); }, {0}, nullptr},
+      {"remove it again", [&] { return p.RemoveDirectory(kLock); }, {2, 3}, nullptr},
+      {"remove a file", [&] { return p.RemoveDirectory("PLAIN"); }, {3}, nullptr},
+      {"make it anew", [&] { return p.MakeLock(kLock, kHolder, "line three\r\n"); }, {0}, nullptr},
+  };
+  for (const auto& step : steps) {
+    read = "unread";
+    const int code = step.call();
+    EXPECT_NE(std::find(step.codes.begin(), step.codes.end(), code), step.codes.end())
+        << step.what << ": " << code;
+    if (step.content != nullptr) {
+      EXPECT_EQ(read, step.content) << step.what;
+    }
+  }
+  port_.Tidy();
+  EXPECT_EQ(ReadAll("PLAIN"), "a file");
+  EXPECT_EQ(Listing(), "DUVOR.LCK PLAIN ");
+
+  fs::create_directory("FREE");
+  const struct {
+    const char* path;
+    LockPort::Entry entry;
+  } entries[] = {
+      {"DUVOR.LCK", LockPort::Entry::kDirectory}, {"duvor.lck", LockPort::Entry::kDirectory},
+      {"FREE\\", LockPort::Entry::kDirectory},    {"PLAIN", LockPort::Entry::kRefused},
+      {"NO.LCK", LockPort::Entry::kMissing},      {"NONE\\DUVOR.LCK", LockPort::Entry::kMissing},
+  };
+  for (const auto& c : entries) EXPECT_EQ(port_.LookAtLock(c.path), c.entry) << c.path;
+}
+
+uint64_t CreationTime(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  EXPECT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
+  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+std::string Hex(uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// A holder's line: its words, in the order the port writes them.
+struct Line {
+  std::string machine, boot, session, pid, created;
+  std::string Text() const {
+    return "win32 " + machine + " " + boot + " " + session + " " + pid + " " + created +
+           " 1 0123456789abcdef\r\n";
+  }
+};
+
+// A holder is gone when its line names a process of this machine, this
+// running system and this session that has ended, though its id may have
+// been given to another since. Nothing else is: not a live process, nor
+// this one, nor a process of another machine, another boot (under wine:
+// another wineserver, whose process ids are its own), another session, nor
+// a line that cannot be read; or a waiter would come in beside a live
+// holder.
+TEST_F(Win32LockPortTest, AHolderIsGoneOnlyWhenItsProcessOfThisSystemAndSessionHasEnded) {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(name, &length));
+  const std::string machine = Cp437OfWide(std::wstring_view(name, length));
+  DWORD session = 0;
+  ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+  const uint64_t started = CreationTime(GetCurrentProcess());
+
+  // "win32 MACHINE BOOT SESSION PID CREATED N RANDOM\r\n".
+  const Bytes mine = port_.HolderRecord();
+  ASSERT_EQ(mine.substr(mine.size() - 2), "\r\n");
+  std::istringstream words(mine);
+  std::string kind, holder_machine, boot, holder_session, pid, created, number, random;
+  words >> kind >> holder_machine >> boot >> holder_session >> pid >> created >> number >> random;
+  EXPECT_EQ(kind, "win32");
+  EXPECT_EQ(holder_machine, machine);
+  EXPECT_EQ(holder_session, std::to_string(session));
+  EXPECT_EQ(pid, std::to_string(GetCurrentProcessId()));
+  EXPECT_EQ(created, Hex(started));
+  EXPECT_EQ(random.size(), 16u);
+  EXPECT_EQ(random.find_first_not_of("0123456789abcdef"), std::string::npos) << random;
+  // The system started before this process, and not long before the clock
+  // less the time since the machine started.
+  ASSERT_EQ(boot.size(), 16u) << mine;
+  const uint64_t boot_time = std::stoull(boot, nullptr, 16);
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  const uint64_t now =
+      (static_cast<uint64_t>(now_time.dwHighDateTime) << 32) | now_time.dwLowDateTime;
+  EXPECT_LE(boot_time, started);
+  EXPECT_GE(boot_time + 600000000ull, now - GetTickCount64() * 10000);
+  const std::string words_of_process =
+      "win32 " + machine + " " + boot + " " + holder_session + " " + pid + " " + created + " ";
+  const Bytes next = port_.HolderRecord();
+  EXPECT_NE(next, mine);
+  EXPECT_EQ(next.rfind(words_of_process, 0), 0u) << next;
+
+  // A child that never runs, then ended.
+  std::vector<wchar_t> program(32768);
+  GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+  std::wstring command = L"\"" + std::wstring(program.data()) + L"\" --gtest_list_tests";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child = {};
+  ASSERT_TRUE(CreateProcessW(program.data(), command.data(), nullptr, nullptr, FALSE,
+                             CREATE_SUSPENDED, nullptr, nullptr, &startup, &child))
+      << GetLastError();
+  CloseHandle(child.hThread);
+  const uint64_t child_started = CreationTime(child.hProcess);
+  const Line child_line{machine, boot, std::to_string(session), std::to_string(child.dwProcessId),
+                        Hex(child_started)};
+  const auto with = [&child_line](std::string Line::*word, std::string value) {
+    Line line = child_line;
+    line.*word = std::move(value);
+    return line.Text();
+  };
+
+  struct Case {
+    const char* what;
+    std::string record;
+    bool gone;
+  };
+  const Case alive[] = {
+      {"a live child", child_line.Text(), false},
+      {"its id, now another process's", with(&Line::created, Hex(child_started - 1)), true},
+      {"this process", mine, false},
+      {"this process's id, of an earlier start",
+       Line{machine, boot, std::to_string(session), pid, Hex(started - 1)}.Text(), false},
+  };
+  for (const auto& c : alive)
+    EXPECT_EQ(port_.HolderGone(c.record), c.gone) << c.what << ": " << c.record;
+
+  ASSERT_TRUE(TerminateProcess(child.hProcess, 0));
+  ASSERT_EQ(WaitForSingleObject(child.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(port_.HolderGone(child_line.Text())) << "an ended child still held open";
+  CloseHandle(child.hProcess);
+
+  const std::string ended = child_line.Text();
+  const Case cases[] = {
+      {"the ended child", ended, true},
+      {"an id that no process has", with(&Line::pid, "4294967292"), true},
+      {"the same on another machine", with(&Line::machine, "X" + machine), false},
+      {"the same of a system started later", with(&Line::boot, Hex(boot_time + 1)), false},
+      {"the same of a system started earlier", with(&Line::boot, Hex(boot_time - 10000000)), false},
+      {"the same in another session", with(&Line::session, std::to_string(session + 1)), false},
+      {"the same of a system unknown", with(&Line::boot, "-"), false},
+      {"the same of a session unknown", with(&Line::session, "-"), false},
+      {"a boot of 15 digits", with(&Line::boot, boot.substr(1)), false},
+      {"a session above 32 bits", with(&Line::session, "4294967296"), false},
+      {"the same of another system", "posix " + ended.substr(6), false},
+      {"a DOS node's line", "dos 12/24/2026 1234 5678 1\r\n", false},
+      {"the idle process", with(&Line::pid, "0"), false},
+      {"an id that is no number", with(&Line::pid, child_line.pid + "x"), false},
+      {"an id above 32 bits", with(&Line::pid, "4294967296"), false},
+      {"a negative id", with(&Line::pid, "-" + child_line.pid), false},
+      {"no start time", with(&Line::created, ""), false},
+      {"a start time of 0", with(&Line::created, Hex(0)), false},
+      {"a start time in decimal", with(&Line::created, std::to_string(child_started)), false},
+      {"a line cut short",
+       "win32 " + machine + " " + boot + " " + std::to_string(session) + " " + child_line.pid,
+       false},
+      {"nothing", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(port_.HolderGone(c.record), c.gone) << c.what << ": " << c.record;
 }
 
 TEST(Win32Errors, MapToTheDosCodes) {
