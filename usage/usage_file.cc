@@ -21,26 +21,36 @@ UsageFile::UsageFile(Files& files, bool create, const UsageFilePlaces& places, L
     : files_(files), node_lock_(files.lock_port()), places_(places) {
   if (const int code = node_lock_.Take(); code != 0) FatalStop(code, places::kTakeLock);
   handle_ = files_.OpenLocked(kUsageFileName, create, places_.open);
-  const int64_t size = files_.Size(handle_, places_.size);
-  const auto record_size = static_cast<int64_t>(kRecordSize);
-  if (size / record_size > static_cast<int64_t>(kMostDoors)) {
-    too_many_ = true;
-    return;
-  }
-  const auto whole = static_cast<size_t>(size / record_size);
-  record_count_ = whole;
-  partial_ = size % record_size != 0;
-  if (loading == Loading::kOnDemand) return;
-  records_.reserve(whole + 1);  // room for a door counted for the first time
-  records_.resize(whole);       // left as allocated: read over next
-  if constexpr (kRecordIsItsBytes) {
-    // Straight into the records: no second copy of the file in memory.
-    files_.ReadRecord(handle_, 0, reinterpret_cast<char*>(records_.data()), whole * kRecordSize,
-                      places_.read);
-  } else {
-    std::vector<char> bytes(whole * kRecordSize);
-    files_.ReadRecord(handle_, 0, bytes.data(), bytes.size(), places_.read);
-    for (size_t i = 0; i < whole; ++i) records_[i] = DecodeRecord(bytes.data() + i * kRecordSize);
+  // A network client may still hold an old length of the file, longer than
+  // what it reads: a read that comes short is tried once more with the
+  // length looked at afresh before it is taken for damage.
+  for (int attempt = 0;; ++attempt) {
+    const int64_t size = files_.Size(handle_, places_.size);
+    const auto record_size = static_cast<int64_t>(kRecordSize);
+    if (size / record_size > static_cast<int64_t>(kMostDoors)) {
+      too_many_ = true;
+      return;
+    }
+    const auto whole = static_cast<size_t>(size / record_size);
+    record_count_ = whole;
+    partial_ = size % record_size != 0;
+    if (loading == Loading::kOnDemand) return;
+    records_.reserve(whole + 1);  // room for a door counted for the first time
+    records_.resize(whole);       // left as allocated: read over next
+    size_t got = 0;
+    if constexpr (kRecordIsItsBytes) {
+      // Straight into the records: no second copy of the file in memory.
+      got = files_.ReadSome(handle_, 0, reinterpret_cast<char*>(records_.data()),
+                            whole * kRecordSize, places_.read);
+    } else {
+      std::vector<char> bytes(whole * kRecordSize);
+      got = files_.ReadSome(handle_, 0, bytes.data(), bytes.size(), places_.read);
+      for (size_t i = 0; i < got / kRecordSize; ++i) {
+        records_[i] = DecodeRecord(bytes.data() + i * kRecordSize);
+      }
+    }
+    if (got == whole * kRecordSize) return;
+    if (attempt == 1) FatalStop(error_code::kDiskRead, places_.read);
   }
 }
 

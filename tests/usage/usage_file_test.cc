@@ -196,5 +196,44 @@ TEST_F(UsageFileTest, NoWriteGoesThroughALockThatAnotherNodeTookOver) {
   }
 }
 
+// A network client may tell an old length, longer than what it reads: the
+// records are read again with the length looked at afresh, once; a file
+// that reads short of its length twice is damaged.
+TEST_F(UsageFileTest, ALengthThatTheReadFallsShortOfIsLookedAtAgainOnce) {
+  class StaleLength : public testing::MemoryFileSystem {
+   public:
+    int stale_looks = 0;  // how many looks at the length still see a record more
+    int Size(Handle handle, int64_t* size) override {
+      const int code = MemoryFileSystem::Size(handle, size);
+      if (stale_looks > 0) {
+        --stale_looks;
+        *size += static_cast<int64_t>(kRecordSize);
+      }
+      return code;
+    }
+  };
+  for (const int stale : {1, 2}) {
+    SCOPED_TRACE(std::to_string(stale));
+    StaleLength fs;
+    fs.stale_looks = stale;
+    fs.files[kUsageFileName].content = testing::Record("ARENA", 3) + testing::Record("MOTH", 4);
+    Files files(fs, lock_, fs);
+    size_t loaded = 0;
+    const std::string outcome = testing::Outcome([&] {
+      UsageFile usage(files, /*create=*/false, kPlaces);
+      loaded = usage.records().size();
+      usage.Close();
+    });
+    if (stale == 1) {
+      EXPECT_EQ(outcome, "");
+      EXPECT_EQ(loaded, 2u);
+    } else {
+      EXPECT_EQ(outcome, "Runtime error 100 at 0009:0003.\r\n");
+    }
+    lock_.files.clear();
+    lock_.directories.clear();
+  }
+}
+
 }  // namespace
 }  // namespace duvor
