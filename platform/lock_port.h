@@ -39,9 +39,9 @@ class LockPort {
   /// at the name tells whether the lock is held (LookAtLock).
   virtual int MakeLock(const Bytes& directory, const Bytes& holder, std::string_view line) = 0;
   /// Removes the lock `directory` with its line `holder`, which this
-  /// process holds. Where the system can, the lock goes whole first (POSIX:
-  /// renamed to a name of this process's own), so that a stop at any moment
-  /// leaves the lock with its line or no lock. 0; kLockStuck when something
+  /// process holds. Where the system can, the lock goes whole first (POSIX
+  /// and Win32: renamed to a name of this process's own), so that a stop at
+  /// any moment leaves the lock with its line or no lock. 0; kLockStuck when something
   /// else is in it (the lock is left without its line); or the code of the
   /// failure.
   virtual int RemoveLock(const Bytes& directory, const Bytes& holder) = 0;
