@@ -48,7 +48,10 @@ int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& word
     StampToday(record, clock.Today());
     usage.Append(record);
   }
-  WriteReport(files, records, report_path);
+  // The count is made. A run that stood still after it, until another node
+  // took the lock over, leaves the report to that node: its records are
+  // newer, and the report's temporary name is the lock holder's.
+  if (usage.StillLocked()) WriteReport(files, records, report_path);
   usage.Close();
   return 0;
 }

@@ -105,6 +105,10 @@ class UsageFile {
   void Rewrite(std::span<const DoorRecord> records);
   /// Closes the file and releases its locks.
   void Close();
+  /// True while the lock of the nodes is still this process's: false when
+  /// another node took it over after the last write (this one stood still),
+  /// and then what the last write was for is that node's to do.
+  bool StillLocked() { return node_lock_.StillHeld(); }
 
  private:
   // Scan without a std::function: a 16-bit DOS code segment has little room.

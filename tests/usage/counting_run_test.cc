@@ -166,6 +166,25 @@ TEST_F(CountingRunTest, ARunWhoseLockWasTakenOverWritesNothing) {
   }
 }
 
+// A run that stood still after its count's write, until another node took
+// the lock over: the start is counted, and the report is left to the node
+// that holds the lock now, whose records are newer.
+TEST_F(CountingRunTest, ARunWhoseLockWasTakenOverAfterItsWriteLeavesTheReport) {
+  Usage() = Record("ARENA", 7);
+  int reads = 0;
+  lock_.before_call = [&](const char* call) {
+    // The second look at the line: the one after the write.
+    if (std::string(call) == "read" && ++reads == 2) {
+      lock_.files[kLockHolderName] = "another node 1";
+    }
+  };
+  EXPECT_EQ(CountOutcome({"ARENA"}), "");
+  lock_.before_call = nullptr;
+  EXPECT_EQ(Usage(), Record("ARENA", 8));
+  EXPECT_EQ(fs_.changes, std::vector<std::string>{"write duvor.dat 48@0"});
+  EXPECT_EQ(lock_.files[kLockHolderName], "another node 1");
+}
+
 TEST_F(CountingRunTest, AFullTableRefusesANewDoorButCountsAKnownOne) {
   // The test's copy of the file, the file, and the 46 KB report at once.
   if (!testing::HeapHolds(2 * 500 * 48 + 264 + 92 * 500)) {
