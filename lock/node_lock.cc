@@ -74,6 +74,7 @@ int NodeLock::Attempt(bool* taken) {
     g_held = this;
     SetFatalStopCleanup(ReleaseHeldLock);
     vanished_ = false;
+    refused_ = false;
     trouble_ = false;
     Forget();
     *taken = true;
@@ -81,11 +82,20 @@ int NodeLock::Attempt(bool* taken) {
   }
   const uint32_t now = port_.Milliseconds();
   switch (port_.LookAtLock(directory_)) {
-    case LockPort::Entry::kRefused: return error_code::kAccessDenied;
+    case LockPort::Entry::kRefused:
+      // What is no lock stays so: a share shows, for a moment, a name that
+      // another client is renaming as something else.
+      vanished_ = false;
+      if (!refused_) {
+        refused_ = true;
+        refused_since_ = now;
+      }
+      return now - refused_since_ >= kEmptyLockMilliseconds ? error_code::kAccessDenied : 0;
     case LockPort::Entry::kMissing:
       // Released between the two looks, a name being removed on a share,
       // or a directory where no lock can be made.
       trouble_ = false;
+      refused_ = false;
       if (!vanished_) {
         vanished_ = true;
         vanished_since_ = now;
@@ -94,9 +104,20 @@ int NodeLock::Attempt(bool* taken) {
     case LockPort::Entry::kDirectory: break;
   }
   vanished_ = false;
+  refused_ = false;
   Bytes record;
-  const bool no_holder = port_.ReadSmallFile(holder_, kMostRecord, &record) != 0;
-  if (no_holder) record = Bytes(1, '\0');  // no line can be that
+  const int read = port_.ReadSmallFile(holder_, kMostRecord, &record);
+  // A line that a share cannot show for a moment tells nothing: looked at
+  // again next time.
+  if (read != 0 && !Missing(read) && read != error_code::kAccessDenied) return 0;
+  const bool no_holder = read != 0;
+  // Without a line, what a takeover that died half way left under CLAIMED
+  // names the dead holder: judged as its line would be.
+  Bytes claimed;
+  if (no_holder) {
+    record = Bytes(1, '\0');  // no line can be that
+    if (port_.ReadSmallFile(claimed_, kMostRecord, &claimed) == 0) record += claimed;
+  }
   // Only time that was watched counts: a waiter that stood still itself
   // may have missed the lock changing hands.
   if (!seen_ || record != seen_record_ || now - seen_last_ > kLongestLook) {
@@ -114,7 +135,7 @@ int NodeLock::Attempt(bool* taken) {
   }
   // A lock that resisted its takeover once is tried again at every look.
   const bool dead = trouble_ || now - seen_since_ >= kStaleLockMilliseconds ||
-                    (!no_holder && port_.HolderGone(record));
+                    port_.HolderGone(no_holder ? claimed : record);
   return dead ? Break(record, no_holder, now) : 0;
 }
 
@@ -177,7 +198,13 @@ bool NodeLock::OwnLine() {
   bool missed = false;
   for (unsigned look = 0; look < kClaimPauses; ++look) {
     Bytes line;
-    if (port_.ReadSmallFile(holder_, kMostRecord, &line) == 0) return line == mine_;
+    const int read = port_.ReadSmallFile(holder_, kMostRecord, &line);
+    if (read == 0) return line == mine_;
+    // A share that cannot show the line for a moment: looked at again.
+    if (!Missing(read) && read != error_code::kAccessDenied) {
+      port_.Pause(look);
+      continue;
+    }
     // No line: a waiter that took this lock for a dead one may be deciding
     // on its claim. It puts the line back, or removes the lock.
     if (port_.ReadSmallFile(claimed_, kMostRecord, &line) == 0) {
@@ -211,6 +238,13 @@ int NodeLock::Release() {
   for (int round = 0; round < 4 && OwnLine(); ++round) {
     code = port_.RemoveLock(directory_, holder_);
     if (code != error_code::kLockStuck) break;
+  }
+  // A lock that would not go because another node's lock took its place
+  // (a rename that replaced it once it was empty) is no failure of ours.
+  Bytes line;
+  if (code == error_code::kLockStuck && port_.ReadSmallFile(holder_, kMostRecord, &line) == 0 &&
+      line != mine_) {
+    code = 0;
   }
   mine_.clear();
   return code;

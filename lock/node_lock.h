@@ -41,7 +41,10 @@
 //    with kLockStuck: at most twice the waiting time in all.
 //  - A name that no lock can be made at, though nothing stands there, is
 //    tried for a while before its code is given: SMB refuses, for a moment,
-//    to make a name whose directory is being removed.
+//    to make a name whose directory is being removed. Something at the name
+//    that is no lock (a file, a link) is refused once it has stood there
+//    for kEmptyLockMilliseconds: a share shows a directory that another
+//    client renames as a file for a moment.
 
 #include <cstdint>
 
@@ -112,6 +115,9 @@ class NodeLock {
   // Since when nothing stood at the name, though no lock could be made.
   bool vanished_ = false;
   uint32_t vanished_since_ = 0;
+  // Since when something that is no lock stood there.
+  bool refused_ = false;
+  uint32_t refused_since_ = 0;
   // Since when a dead lock has resisted being taken over, and its line.
   bool trouble_ = false;
   uint32_t trouble_since_ = 0;

@@ -1,16 +1,33 @@
 #pragma once
-// Fault injection for the test program duvor_faulty: every checked system
-// call of the POSIX file system (the table in system_calls.h) passes a fault
-// point first, which can fail the call with an errno value or stop the
-// process there, as a power cut would. duvor links none of this and reads no
-// setting for it.
+// Fault injection for the test program duvor_faulty: every call in the table
+// of system calls (system_calls.h) passes a fault point first, which can fail
+// the call with an errno value, stop the process there as a power cut would,
+// or send the process a signal there. getpid, geteuid and clock_gettime have
+// none: they cannot fail, and a stop before one of them leaves what a stop
+// before the next call leaves. duvor links none of this and reads no setting
+// for it.
 //
 // The settings come from the environment:
 //   DUVOR_FAULT_AT=k       the k-th fault point (from 1) fires
-//   DUVOR_FAULT_ERRNO=n    ... failing its call with errno n (default EIO)
+//   DUVOR_FAULT_ERRNO=n    ... failing its call with errno n (default EIO;
+//                          a failed close or closedir lets go of its
+//                          descriptor all the same, as close(2) does)
 //   DUVOR_FAULT_STOP=1     ... or killing the process (SIGKILL) before it
 //   DUVOR_FAULT_SIGNAL=n   ... or sending the process signal n before it
-//   DUVOR_FAULT_TRACE=path appends "k name" for every fault point passed
+//   DUVOR_FAULT_TRACE=path appends "k name" for every fault point passed,
+//                          name as in the table ("open", "rename_noreplace")
+//   DUVOR_FAULT_CLOCK_SCALE=n
+//                          the monotonic clock (clock_gettime with
+//                          CLOCK_MONOTONIC: the lock's waiting, a device's
+//                          write) runs n times faster than real time from
+//                          the start of the process, so that a 30-second
+//                          rule of the lock passes in 0.3 s with n=100. The
+//                          pauses themselves keep their length; the lock
+//                          takes a look more than 5 s of its clock after
+//                          the last for a waiter that stood still, so n
+//                          above a few hundred keeps it from ever taking a
+//                          dead node's lock by the time rule. Other clocks
+//                          (the date, the time since boot) keep real time.
 
 namespace duvor::fault {
 

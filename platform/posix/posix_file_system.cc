@@ -30,28 +30,9 @@
 namespace duvor {
 namespace {
 
-// The checked system calls of this file, through the table that test builds
-// fill with failing versions: an injected failure looks like the call's own.
-int SysOpen(const char* path, int flags, mode_t mode = 0) {
-  return posix::calls.open(path, flags, mode);
-}
-int SysFstat(int fd, struct stat* st) { return posix::calls.fstat(fd, st); }
-int SysLockWait(int fd, struct flock* lock) { return posix::calls.lock_wait(fd, lock); }
-ssize_t SysPread(int fd, void* buffer, size_t count, off_t offset) {
-  return posix::calls.pread(fd, buffer, count, offset);
-}
-ssize_t SysPwrite(int fd, const void* data, size_t count, off_t offset) {
-  return posix::calls.pwrite(fd, data, count, offset);
-}
-ssize_t SysWrite(int fd, const void* data, size_t count) {
-  return posix::calls.write(fd, data, count);
-}
-int SysFsync(int fd) { return posix::calls.fsync(fd); }
-int SysClose(int fd) { return posix::calls.close(fd); }
-int SysFtruncate(int fd, off_t length) { return posix::calls.ftruncate(fd, length); }
-int SysFchmod(int fd, mode_t mode) { return posix::calls.fchmod(fd, mode); }
-int SysRename(const char* from, const char* to) { return posix::calls.rename(from, to); }
-int SysExchange(const char* from, const char* to) { return posix::calls.exchange(from, to); }
+// Every call to the system goes through the table, which test builds fill
+// with failing versions: an injected failure looks like the call's own.
+using posix::calls;
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -80,17 +61,17 @@ bool IsReadOnly(const struct stat& st) {
 // The entry of `dir` whose name equals `name` but for letter case; the
 // smallest such name when there are several, so the choice is stable.
 bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string* found) {
-  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+  DIR* stream = calls.opendir(dir.empty() ? "." : dir.c_str());
   if (stream == nullptr) return false;
   bool any = false;
-  while (const dirent* entry = readdir(stream)) {
+  while (const dirent* entry = calls.readdir(stream)) {
     const std::string candidate = entry->d_name;
     if (EqualIgnoringCase(candidate, name) && (!any || candidate < *found)) {
       *found = candidate;
       any = true;
     }
   }
-  closedir(stream);
+  calls.closedir(stream);
   return any;
 }
 
@@ -98,12 +79,12 @@ bool FindIgnoringCase(const std::string& dir, const std::string& name, std::stri
 // missing. *used receives the host path that was tried last.
 int OpenHost(const Bytes& dos_path, int flags, std::string* used) {
   std::string native = TranslateDosPath(dos_path);
-  int fd = SysOpen(native.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  int fd = calls.open(native.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0 && errno == ENOENT) {
     std::string resolved = ResolveHostPath(dos_path);
     if (resolved != native) {
       native = std::move(resolved);
-      fd = SysOpen(native.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+      fd = calls.open(native.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0);
     } else {
       errno = ENOENT;
     }
@@ -113,7 +94,7 @@ int OpenHost(const Bytes& dos_path, int flags, std::string* used) {
 }
 
 int CloseWith(int fd, int code) {
-  close(fd);
+  calls.close(fd);
   return code;
 }
 
@@ -122,9 +103,9 @@ int CloseWith(int fd, int code) {
 // a full disk.
 int WriteAll(int fd, std::string_view data, int64_t offset = -1) {
   const int failure = duvor::WriteAll(data, [&](const char* bytes, size_t size, size_t done) {
-    return offset < 0 ? SysWrite(fd, bytes, size)
-                      : SysPwrite(fd, bytes, size,
-                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    return offset < 0 ? calls.write(fd, bytes, size)
+                      : calls.pwrite(fd, bytes, size,
+                                     static_cast<off_t>(offset + static_cast<int64_t>(done)));
   });
   if (failure == 0) return 0;
   return failure < 0 ? error_code::kDiskWrite : ErrorCodeOf(failure, "");
@@ -151,9 +132,9 @@ int WriteContent(int fd, Content& content, int64_t offset = -1, int64_t* written
 // system's own setting.
 bool MayFollow(const std::string& link, const struct stat& link_status) {
   struct stat dir;
-  if (stat(ParentOf(link).c_str(), &dir) != 0) return false;
+  if (calls.stat(ParentOf(link).c_str(), &dir) != 0) return false;
   constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-  return (dir.st_mode & kShared) != kShared || link_status.st_uid == geteuid() ||
+  return (dir.st_mode & kShared) != kShared || link_status.st_uid == calls.geteuid() ||
          link_status.st_uid == dir.st_uid;
 }
 
@@ -164,24 +145,48 @@ bool MayFollow(const std::string& link, const struct stat& link_status) {
 bool ChooseEntry(const std::string& dir, const std::string& name, std::string* chosen,
                  struct stat* status, bool* refused) {
   *refused = false;
+  // A look that fails (other than at a missing name) is no answer: taken
+  // for a refusal, never for a name that is not there, which would be
+  // created anew beside the one that could not be seen.
+  const auto unseen = [] { return errno != ENOENT && errno != ENOTDIR; };
   const std::string exact = Join(dir, name);
-  if (lstat(exact.c_str(), status) == 0) {
+  if (calls.lstat(exact.c_str(), status) == 0) {
     if (!S_ISLNK(status->st_mode) || MayFollow(exact, *status)) {
       *chosen = name;
       return true;
     }
     *refused = true;
+  } else if (unseen()) {
+    *refused = true;
+    return false;
   }
-  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
-  if (stream == nullptr) return false;
+  DIR* stream = calls.opendir(dir.empty() ? "." : dir.c_str());
+  if (stream == nullptr) {
+    if (unseen()) *refused = true;
+    return false;
+  }
   bool any = false;
-  while (const dirent* entry = readdir(stream)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = calls.readdir(stream);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        *refused = true;
+        any = false;
+      }
+      break;
+    }
     const std::string candidate = entry->d_name;
     if (candidate == name || !EqualIgnoringCase(candidate, name) || (any && candidate >= *chosen))
       continue;
     struct stat st;
     const std::string at = Join(dir, candidate);
-    if (lstat(at.c_str(), &st) != 0) continue;
+    if (calls.lstat(at.c_str(), &st) != 0) {
+      if (!unseen()) continue;  // gone meanwhile
+      *refused = true;
+      any = false;
+      break;
+    }
     if (S_ISLNK(st.st_mode) && !MayFollow(at, st)) {
       *refused = true;
       continue;
@@ -190,7 +195,7 @@ bool ChooseEntry(const std::string& dir, const std::string& name, std::string* c
     *status = st;
     any = true;
   }
-  closedir(stream);
+  calls.closedir(stream);
   return any;
 }
 
@@ -261,7 +266,7 @@ std::string ExpandDirectories(const std::string& native, int* code) {
       return native;
     }
     std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t length = readlink(at.c_str(), link.data(), link.size());
+    const ssize_t length = calls.readlink(at.c_str(), link.data(), link.size());
     if (length <= 0) {
       *code = error_code::kPathNotFound;
       return native;
@@ -280,7 +285,7 @@ std::string ExpandDirectories(const std::string& native, int* code) {
 // describe `*path` already.
 int FollowLinks(std::string* path, struct stat* status, bool* exists, bool known = false) {
   for (int hops = 0;; ++hops, known = false) {
-    if (!known && lstat(path->c_str(), status) != 0) {
+    if (!known && calls.lstat(path->c_str(), status) != 0) {
       *exists = false;
       return errno == ENOENT ? 0 : ErrorCodeOf(errno, *path);
     }
@@ -290,7 +295,7 @@ int FollowLinks(std::string* path, struct stat* status, bool* exists, bool known
     if (hops == 40) return error_code::kPathNotFound;
     if (!MayFollow(*path, *status)) return error_code::kAccessDenied;
     std::vector<char> link(static_cast<size_t>(status->st_size > 0 ? status->st_size : 255) + 1);
-    const ssize_t length = readlink(path->c_str(), link.data(), link.size());
+    const ssize_t length = calls.readlink(path->c_str(), link.data(), link.size());
     if (length <= 0) return ErrorCodeOf(errno, *path);
     const std::string next(link.data(), static_cast<size_t>(length));
     int code = 0;
@@ -308,7 +313,8 @@ int OpenForWriting(const Bytes& dos_path, int flags, std::string* used) {
     errno = code == error_code::kAccessDenied ? EACCES : ELOOP;
     return -1;
   }
-  int fd = SysOpen(used->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+  int fd =
+      calls.open(used->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags, 0);
   if (fd >= 0 || errno != ELOOP) return fd;
   struct stat st;
   bool exists = false;
@@ -320,7 +326,8 @@ int OpenForWriting(const Bytes& dos_path, int flags, std::string* used) {
     errno = ENOENT;
     return -1;
   }
-  return SysOpen(used->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+  return calls.open(used->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags,
+                    0);
 }
 
 // The temporary file that is being written, for the signal handlers: a
@@ -344,7 +351,7 @@ struct TemporaryFile {
   }
   void Forget() { g_pending = 0; }
   void Remove() {
-    unlink(path.c_str());
+    calls.unlink(path.c_str());
     Forget();
   }
 };
@@ -365,9 +372,9 @@ std::string TemporaryPrefix(const std::string& target) {
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string dir = ParentOf(target);
   const std::string prefix = TemporaryPrefix(target) + '.';
-  DIR* stream = opendir(dir.c_str());
+  DIR* stream = calls.opendir(dir.c_str());
   if (stream == nullptr) return;
-  while (const dirent* entry = readdir(stream)) {
+  while (const dirent* entry = calls.readdir(stream)) {
     const std::string_view name = entry->d_name;
     if (name.size() <= prefix.size() + 4 || name.substr(0, prefix.size()) != prefix ||
         name.substr(name.size() - 4) != kTemporarySuffix) {
@@ -383,21 +390,21 @@ void RemoveStaleTemporaries(const std::string& target) {
                           rest.find_first_not_of("0123456789") == std::string_view::npos;
     if (!random && !numbered) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, digits))));
-    if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
-    unlink(Join(dir, std::string(name)).c_str());
+    if (pid == calls.getpid() || calls.kill(pid, 0) == 0 || errno != ESRCH) continue;
+    calls.unlink(Join(dir, std::string(name)).c_str());
   }
-  closedir(stream);
+  calls.closedir(stream);
 }
 
 // Sixteen hexadecimal digits nobody can predict.
 std::string RandomHex() {
   uint64_t value = 0;
-  if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+  if (calls.getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
     struct timespec now = {};
-    clock_gettime(CLOCK_REALTIME, &now);
+    calls.clock_gettime(CLOCK_REALTIME, &now);
     static uint64_t counter = 0;
     value ^= (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
-             (static_cast<uint64_t>(getpid()) << 40) ^ ++counter * 0x9E3779B97F4A7C15ull;
+             (static_cast<uint64_t>(calls.getpid()) << 40) ^ ++counter * 0x9E3779B97F4A7C15ull;
   }
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
@@ -411,10 +418,10 @@ constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLO
 int CreateUnguessable(const std::string& target, mode_t mode, TemporaryFile* temp) {
   RemoveStaleTemporaries(target);
   const std::string stem =
-      Join(ParentOf(target), TemporaryPrefix(target) + '.' + std::to_string(getpid()) + '.');
+      Join(ParentOf(target), TemporaryPrefix(target) + '.' + std::to_string(calls.getpid()) + '.');
   for (int attempt = 0;; ++attempt) {
     temp->Announce(stem + RandomHex() + kTemporarySuffix);
-    temp->fd = SysOpen(temp->path.c_str(), kTemporaryFlags, mode);
+    temp->fd = calls.open(temp->path.c_str(), kTemporaryFlags, mode);
     if (temp->fd >= 0) return 0;
     temp->Forget();
     if (errno != EEXIST || attempt == 10) return ErrorCodeOf(errno, temp->path);
@@ -427,7 +434,7 @@ int CreateUnguessable(const std::string& target, mode_t mode, TemporaryFile* tem
 // unguessable name is used instead.
 int CreateFixed(const std::string& target, mode_t mode, TemporaryFile* temp) {
   temp->Announce(Join(ParentOf(target), TemporaryPrefix(target) + kTemporarySuffix));
-  temp->fd = SysOpen(temp->path.c_str(), kTemporaryFlags, mode);
+  temp->fd = calls.open(temp->path.c_str(), kTemporaryFlags, mode);
   if (temp->fd >= 0) return 0;
   if (errno != EEXIST) {
     temp->Forget();
@@ -435,8 +442,8 @@ int CreateFixed(const std::string& target, mode_t mode, TemporaryFile* temp) {
   }
   // A leftover: earlier runs may have left others too.
   RemoveStaleTemporaries(target);
-  if (unlink(temp->path.c_str()) == 0) {
-    temp->fd = SysOpen(temp->path.c_str(), kTemporaryFlags, mode);
+  if (calls.unlink(temp->path.c_str()) == 0) {
+    temp->fd = calls.open(temp->path.c_str(), kTemporaryFlags, mode);
     if (temp->fd >= 0) return 0;
   }
   temp->Forget();
@@ -451,23 +458,23 @@ int CreateFixed(const std::string& target, mode_t mode, TemporaryFile* temp) {
 constexpr int kDeviceWaitMilliseconds = 3000;
 
 ReplaceResult WriteDevice(const std::string& target, Content& content) {
-  const int fd = SysOpen(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = calls.open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kCreate};
   // Written without blocking: a full device is waited for with poll, for
   // kDeviceWaitMilliseconds in all, then it is not ready (152).
   struct timespec start = {};
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  calls.clock_gettime(CLOCK_MONOTONIC, &start);
   const auto write_some = [&](const char* bytes, size_t size, size_t) -> ssize_t {
     for (;;) {
-      const ssize_t wrote = SysWrite(fd, bytes, size);
+      const ssize_t wrote = calls.write(fd, bytes, size);
       if (wrote >= 0 || errno != EAGAIN) return wrote;
       struct timespec now = {};
-      clock_gettime(CLOCK_MONOTONIC, &now);
+      calls.clock_gettime(CLOCK_MONOTONIC, &now);
       const long waited =
           (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
       struct pollfd ready = {fd, POLLOUT, 0};
       if (waited >= kDeviceWaitMilliseconds ||
-          poll(&ready, 1, static_cast<int>(kDeviceWaitMilliseconds - waited)) == 0) {
+          calls.poll(&ready, 1, static_cast<int>(kDeviceWaitMilliseconds - waited)) == 0) {
         errno = ENXIO;  // not ready
         return -1;
       }
@@ -480,23 +487,26 @@ ReplaceResult WriteDevice(const std::string& target, Content& content) {
               ReplaceStep::kWrite};
     }
   }
-  if (SysClose(fd) != 0 && errno != EINTR) return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
+  if (calls.close(fd) != 0 && errno != EINTR)
+    return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
   return {};
 }
 
 // The fallback for derived data: the file overwritten where it is, then cut
 // to the new length. A reader may see a mix while it is written.
 ReplaceResult WriteInPlace(const std::string& target, Content& content) {
-  const int fd = SysOpen(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd =
+      calls.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) return {ErrorCodeOf(errno, target), ReplaceStep::kCreate};
   int64_t length = 0;
   if (int code = WriteContent(fd, content, 0, &length); code != 0) {
     return {CloseWith(fd, code), ReplaceStep::kWrite};
   }
-  if (SysFtruncate(fd, static_cast<off_t>(length)) != 0) {
+  if (calls.ftruncate(fd, static_cast<off_t>(length)) != 0) {
     return {CloseWith(fd, ErrorCodeOf(errno, target)), ReplaceStep::kWrite};
   }
-  if (SysClose(fd) != 0 && errno != EINTR) return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
+  if (calls.close(fd) != 0 && errno != EINTR)
+    return {ErrorCodeOf(errno, target), ReplaceStep::kClose};
   return {};
 }
 
@@ -505,7 +515,7 @@ ReplaceResult WriteInPlace(const std::string& target, Content& content) {
 void RemovePendingTemporary() {
   if (g_pending) {
     g_pending = 0;
-    unlink(g_pending_path);
+    calls.unlink(g_pending_path);
   }
 }
 
@@ -517,7 +527,7 @@ std::string ResolveHostPath(const Bytes& dos_path) {
 
 std::string ResolveHostPath(const Bytes& dos_path, struct stat* status, bool* exists) {
   const std::string native = TranslateDosPath(dos_path);
-  *exists = !native.empty() && lstat(native.c_str(), status) == 0;
+  *exists = !native.empty() && calls.lstat(native.c_str(), status) == 0;
   if (native.empty() || *exists) return native;
   struct stat st;
 
@@ -531,7 +541,8 @@ std::string ResolveHostPath(const Bytes& dos_path, struct stat* status, bool* ex
     start = end + 1;
     if (component.empty()) continue;
     const std::string exact = Join(result, component);
-    if (rest_missing || component == "." || component == ".." || lstat(exact.c_str(), &st) == 0) {
+    if (rest_missing || component == "." || component == ".." ||
+        calls.lstat(exact.c_str(), &st) == 0) {
       result = exact;
       continue;
     }
@@ -544,7 +555,7 @@ std::string ResolveHostPath(const Bytes& dos_path, struct stat* status, bool* ex
     }
   }
   if (native.back() == '/' && (result.empty() || result.back() != '/')) result += '/';
-  *exists = !rest_missing && result != native && lstat(result.c_str(), status) == 0;
+  *exists = !rest_missing && result != native && calls.lstat(result.c_str(), status) == 0;
   return result;
 }
 
@@ -553,8 +564,9 @@ int ErrorCodeOf(int errno_value, const std::string& path) {
     case ENOENT: {
       struct stat st;
       const std::string parent = ParentOf(path);
-      return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? error_code::kFileNotFound
-                                                                   : error_code::kPathNotFound;
+      return calls.stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                 ? error_code::kFileNotFound
+                 : error_code::kPathNotFound;
     }
     case ENOTDIR:
     case ELOOP:
@@ -590,7 +602,7 @@ int PosixFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
   const int fd = OpenForWriting(path, 0, &used);
   if (fd < 0) return ErrorCodeOf(errno, used);
   struct stat st;
-  if (SysFstat(fd, &st) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
+  if (calls.fstat(fd, &st) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return CloseWith(fd, error_code::kAccessDenied);
   *handle = fd;
   return 0;
@@ -603,13 +615,13 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) 
     if (fd < 0 && errno == ENOENT && create) {
       // Exclusively and never through a link: a link to a missing file was
       // followed above, and `used` is the file it names.
-      fd = SysOpen(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                   0666);
+      fd = calls.open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                      0666);
       if (fd < 0 && errno == EEXIST) continue;  // another process was quicker
     }
     if (fd < 0) return ErrorCodeOf(errno, used);
     struct stat opened;
-    if (SysFstat(fd, &opened) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
+    if (calls.fstat(fd, &opened) != 0) return CloseWith(fd, ErrorCodeOf(errno, used));
     // Records live in a regular file; a directory, device or FIFO holds none.
     if (!S_ISREG(opened.st_mode) || IsReadOnly(opened)) {
       return CloseWith(fd, error_code::kAccessDenied);
@@ -617,15 +629,15 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) 
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    while (SysLockWait(fd, &lock) != 0) {
+    while (calls.lock_wait(fd, &lock) != 0) {
       if (errno != EINTR) return CloseWith(fd, ErrorCodeOf(errno, used));
     }
     // A file replaced by a rename while we waited is no longer the usage
     // file; its lock protects nothing, so take the new one.
     struct stat current;
-    if (lstat(used.c_str(), &current) != 0 || current.st_ino != opened.st_ino ||
+    if (calls.lstat(used.c_str(), &current) != 0 || current.st_ino != opened.st_ino ||
         current.st_dev != opened.st_dev) {
-      close(fd);
+      calls.close(fd);
       continue;
     }
     // The length as the lock holds it: Size needs no second look.
@@ -642,7 +654,7 @@ int PosixFileSystem::Size(Handle handle, int64_t* size) {
     return 0;
   }
   struct stat st;
-  if (SysFstat(handle, &st) != 0) return ErrorCodeOf(errno, "");
+  if (calls.fstat(handle, &st) != 0) return ErrorCodeOf(errno, "");
   *size = st.st_size;
   return 0;
 }
@@ -651,8 +663,8 @@ int PosixFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t 
                             size_t* got) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t read = SysPread(handle, buffer + done, count - done,
-                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    const ssize_t read = calls.pread(handle, buffer + done, count - done,
+                                     static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (read < 0) {
       if (errno == EINTR) continue;
       // A directory opened for reading says so only now. Any other failure
@@ -663,6 +675,8 @@ int PosixFileSystem::ReadAt(Handle handle, int64_t offset, char* buffer, size_t 
     // A file reads short only at its end: no second read to confirm it.
     if (read == 0 || done < count) break;
   }
+  // Short of the length seen when it was locked: the next Size looks again.
+  if (done < count && handle == locked_fd_) locked_fd_ = -1;
   *got = done;
   return 0;
 }
@@ -674,24 +688,24 @@ int PosixFileSystem::WriteAt(Handle handle, int64_t offset, std::string_view dat
 
 int PosixFileSystem::Truncate(Handle handle, int64_t length) {
   if (handle == locked_fd_) locked_fd_ = -1;
-  if (SysFtruncate(handle, static_cast<off_t>(length)) != 0) return ErrorCodeOf(errno, "");
+  if (calls.ftruncate(handle, static_cast<off_t>(length)) != 0) return ErrorCodeOf(errno, "");
   return 0;
 }
 
 int PosixFileSystem::Close(Handle handle) {
   if (handle == locked_fd_) locked_fd_ = -1;
-  if (SysClose(handle) != 0 && errno != EINTR) return ErrorCodeOf(errno, "");
+  if (calls.close(handle) != 0 && errno != EINTR) return ErrorCodeOf(errno, "");
   return 0;
 }
 
-// The probe is no checked file operation: it goes to libc directly.
+// A probe: whatever fails, the answer is no.
 bool PosixFileSystem::Exists(const Bytes& path) {
   const std::string native = ResolveHostPath(path);
-  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = calls.open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) return false;
   struct stat st;
-  const bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  close(fd);
+  const bool file = calls.fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  calls.close(fd);
   return file;
 }
 
@@ -711,7 +725,7 @@ int FindTarget(const Bytes& dos_path, Target* target) {
   target->path = ExpandDirectories(TranslateDosPath(dos_path), &expanded);
   if (expanded != 0) return expanded;
   // Whatever keeps the name from being looked at is the create step's to say.
-  target->exists = lstat(target->path.c_str(), &target->status) == 0;
+  target->exists = calls.lstat(target->path.c_str(), &target->status) == 0;
   if (const int code = FollowLinks(&target->path, &target->status, &target->exists, /*known=*/true);
       code != 0) {
     return code;
@@ -732,7 +746,7 @@ int FindTarget(const Bytes& dos_path, Target* target) {
 ReplaceResult WriteTemporary(TemporaryFile& temp, Content& content, const Target& target,
                              bool durable) {
   auto fail = [&](int failure, ReplaceStep step, bool open) -> ReplaceResult {
-    if (open) close(temp.fd);
+    if (open) calls.close(temp.fd);
     temp.Remove();
     return {failure, step};
   };
@@ -740,21 +754,21 @@ ReplaceResult WriteTemporary(TemporaryFile& temp, Content& content, const Target
     // The owner and group where the process may set them (root may; others
     // only their own groups), and the permission bits (not set-id bits).
     const struct stat& st = target.status;
-    if (fchown(temp.fd, st.st_uid, st.st_gid) != 0 &&
-        fchown(temp.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    if (calls.fchown(temp.fd, st.st_uid, st.st_gid) != 0 &&
+        calls.fchown(temp.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
       // Not permitted: the new file stays the caller's, as any new file would.
     }
-    if (SysFchmod(temp.fd, st.st_mode & 0777) != 0) {
+    if (calls.fchmod(temp.fd, st.st_mode & 0777) != 0) {
       return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kCreate, true);
     }
   }
   if (const int code = WriteContent(temp.fd, content); code != 0) {
     return fail(code, ReplaceStep::kWrite, true);
   }
-  if (durable && SysFsync(temp.fd) != 0) {
+  if (durable && calls.fsync(temp.fd) != 0) {
     return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kSync, true);
   }
-  if (SysClose(temp.fd) != 0 && errno != EINTR) {
+  if (calls.close(temp.fd) != 0 && errno != EINTR) {
     return fail(ErrorCodeOf(errno, temp.path), ReplaceStep::kClose, false);
   }
   return {};
@@ -767,16 +781,31 @@ ReplaceResult SwapIn(TemporaryFile& temp, const Target& target, bool durable) {
   // of its work. A file that is not synced anyway is swapped in atomically
   // instead, and the old one deleted; file systems without the exchange get
   // the plain rename.
-  if (!durable && target.exists && SysExchange(temp.path.c_str(), target.path.c_str()) == 0) {
+  if (!durable && target.exists && calls.exchange(temp.path.c_str(), target.path.c_str()) == 0) {
     temp.Remove();
     return {};
   }
-  if (SysRename(temp.path.c_str(), target.path.c_str()) != 0) {
+  if (calls.rename(temp.path.c_str(), target.path.c_str()) != 0) {
     const int code = ErrorCodeOf(errno, target.path);
     temp.Remove();
     return {code, ReplaceStep::kRename};
   }
   temp.Forget();
+  // The new name is an entry of the directory: a durable replacement syncs
+  // the directory too, or a power cut could bring the old file back. A
+  // file system that syncs no directory has nothing more to do.
+  if (durable) {
+    const int directory =
+        calls.open(ParentOf(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
+    if (directory >= 0) {
+      const int synced = calls.fsync(directory);
+      const int error = errno;
+      calls.close(directory);
+      if (synced != 0 && error != EINVAL && error != ENOTSUP && error != EROFS) {
+        return {ErrorCodeOf(error, target.path), ReplaceStep::kSync};
+      }
+    }
+  }
   return {};
 }
 
@@ -814,10 +843,10 @@ bool PosixFileSystem::SameFile(const Bytes& a, const Bytes& b) {
   // case-blind look only for a name that is not there as written.
   auto look = [](const Bytes& path, struct stat* status) {
     std::string native = TranslateDosPath(path);
-    if (stat(native.c_str(), status) == 0) return std::make_pair(native, true);
+    if (calls.stat(native.c_str(), status) == 0) return std::make_pair(native, true);
     if (errno != ENOENT) return std::make_pair(native, false);
     native = ResolveHostPath(path);
-    return std::make_pair(native, stat(native.c_str(), status) == 0);
+    return std::make_pair(native, calls.stat(native.c_str(), status) == 0);
   };
   struct stat one;
   struct stat other;
@@ -830,15 +859,15 @@ bool PosixFileSystem::SameFile(const Bytes& a, const Bytes& b) {
   // directory is the same file once one of them is created.
   struct stat first_dir;
   struct stat second_dir;
-  return stat(ParentOf(first).c_str(), &first_dir) == 0 &&
-         stat(ParentOf(second).c_str(), &second_dir) == 0 &&
+  return calls.stat(ParentOf(first).c_str(), &first_dir) == 0 &&
+         calls.stat(ParentOf(second).c_str(), &second_dir) == 0 &&
          first_dir.st_dev == second_dir.st_dev && first_dir.st_ino == second_dir.st_ino &&
          EqualIgnoringCase(BaseOf(first), BaseOf(second));
 }
 
 Bytes PosixFileSystem::CurrentDirectory() {
   std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+  while (calls.getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return ".";
     buffer.resize(buffer.size() * 2);
   }
@@ -847,14 +876,14 @@ Bytes PosixFileSystem::CurrentDirectory() {
 
 Bytes PosixFileSystem::ProgramPath() {
   std::vector<char> buffer(4096);
-  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  const ssize_t length = calls.readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (length <= 0 || static_cast<size_t>(length) == buffer.size()) return "duvor";
   return Utf8NameToCp437(std::string_view(buffer.data(), static_cast<size_t>(length)));
 }
 
 bool PosixFileSystem::IsDirectory(const Bytes& path) {
   struct stat st;
-  return stat(TranslateDosPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return calls.stat(TranslateDosPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace duvor

@@ -46,13 +46,44 @@ std::string Beside(const std::string& path, const std::string& name) {
 
 int RenameNoReplace(const char* from, const char* to) { return calls.rename_noreplace(from, to); }
 
-// A rename that fails when `to` holds anything: where the file system has no
-// RENAME_NOREPLACE, rename(2), which replaces at most an empty directory
-// (a lock without a line, which nobody holds).
+// What a share answers for a moment while another client has the name open
+// or is removing it ("delete pending", a sharing violation): tried again.
+bool Transient(int errno_value) {
+  return errno_value == EBUSY || errno_value == EACCES || errno_value == EIO ||
+         errno_value == ESTALE || errno_value == EAGAIN || errno_value == ETXTBSY;
+}
+
+// Runs `call` until it succeeds or fails for good, for about a second at
+// most where the failure is a share's passing one.
+template <typename Call>
+int Retried(Call call) {
+  for (int attempt = 0;; ++attempt) {
+    if (call() == 0) return 0;
+    if (!Transient(errno) || attempt == 200) return -1;
+    const int saved = errno;
+    struct timespec delay = {0, 5 * 1000 * 1000};
+    calls.nanosleep(&delay, nullptr);
+    errno = saved;
+  }
+}
+
+// Renames the directory `from` to `to`, where nothing or only an empty
+// directory (a lock without a line, which nobody holds) may stand: rename(2)
+// itself. Not RENAME_NOREPLACE: a network client checks that against its
+// own view of the directory, which can keep a removed lock for seconds; the
+// plain rename asks the server.
 int RenameDirectoryInto(const char* from, const char* to) {
-  if (RenameNoReplace(from, to) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  return calls.rename(from, to);
+  return Retried([&] { return calls.rename(from, to); });
+}
+
+// The same from a name of this process's own, where nothing should stand:
+// RENAME_NOREPLACE where the file system has it.
+int RenameDirectoryOut(const char* from, const char* to) {
+  return Retried([&] {
+    const int done = RenameNoReplace(from, to);
+    if (done != 0 && (errno == EINVAL || errno == ENOSYS)) return calls.rename(from, to);
+    return done;
+  });
 }
 
 // This boot of this machine and this process namespace, which tell a process
@@ -64,7 +95,7 @@ int RenameDirectoryInto(const char* from, const char* to) {
 // look at), and the namespace's inode.
 std::string HostName() {
   struct utsname names;
-  std::string host = uname(&names) == 0 ? names.nodename : "";
+  std::string host = calls.uname(&names) == 0 ? names.nodename : "";
   for (char& c : host) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '/') c = '_';
   }
@@ -74,8 +105,8 @@ std::string HostName() {
 long long BootSecond() {
   struct timespec now = {};
   struct timespec since_boot = {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  clock_gettime(CLOCK_BOOTTIME, &since_boot);
+  calls.clock_gettime(CLOCK_REALTIME, &now);
+  calls.clock_gettime(CLOCK_BOOTTIME, &since_boot);
   return static_cast<long long>(now.tv_sec) - static_cast<long long>(since_boot.tv_sec);
 }
 
@@ -88,7 +119,7 @@ std::string PidNamespace() {
 // "HOST/BOOT/PIDNS PID", once per process.
 const std::string& Identity() {
   static const std::string identity = HostName() + "/" + std::to_string(BootSecond()) + "/" +
-                                      PidNamespace() + " " + std::to_string(getpid());
+                                      PidNamespace() + " " + std::to_string(calls.getpid());
   return identity;
 }
 
@@ -156,7 +187,14 @@ std::string SpareBeside(const std::string& lock) { return Hidden(lock, ".spare")
 // the spare. Safe in a signal handler when `spare` is null.
 void Dispose(const char* own, const char* own_line, const char* spare) {
   calls.unlink(own_line);
-  if (spare == nullptr || RenameNoReplace(own, spare) != 0) calls.rmdir(own);
+  if (spare != nullptr && RenameNoReplace(own, spare) == 0) return;
+  // A share keeps a removed file's name while another client has it open
+  // ("delete pending"): the directory is tried again for a moment.
+  for (int attempt = 0; calls.rmdir(own) != 0 && attempt < 50; ++attempt) {
+    if (errno != ENOTEMPTY && errno != EEXIST && !Transient(errno)) return;
+    struct timespec delay = {0, 10 * 1000 * 1000};
+    nanosleep(&delay, nullptr);
+  }
 }
 
 // True when the file at `path` holds exactly g_line. Safe in a signal
@@ -165,7 +203,7 @@ bool HoldsOurLine(const char* path) {
   const int fd = calls.open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) return false;
   char buffer[sizeof g_line + 1];
-  const ssize_t got = read(fd, buffer, sizeof buffer);
+  const ssize_t got = calls.read(fd, buffer, sizeof buffer);
   calls.close(fd);
   return got == static_cast<ssize_t>(g_line_size) && std::memcmp(buffer, g_line, g_line_size) == 0;
 }
@@ -191,14 +229,14 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
       struct stat st;
       // Only a spare of the caller's own, never one that somebody planted.
       const bool from_spare = calls.lstat(spare.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                              st.st_uid == geteuid() &&
+                              st.st_uid == calls.geteuid() &&
                               RenameNoReplace(spare.c_str(), own.directory.c_str()) == 0;
       if (!from_spare && calls.mkdir(own.directory.c_str(), 0777) != 0) {
         if (errno != EEXIST) return ErrorCodeOf(errno, own.directory);
         // Left by an ended process of the same number: ours to use, when it
         // is a directory of the caller's.
         if (calls.lstat(own.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != geteuid()) {
+            st.st_uid != calls.geteuid()) {
           return error_code::kAccessDenied;
         }
       }
@@ -233,11 +271,11 @@ int PosixLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
   const Own own = OwnBeside(lock, holder_path);
   g_holding = 0;
   // Whole, to the process's own name: from here on nobody waits for it.
-  int renamed = RenameNoReplace(lock.c_str(), own.directory.c_str());
-  if (renamed != 0 && errno == EEXIST) {
+  int renamed = RenameDirectoryOut(lock.c_str(), own.directory.c_str());
+  if (renamed != 0 && (errno == EEXIST || errno == ENOTEMPTY)) {
     // Left by an ended process of the same number.
     Dispose(own.directory.c_str(), own.line.c_str(), nullptr);
-    renamed = RenameNoReplace(lock.c_str(), own.directory.c_str());
+    renamed = RenameDirectoryOut(lock.c_str(), own.directory.c_str());
   }
   if (renamed == 0) {
     // What else a hostile user put into it stays there, under our name.
@@ -245,9 +283,18 @@ int PosixLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
     return 0;
   }
   // A file system that renames no directory this way: the line, then the
-  // directory.
-  if (calls.unlink(holder_path.c_str()) != 0 && errno != ENOENT) return ErrorCodeOf(errno, lock);
-  if (calls.rmdir(lock.c_str()) == 0 || errno == ENOENT) return 0;
+  // directory. A network client may keep a removed file's name for a
+  // moment (FUSE's hidden name of a file still open): the directory is
+  // tried again for a while before something else is taken to be in it.
+  if (Retried([&] { return calls.unlink(holder_path.c_str()); }) != 0 && errno != ENOENT) {
+    return ErrorCodeOf(errno, lock);
+  }
+  for (int attempt = 0;; ++attempt) {
+    if (Retried([&] { return calls.rmdir(lock.c_str()); }) == 0 || errno == ENOENT) return 0;
+    if ((errno != EEXIST && errno != ENOTEMPTY) || attempt == 50) break;
+    struct timespec delay = {0, 20 * 1000 * 1000};
+    calls.nanosleep(&delay, nullptr);
+  }
   return errno == EEXIST || errno == ENOTEMPTY ? error_code::kLockStuck : ErrorCodeOf(errno, lock);
 }
 
@@ -281,8 +328,11 @@ int PosixLockPort::RemoveDirectory(const Bytes& path) {
 LockPort::Entry PosixLockPort::LookAtLock(const Bytes& path) {
   const std::string native = TranslateDosPath(path);
   struct stat st;
-  if (calls.lstat(native.c_str(), &st) != 0)
-    return errno == ENOENT ? Entry::kMissing : Entry::kRefused;
+  // A name that a share cannot show for a moment (being removed, open
+  // elsewhere) is looked at again: missing for now.
+  if (calls.lstat(native.c_str(), &st) != 0) {
+    return errno == ENOENT || Transient(errno) ? Entry::kMissing : Entry::kRefused;
+  }
   if (!S_ISDIR(st.st_mode)) return Entry::kRefused;
   // In a directory that everybody may write to and that is sticky, a lock
   // is only one that the caller or the directory's owner made: nobody else
@@ -290,7 +340,7 @@ LockPort::Entry PosixLockPort::LookAtLock(const Bytes& path) {
   struct stat parent;
   if (calls.stat(ParentOf(native).c_str(), &parent) != 0) return Entry::kRefused;
   constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-  if ((parent.st_mode & kShared) == kShared && st.st_uid != geteuid() &&
+  if ((parent.st_mode & kShared) == kShared && st.st_uid != calls.geteuid() &&
       st.st_uid != parent.st_uid) {
     return Entry::kRefused;
   }
@@ -322,20 +372,18 @@ int PosixLockPort::ReadSmallFile(const Bytes& path, size_t most, Bytes* content)
     calls.close(fd);
     return error_code::kAccessDenied;
   }
-  // Read to the end, not to the length the client last knew of it.
+  // One read of all that may be there, not of the length the client last
+  // knew of the file: a plain file reads short only at its end.
   content->resize(most);
-  size_t got = 0;
-  while (got < most) {
-    const ssize_t n = calls.pread(fd, content->data() + got, most - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      calls.close(fd);
-      return error_code::kDiskRead;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  ssize_t got = 0;
+  do {
+    got = calls.pread(fd, content->data(), most, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    calls.close(fd);
+    return error_code::kDiskRead;
   }
-  content->resize(got);
+  content->resize(static_cast<size_t>(got));
   calls.close(fd);
   return 0;
 }
@@ -363,9 +411,10 @@ Bytes PosixLockPort::HolderRecord() {
   // the random bits, one process from another of the same number and name.
   static unsigned taken = 0;
   uint64_t random = 0;
-  if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+  if (calls.getrandom(&random, sizeof random, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof random)) {
     struct timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    calls.clock_gettime(CLOCK_MONOTONIC, &now);
     random ^= static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
               static_cast<uint64_t>(now.tv_sec);
   }
@@ -411,13 +460,13 @@ bool PosixLockPort::HolderGone(std::string_view record) {
   if (!decimal(boot_digits, &boot) || !decimal(number, &pid)) return false;
   const long long now_boot = BootSecond();
   if (boot < now_boot - 2 || boot > now_boot + 2) return false;
-  return pid > 0 && pid <= 0x3FFFFFFF && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 &&
-         errno == ESRCH;
+  return pid > 0 && pid <= 0x3FFFFFFF && pid != calls.getpid() &&
+         calls.kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 uint32_t PosixLockPort::Milliseconds() {
   struct timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  calls.clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
                                static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
@@ -426,9 +475,9 @@ void PosixLockPort::Pause(unsigned attempt) {
   // From a fifth of a millisecond up to 10 ms: a lock is held for about a
   // millisecond, and a waiter that stays long polls less often. A little of
   // the process id keeps waiters out of step.
-  const long micros = std::min(200L << std::min(attempt, 6u), 10000L) + (getpid() % 7) * 20;
+  const long micros = std::min(200L << std::min(attempt, 6u), 10000L) + (calls.getpid() % 7) * 20;
   struct timespec delay = {0, micros * 1000};
-  nanosleep(&delay, nullptr);
+  calls.nanosleep(&delay, nullptr);
 }
 
 }  // namespace duvor

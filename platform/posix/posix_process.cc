@@ -19,12 +19,14 @@ std::vector<std::string> CommandWords(int argc, char** argv) {
 void PrepareProcess() {
   // One look at all three: a closed descriptor answers POLLNVAL.
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  if (poll(standard, 3, 0) > 0) {
+  if (posix::calls.poll(standard, 3, 0) > 0) {
     for (const struct pollfd& descriptor : standard) {
       if ((descriptor.revents & POLLNVAL) == 0) continue;
       // The lowest free descriptor is the one that is closed. Without a null
       // device, a directory holds the place: writes to it fail, harmlessly.
-      if (open("/dev/null", O_RDWR | O_NOCTTY) < 0) open("/", O_RDONLY | O_DIRECTORY);
+      if (posix::calls.open("/dev/null", O_RDWR | O_NOCTTY, 0) < 0) {
+        posix::calls.open("/", O_RDONLY | O_DIRECTORY, 0);
+      }
     }
   }
   // A closed pipe and a file-size limit make the call fail (EPIPE: the fatal
@@ -34,7 +36,7 @@ void PrepareProcess() {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGPIPE);
   sigaddset(&blocked, SIGXFSZ);
-  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  posix::calls.sigprocmask(SIG_BLOCK, &blocked, nullptr);
 }
 
 namespace {
@@ -59,6 +61,8 @@ StandardOutput& HostStandardOutput() {
   return output;
 }
 
+// The last words of a process go to libc directly, past the table: a failure
+// sweep that failed them would only find them missing.
 void WriteStandardError(std::string_view message) { WriteAllTo(2, message); }
 
 void RawExit(int status, std::string_view message) {

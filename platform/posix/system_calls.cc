@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace duvor::posix {
 namespace {
@@ -17,29 +20,70 @@ int RenameNoReplace(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
+// Calls `visit` with each entry of `table`.
+template <typename Visit>
+void ForEachEntry(SystemCalls& table, Visit visit) {
+  std::apply([&](auto... members) { (visit(table.*members), ...); }, kEntries);
+}
+
 }  // namespace
 
 constexpr SystemCalls kLibcCalls = {
-    .open = Open,
-    .fstat = ::fstat,
-    .lock_wait = LockWait,
-    .pread = ::pread,
-    .pwrite = ::pwrite,
-    .write = ::write,
-    .fsync = ::fsync,
-    .close = ::close,
-    .ftruncate = ::ftruncate,
-    .fchmod = ::fchmod,
-    .rename = ::rename,
-    .exchange = Exchange,
-    .rename_noreplace = RenameNoReplace,
-    .stat = ::stat,
-    .lstat = ::lstat,
-    .mkdir = ::mkdir,
-    .rmdir = ::rmdir,
-    .unlink = ::unlink,
+    .open = {"open", Open},
+    .fstat = {"fstat", ::fstat},
+    .lock_wait = {"lock_wait", LockWait},
+    .read = {"read", ::read},
+    .pread = {"pread", ::pread},
+    .write = {"write", ::write},
+    .pwrite = {"pwrite", ::pwrite},
+    .fsync = {"fsync", ::fsync},
+    .close = {"close", ::close},
+    .ftruncate = {"ftruncate", ::ftruncate},
+    .fchmod = {"fchmod", ::fchmod},
+    .fchown = {"fchown", ::fchown},
+    .rename = {"rename", ::rename},
+    .exchange = {"exchange", Exchange},
+    .rename_noreplace = {"rename_noreplace", RenameNoReplace},
+    .stat = {"stat", ::stat},
+    .lstat = {"lstat", ::lstat},
+    .readlink = {"readlink", ::readlink},
+    .mkdir = {"mkdir", ::mkdir},
+    .rmdir = {"rmdir", ::rmdir},
+    .unlink = {"unlink", ::unlink},
+    .opendir = {"opendir", ::opendir},
+    .readdir = {"readdir", ::readdir},
+    .closedir = {"closedir", ::closedir},
+    .getcwd = {"getcwd", ::getcwd},
+    .poll = {"poll", ::poll},
+    .sigprocmask = {"sigprocmask", ::sigprocmask},
+    .kill = {"kill", ::kill},
+    .uname = {"uname", ::uname},
+    .getrandom = {"getrandom", ::getrandom},
+    .nanosleep = {"nanosleep", ::nanosleep},
+    .clock_gettime = {"clock_gettime", ::clock_gettime},
+    .getpid = {"getpid", ::getpid},
+    .geteuid = {"geteuid", ::geteuid},
 };
 
 constinit SystemCalls calls = kLibcCalls;
+
+SystemCall* FindCall(std::string_view name) {
+  SystemCall* found = nullptr;
+  ForEachEntry(calls, [&](SystemCall& entry) {
+    if (found == nullptr && name == entry.name) found = &entry;
+  });
+  return found;
+}
+
+bool RestoreCall(std::string_view name) {
+  bool restored = false;
+  ForEachEntry(calls, [&](auto& entry) {
+    if (!restored && name == entry.name) {
+      entry.current = entry.standard;
+      restored = true;
+    }
+  });
+  return restored;
+}
 
 }  // namespace duvor::posix

@@ -224,20 +224,29 @@ TEST(NodeLockTest, ALockWithoutALineGoesAfterAMomentWhenEmptyAndEndsTheWaitWhenN
   }
 }
 
-// A takeover that died half way leaves CLAIMED and no HOLDER: taken over by
-// the waiting time.
-TEST(NodeLockTest, ATakeoverThatDiedHalfWayIsTakenOverByTheWaitingTime) {
-  MemoryLockPort port;
-  port.pause_ms = 500;
-  port.directories.insert(kLockDirectoryName);
-  port.files[kLockClaimedName] = "dos 1/1/2024 5\r\n";
-  NodeLock lock(port);
-  ASSERT_EQ(lock.Take(), 0);
-  EXPECT_GE(port.pauses * port.pause_ms, kStaleLockMilliseconds);
-  EXPECT_EQ(port.files[kLockHolderName].rfind(port.holder_record, 0), 0u);
-  EXPECT_EQ(port.files.count(kLockClaimedName), 0u);
-  EXPECT_EQ(lock.Release(), 0);
-  EXPECT_FALSE(LockLeft(port));
+// A takeover that died half way leaves CLAIMED and no HOLDER. What CLAIMED
+// holds names the dead holder: one whose process has ended is taken over at
+// once, any other by the waiting time.
+TEST(NodeLockTest, ATakeoverThatDiedHalfWayIsJudgedByTheLineItClaimed) {
+  for (const bool gone : {true, false}) {
+    SCOPED_TRACE(gone ? "the claimed holder has ended" : "it cannot be told");
+    MemoryLockPort port;
+    port.pause_ms = 500;
+    port.directories.insert(kLockDirectoryName);
+    port.files[kLockClaimedName] = "posix boot 5\n";
+    if (gone) port.gone_holders.insert("posix boot 5\n");
+    NodeLock lock(port);
+    ASSERT_EQ(lock.Take(), 0);
+    if (gone) {
+      EXPECT_LE(port.pauses, 1);
+    } else {
+      EXPECT_GE(port.pauses * port.pause_ms, kStaleLockMilliseconds);
+    }
+    EXPECT_EQ(port.files[kLockHolderName].rfind(port.holder_record, 0), 0u);
+    EXPECT_EQ(port.files.count(kLockClaimedName), 0u);
+    EXPECT_EQ(lock.Release(), 0);
+    EXPECT_FALSE(LockLeft(port));
+  }
 }
 
 // A share refuses, for a moment, to make a name whose directory is being
