@@ -8,6 +8,8 @@
 #    Linux build;
 #  - tests/dos/nodes_dos_test.py: several nodes, one DOSBox each, on one
 #    directory.
+#  - tests/dos/stall_dos_test.py: a DOSBox node stopped at each step of its
+#    hold of the lock while DOSBox nodes and the Linux build count.
 #   DUVOR_DOS_BUILD=build/mine DUVOR_DOS_HOST_BUILD=build/linux bash scripts/dos_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,10 +20,11 @@ bash scripts/deps.sh dosbox clang lld g++-multilib binutils
 cmake --preset dos -B "$build" >/dev/null
 cmake --build "$build" -j 2
 cmake --preset default -B "$host_build" >/dev/null
-cmake --build "$host_build" -j 2 --target duvor duvor_install_lines
+cmake --build "$host_build" -j 2 --target duvor duvor_install_lines duvor_faulty
 
 failed=0
 python3 tests/dos/dos_test.py "$build" "$host_build/duvor" "$host_build/duvor_install_lines" || failed=1
 python3 tests/dos/nodes_dos_test.py "$build" "$host_build/duvor" || failed=1
+python3 tests/dos/stall_dos_test.py "$build" "$host_build/duvor" "$host_build/duvor_faulty" || failed=1
 [ "$failed" = 0 ] || { echo "DOS test failed" >&2; exit 1; }
 echo "DOS test passed"

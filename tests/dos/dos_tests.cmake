@@ -79,6 +79,13 @@ add_executable(holder_lines_tool dos/holder_lines_main.cc)
 target_link_libraries(holder_lines_tool PRIVATE duvor_core)
 duvor_dos_image(holder_lines_tool LINES)
 
+# STALL.EXE, a counting run that stands still at a chosen step while it
+# holds the lock of the nodes, until told to go on
+# (tests/dos/stall_dos_test.py).
+add_executable(stall_tool dos/stall_main.cc)
+target_link_libraries(stall_tool PRIVATE duvor_core)
+duvor_dos_image(stall_tool STALL)
+
 # RSTOP.EXE, which ends through one of the runtime's own stops.
 add_executable(runtime_stop_tool dos/runtime_stop_main.cc)
 target_link_libraries(runtime_stop_tool PRIVATE duvor_core)
