@@ -1,7 +1,6 @@
 #include "app/program.h"
 
-#include <algorithm>
-
+#include "commands/batch_text.h"
 #include "commands/output_file.h"
 #include "commands/quick_install.h"
 #include "commands/reset_commands.h"
@@ -15,9 +14,6 @@
 
 namespace duvor {
 namespace {
-
-// No door is named so, and the words go nowhere near the host's files.
-constexpr std::string_view kHelpWords[] = {"/?", "--help", "--version"};
 
 constexpr std::string_view kHelp =
     "duvor " DUVOR_VERSION
@@ -62,8 +58,9 @@ class SysopActions : public MenuActions {
 int RunProgram(const std::vector<std::string>& arguments, const Platform& platform) {
   const std::vector<std::string> words = SplitWords(arguments);
   Files files(platform.file_system, platform.lock_port, platform.standard_output);
-  if (words.size() == 1 &&
-      std::find(std::begin(kHelpWords), std::end(kHelpWords), words[0]) != std::end(kHelpWords)) {
+  // The quick install names no door so (IsHelpRequest), and the words go
+  // nowhere near the host's files.
+  if (IsHelpRequest(words)) {
     files.WriteStandardOutput(kHelp, places::kHelpOutput);
     return 0;
   }

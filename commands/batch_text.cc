@@ -172,8 +172,18 @@ bool FitsBatchLine(std::string_view text, BatchPlace place, BatchDialect dialect
   return true;
 }
 
+bool IsHelpRequest(const std::vector<std::string>& words) {
+  if (words.size() != 1) return false;
+  for (const std::string_view help : {"/?", "--help", "--version"}) {
+    if (words[0] == help) return true;
+  }
+  return false;
+}
+
 DoorNameFit DoorNameFitsBatchLine(std::string_view door_name, BatchDialect dialect) {
-  if (SplitWords({std::string(door_name)}).empty()) return DoorNameFit::kNoWord;
+  const std::vector<std::string> words = SplitWords({std::string(door_name)});
+  if (words.empty()) return DoorNameFit::kNoWord;
+  if (IsHelpRequest(words)) return DoorNameFit::kHelpRequest;
   return FitsBatchLine(door_name, BatchPlace::kArguments, dialect) ? DoorNameFit::kFits
                                                                    : DoorNameFit::kRefusedByte;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/batch_dialect.h"
 
@@ -38,9 +39,16 @@ bool BatchLineRefuses(unsigned char byte, BatchPlace place, BatchDialect dialect
 /// True when no byte of `text` is refused at `place`.
 bool FitsBatchLine(std::string_view text, BatchPlace place, BatchDialect dialect);
 
+/// True when the words of a command line (as SplitWords gives them) ask for
+/// the help text: one word, exactly "/?", "--help" or "--version" (letter
+/// case counts). The entry then prints the help and counts nothing, so the
+/// quick install puts no door of such a name into a batch line.
+bool IsHelpRequest(const std::vector<std::string>& words);
+
 enum class DoorNameFit {
   kFits,
   kNoWord,       // no word at all: the line would start the sysop menu
+  kHelpRequest,  // the line would print the help text and count nothing
   kRefusedByte,  // a byte that the interpreter reads otherwise
 };
 

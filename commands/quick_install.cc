@@ -58,6 +58,10 @@ void Install(Console& console, Files& files, BatchDialect dialect, const std::st
       ++tally.refused;
       return Say(console, tally, door, kNot,
                  "the name holds no word, so the line would start the sysop menu.");
+    case DoorNameFit::kHelpRequest:
+      ++tally.refused;
+      return Say(console, tally, door, kNot,
+                 "the name asks for the help text, so no start would be counted.");
     case DoorNameFit::kRefusedByte:
       ++tally.refused;
       return Say(console, tally, door, kNot,
@@ -104,10 +108,12 @@ void ShowTally(Console& console, const Tally& tally) {
   console.ReadKey();
 }
 
-// Said in red; a key is awaited.
+// Said in red; a key is awaited in the colour the text leaves (a break shows
+// its ^C so, as at every key wait), then the colour is light grey again.
 void Warn(Console& console, std::string_view text, std::string_view path) {
-  console.ColourPrint({"`4", text, path, "`7"});
+  console.ColourPrint({"`4", text, path});
   console.ReadKey();
+  console.ColourPrint("`7");
 }
 
 }  // namespace
@@ -156,7 +162,12 @@ void QuickInstall(Console& console, Files& files, BatchDialect dialect) {
   console.ColourPrintLine({"`0", lines.rfind("@CD", 0) == 0 ? "two" : "three",
                            " lines at the top of each batch file.`9"});
   console.ColourPrint(lines);
-  console.ColourPrint("`7");
+  // The lines leave each batch file where this program is.
+  console.ColourPrintLine(
+      lines.rfind("@CD", 0) == 0
+          ? "`0The rest of each batch file then runs in this program's directory.`7"
+          : "`0The rest of each batch file then runs in this program's drive and "
+            "directory.`7");
 
   Tally tally;
   const Files::Handle list = files.Open(host_list, OpenMode::kReadWrite, kDoorList.open);

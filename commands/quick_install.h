@@ -15,10 +15,12 @@ namespace duvor {
 /// the counting lines), keeping its permission bits. What a line may hold is
 /// what `dialect`'s interpreter reads as written: a program path or
 /// directory that it would read otherwise is said once and nothing is
-/// installed; a door whose name it would read otherwise, or that holds no
-/// word, is not installed, nor is one whose batch file runs this program
-/// already (for any door). When not every door went as asked, a summary is
-/// shown and a key awaited.
+/// installed; a door whose name it would read otherwise, that holds no word
+/// or that this program takes for a help request (IsHelpRequest), is not
+/// installed, nor is one whose batch file runs this program already (for any
+/// door). Before the first door it says that the rest of each batch file
+/// then runs in this program's directory. When not every door went as asked,
+/// a summary is shown and a key awaited.
 void QuickInstall(Console& console, Files& files, BatchDialect dialect);
 
 }  // namespace duvor

@@ -62,6 +62,8 @@ void CheckRecord(std::string_view record) {
       if (arguments[i] == '%') ++i;
     }
     if (SplitWords({passed}) != words) std::abort();
+    // ... and counts them: the entry takes no such words for the help.
+    if (IsHelpRequest(SplitWords({passed}))) std::abort();
     // A file that begins with the lines is known to count the door.
     const auto counted = CountedDoor(lines + "old line\r\n", kProgram);
     if (!counted || *counted != BuildDoorName(words)) std::abort();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/batch_text.h"
 #include "tests/support/process.h"
 #include "tests/support/records.h"
 #include "usage/door_record.h"
@@ -80,7 +81,8 @@ TEST(CountingProcess, SysopModeWithoutATerminalEndsAtOnce) {
 }
 
 // "/?", "--help" and "--version" alone tell how to use the program and touch
-// no file; beside another word they are part of a door's name.
+// no file; beside another word they are part of a door's name. The quick
+// install refuses a door exactly when its line would show the help.
 TEST(CountingProcess, HelpWordsAloneShowTheUsageAndTouchNothing) {
   const struct {
     std::vector<std::string> arguments;
@@ -89,13 +91,19 @@ TEST(CountingProcess, HelpWordsAloneShowTheUsageAndTouchNothing) {
       {{"/?"}, nullptr},          {{"--help"}, nullptr},
       {{" --version "}, nullptr}, {{"--help", "me"}, "--help me"},
       {{"/? x"}, "/? x"},         {{"--HELP"}, "--HELP"},
+      {{"", "\t/?"}, nullptr},    {{"--Version"}, "--Version"},
   };
   for (const bool configured : {false, true}) {
     for (const auto& c : cases) {
       TempDir dir;
       if (configured) WriteFile(dir / "duvor.cfg", "r.txt\r\n");
       const auto result = RunDuvor(dir.path(), c.arguments);
-      const std::string what = c.arguments[0] + (configured ? ", configured" : "");
+      std::string name;  // as the quick install would write it into the line
+      for (const std::string& argument : c.arguments) name += argument + " ";
+      const std::string what = name + (configured ? ", configured" : "");
+      EXPECT_EQ(DoorNameFitsBatchLine(name, BatchDialect::kDos) == DoorNameFit::kHelpRequest,
+                c.door == nullptr)
+          << what;
       std::set<std::string> names;
       for (const auto& entry : fs::directory_iterator(dir.path()))
         names.insert(entry.path().filename());

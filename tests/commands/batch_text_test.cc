@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/records.h"
+#include "usage/door_name.h"
 
 namespace duvor {
 namespace {
@@ -87,10 +89,46 @@ TEST(BatchLine, PathsFitWhenNoByteIsRefused) {
   }
 }
 
+// The words as the command line splits them; the entry prints the help text
+// for exactly these, and V refuses a door of such a name.
+TEST(HelpRequest, OneHelpWordAloneAsWritten) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool help;
+  } cases[] = {
+      {{"/?"}, true},
+      {{"--help"}, true},
+      {{"--version"}, true},
+      {{" --help "}, true},
+      {{"\t/?\r\n"}, true},  // any byte up to 0x20 parts words
+      {{std::string("\0--version\x01", 11)}, true},
+      {{"", "--help", " "}, true},  // empty arguments hold no word
+      {{"--HELP"}, false},          // letter case counts
+      {{"--Version"}, false},
+      {{"/H"}, false},
+      {{"-?"}, false},
+      {{"-h"}, false},
+      {{"/?x"}, false},
+      {{"--helpme"}, false},
+      {{"\"/?\""}, false},  // quotes stay part of the word
+      {{"--help me"}, false},
+      {{"/?", "/?"}, false},
+      {{"--version", "--help"}, false},
+      {{""}, false},  // no word: the sysop menu
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
+    EXPECT_EQ(IsHelpRequest(SplitWords(c.arguments)), c.help) << shown;
+  }
+}
+
 TEST(BatchLine, DoorNamesFitOrSayWhyNot) {
   constexpr DoorNameFit kFits = DoorNameFit::kFits;
   constexpr DoorNameFit kNoWord = DoorNameFit::kNoWord;
   constexpr DoorNameFit kByte = DoorNameFit::kRefusedByte;
+  constexpr DoorNameFit kHelp = DoorNameFit::kHelpRequest;
   const struct {
     std::string name;
     DoorNameFit dos, cmd;
@@ -118,6 +156,12 @@ TEST(BatchLine, DoorNamesFitOrSayWhyNot) {
       {"    ", kNoWord, kNoWord},
       {" \t\x01 ", kNoWord, kNoWord},
       {std::string("\0", 1), kNoWord, kNoWord},
+      {"/?", kHelp, kHelp},
+      {" --help ", kHelp, kHelp},
+      {"\t--version", kHelp, kHelp},
+      {"--HELP", kFits, kFits},
+      {"--help me", kFits, kFits},
+      {"/?|", kByte, kByte},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DoorNameFitsBatchLine(c.name, BatchDialect::kDos), c.dos) << c.name;

@@ -52,6 +52,7 @@ class QuickInstallTest : public testing::CommandTest {
         "@C:",
         "@CD C:\\BBS\\COUNTER",
         "@C:\\BBS\\COUNTER\\DUVOR.EXE <Name of the door here>",
+        "The rest of each batch file then runs in this program's drive and directory.",
     };
     rows.insert(rows.end(), rest);
     return rows;
@@ -151,7 +152,7 @@ TEST_F(QuickInstallTest, DoorsThatCannotBeInstalledAreLeftAsTheyAre) {
                 "Installed: 1; already installed: 1; no batch file: 1; refused: 1; no .BAT: 1.",
                 "Done...",
             }));
-  for (const size_t red : {9, 11, 12, 15, 16, 17}) EXPECT_TRUE(Red(red)) << red;
+  for (const size_t red : {10, 12, 13, 16, 17, 18}) EXPECT_TRUE(Red(red)) << red;
   EXPECT_EQ(fs_.changes, Lines{"replace C:\\VADV\\DOORS\\ST.BAT"});
 }
 
@@ -251,6 +252,8 @@ TEST_F(QuickInstallTest, APathTheLineCannotHoldIsSaidBeforeAnyDoor) {
 // Each door that is not installed says why in red, and its batch file stays.
 TEST_F(QuickInstallTest, EachDoorNotInstalledSaysWhy) {
   const std::string old_batch = "cd \\doors\r\ngo.exe\r\nexit\r\n";
+  const std::string kHelpReason =
+      "Not installed: the name asks for the help text, so no start would be counted.";
   const struct {
     const char* what;
     std::string name;
@@ -263,6 +266,12 @@ TEST_F(QuickInstallTest, EachDoorNotInstalledSaysWhy) {
        "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
       {"no word", " \t\x01", old_batch,
        "Not installed: the name holds no word, so the line would start the sysop menu.",
+       "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
+      {"help word", "/?", old_batch, kHelpReason,
+       "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
+      {"help word between blanks", " --help\t", old_batch, kHelpReason,
+       "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
+      {"version word", "--version", old_batch, kHelpReason,
        "Installed: 0; already installed: 0; no batch file: 0; refused: 1."},
       {"a pipe", "a|b", old_batch,
        "Not installed: the door's name holds a byte that would change the batch line.",
@@ -291,24 +300,158 @@ TEST_F(QuickInstallTest, EachDoorNotInstalledSaysWhy) {
     EXPECT_TRUE(fs_.changes.empty()) << c.what;
     const std::vector<std::string> rows = Rows();
     EXPECT_EQ(shown_while_waiting, rows) << c.what;
-    ASSERT_GE(rows.size(), 11u) << c.what;
-    EXPECT_EQ(rows[7], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y") << c.what;
+    ASSERT_GE(rows.size(), 12u) << c.what;
+    EXPECT_EQ(rows[8], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y") << c.what;
     EXPECT_EQ(rows[rows.size() - 2], c.counts) << c.what;
     EXPECT_EQ(rows.back(), "Done...") << c.what;
     if (c.row.empty()) {
-      EXPECT_EQ(rows.size(), 11u) << c.what;
+      EXPECT_EQ(rows.size(), 12u) << c.what;
     } else {
-      ASSERT_GE(rows.size(), 13u) << c.what;
-      EXPECT_EQ(rows[8], c.row) << c.what;
-      EXPECT_TRUE(Red(8)) << c.what;
+      ASSERT_GE(rows.size(), 14u) << c.what;
+      EXPECT_EQ(rows[9], c.row) << c.what;
+      EXPECT_TRUE(Red(9)) << c.what;
       // Said again in the summary, with the door's name (a long line wraps).
       std::string said;
-      for (size_t row = 10; row + 2 < rows.size(); ++row) said += rows[row];
+      for (size_t row = 11; row + 2 < rows.size(); ++row) said += rows[row];
       const std::string door = c.name.find_first_not_of(" \t\x01") == std::string::npos
                                    ? "C:\\VADV\\DOORS\\ARENA.BAT"
                                    : c.name;
       EXPECT_EQ(said, door + ": " + c.row.substr(std::string("Not installed: ").size())) << c.what;
     }
+  }
+}
+
+// A door whose line would start the program with the help's word alone is
+// refused; every other name is a door's, the help's words among others too.
+TEST_F(QuickInstallTest, OnlyANameTheProgramTakesForHelpIsRefused) {
+  const struct {
+    const char* name;
+    bool installed;
+  } cases[] = {
+      {"/?", false},       {"  --help", false}, {"--version\t", false}, {"--HELP", true},
+      {"--Version", true}, {"--help me", true}, {"/? /?", true},        {"\"/?\"", true},
+  };
+  const std::string old_batch = "go.exe\r\n";
+  // D0.BAT, D1.BAT, ...: each door its own batch file.
+  const auto batch_of = [](size_t i) {
+    return std::string("D") + static_cast<char>('0' + i) + ".BAT";
+  };
+  std::string list;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    list += HostRecord(cases[i].name, std::string("C:\\VADV\\DOORS\\").append(batch_of(i)));
+    Batch(batch_of(i)) = old_batch;
+  }
+  fs_.files[kHostList].content = list;
+  EXPECT_EQ(Run("\r", std::string(std::size(cases), 'y') + " "), "");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string& batch = Batch(batch_of(i));
+    EXPECT_EQ(batch, cases[i].installed
+                         ? kInstalled + std::string(cases[i].name) + "\r\n" + old_batch
+                         : old_batch)
+        << cases[i].name;
+  }
+  const Lines rows = Rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2],
+            "Installed: 5; already installed: 0; no batch file: 0; refused: 3.");
+}
+
+// Before the first question: the lines, and that the rest of each batch file
+// runs where they leave it, in light green; the drive is said where they
+// change it.
+TEST_F(QuickInstallTest, SaysWhereTheBatchFilesGoOnBeforeTheFirstQuestion) {
+  const struct {
+    const char* directory;
+    const char* program_path;
+    Lines rows;  // from row 2 to the first question
+  } cases[] = {
+      {"C:\\BBS\\COUNTER",
+       "C:\\BBS\\COUNTER\\DUVOR.EXE",
+       {"This will find out what doors you have installed and place the following",
+        "three lines at the top of each batch file.", "@C:", "@CD C:\\BBS\\COUNTER",
+        "@C:\\BBS\\COUNTER\\DUVOR.EXE <Name of the door here>",
+        "The rest of each batch file then runs in this program's drive and directory.",
+        "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: N"}},
+      {"/srv/bbs",
+       "/usr/bin/duvor",
+       {"This will find out what doors you have installed and place the following",
+        "two lines at the top of each batch file.", "@CD /srv/bbs",
+        "@/usr/bin/duvor <Name of the door here>",
+        "The rest of each batch file then runs in this program's directory.",
+        "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: N"}},
+  };
+  for (const auto& c : cases) {
+    fs_ = testing::MemoryFileSystem();
+    SetUp();
+    console_.ClearWindow();
+    fs_.current_directory = c.directory;
+    fs_.program_path = c.program_path;
+    fs_.directories.insert(c.directory);
+    terminal_.TypeKeys("\r\rn");
+    EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_, BatchDialect::kDos); }), "out of keys")
+        << c.directory;
+    const Lines rows = Rows();  // the next question follows
+    ASSERT_GT(rows.size(), 2 + c.rows.size()) << c.directory;
+    EXPECT_EQ(Lines(rows.begin() + 2, rows.begin() + 2 + c.rows.size()), c.rows) << c.directory;
+    const int said = static_cast<int>(c.rows.size());  // the row before the first question
+    for (int column = 0; column < static_cast<int>(rows[said].size()); ++column) {
+      EXPECT_EQ(console_.screen().At(said, column).attribute, 0x0A) << c.directory << column;
+    }
+    EXPECT_TRUE(fs_.changes.empty()) << c.directory;
+  }
+}
+
+// A break at each key wait of V shows ^C in the colour the text before it
+// left: red behind a red warning, light grey behind the light grey prompts.
+TEST_F(QuickInstallTest, ABreakAtEachKeyWaitShowsItsCaretCInTheCurrentColour) {
+  constexpr uint8_t kRed = 0x04, kLightGrey = 0x07;
+  const struct {
+    const char* what;
+    const char* program_path;
+    const char* current_directory;
+    BatchDialect dialect;
+    std::string keys;  // before the break
+    std::string row;   // the row the ^C ends
+    uint8_t attribute;
+  } cases[] = {
+      {"host path", "C:\\BBS\\COUNTER\\DUVOR.EXE", "C:\\BBS\\COUNTER", BatchDialect::kDos, "",
+       "Main VADV path: C:\\VADV\\", kLightGrey},
+      {"no door list", "C:\\BBS\\COUNTER\\DUVOR.EXE", "C:\\BBS\\COUNTER", BatchDialect::kDos,
+       "\b\b\b\bHOST\r", "Can't find doors.cfg!", kRed},
+      {"program path", "C:\\My BBS\\DUVOR.EXE", "C:\\BBS\\COUNTER", BatchDialect::kDos, "\r",
+       "This program's path would change the batch line: C:\\My BBS\\DUVOR.EXE", kRed},
+      {"relative directory", "C:\\BBS\\COUNTER\\DUVOR.EXE", "C:\\BBS\\COUNTER", BatchDialect::kDos,
+       "\r" + std::string(20, '\b') + "COUNTER\r",
+       "Not a full path: the batch file starts in the host's directory.", kRed},
+      {"directory", "C:\\BBS\\DUVOR.EXE", "C:\\TOM&JERRY", BatchDialect::kWindowsCmd, "\r\r",
+       "This directory would change the batch line: C:\\TOM&JERRY", kRed},
+      {"no directory yet", "C:\\BBS\\COUNTER\\DUVOR.EXE", "C:\\BBS\\COUNTER", BatchDialect::kDos,
+       "\r" + std::string(20, '\b') + "C:\\NEW\r", "Press a key...", kLightGrey},
+      {"question", "C:\\BBS\\COUNTER\\DUVOR.EXE", "C:\\BBS\\COUNTER", BatchDialect::kDos, "\r\r",
+       "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: ", kLightGrey},
+      {"summary", "C:\\BBS\\COUNTER\\DUVOR.EXE", "C:\\BBS\\COUNTER", BatchDialect::kDos, "\r\rnny",
+       "Done...", kLightGrey},
+  };
+  for (const auto& c : cases) {
+    fs_ = testing::MemoryFileSystem();
+    SetUp();
+    console_.ClearWindow();
+    fs_.program_path = c.program_path;
+    fs_.current_directory = c.current_directory;
+    fs_.files.erase("C:\\VADV\\DOORS\\ST.BAT");  // the summary's reason
+    terminal_.TypeKeys(c.keys);
+    terminal_.PressBreak();
+    EXPECT_EQ(Outcome([&] { QuickInstall(console_, files_, c.dialect); }), "status 255") << c.what;
+    const Lines rows = Rows();
+    ASSERT_FALSE(rows.empty()) << c.what;
+    EXPECT_EQ(rows.back(), c.row + "^C") << c.what;
+    const int row = static_cast<int>(rows.size()) - 1;
+    const int column = static_cast<int>(c.row.size());
+    for (const int at : {column - 1, column, column + 1}) {
+      EXPECT_EQ(console_.screen().At(row, at).attribute, c.attribute) << c.what << " column " << at;
+    }
+    EXPECT_EQ(console_.screen().At(row, column).glyph, '^') << c.what;
+    EXPECT_TRUE(fs_.changes.empty()) << c.what;
   }
 }
 
@@ -381,14 +524,14 @@ TEST_F(QuickInstallTest, ABatchFileNamedByTwoDoorsCountsTheFirst) {
   EXPECT_EQ(Batch("ARENA.BAT"),
             std::string(kInstalled) + "Arena\r\ncd \\doors\r\ngo.exe\r\nexit\r\n");
   const std::vector<std::string> rows = Rows();
-  ASSERT_EQ(rows.size(), 15u);
-  EXPECT_EQ(rows[8], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");
-  EXPECT_EQ(rows[9], "Not installed: this batch file counts Arena already.");
-  EXPECT_TRUE(Red(9));
-  EXPECT_EQ(rows[10],
+  ASSERT_EQ(rows.size(), 16u);
+  EXPECT_EQ(rows[9], "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");
+  EXPECT_EQ(rows[10], "Not installed: this batch file counts Arena already.");
+  EXPECT_TRUE(Red(10));
+  EXPECT_EQ(rows[11],
             "Add to C:\\VADV\\DOORS\\ARENA.BAT  [Y/N]: Y");  // the same door: nothing to say now
-  EXPECT_EQ(rows[12], "Arena Again: this batch file counts Arena already.");
-  EXPECT_EQ(rows[13], "Installed: 1; already installed: 1; no batch file: 0; refused: 1.");
+  EXPECT_EQ(rows[13], "Arena Again: this batch file counts Arena already.");
+  EXPECT_EQ(rows[14], "Installed: 1; already installed: 1; no batch file: 0; refused: 1.");
   EXPECT_EQ(fs_.changes, Lines{"replace C:\\VADV\\DOORS\\ARENA.BAT"});
 }
 
