@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -559,6 +560,25 @@ std::string ResolveHostPath(const Bytes& dos_path, struct stat* status, bool* ex
   return result;
 }
 
+bool OnSharedFileSystem(int fd, dev_t device) {
+  static dev_t known_device = 0;
+  static bool known = false;
+  static bool shared = false;
+  if (known && device == known_device) return shared;
+  struct statfs fs;
+  if (calls.fstatfs(fd, &fs) != 0) return false;
+  // FUSE (sshfs, smbnetfs), NFS, SMB/CIFS (three magics), Ceph, AFS, 9P,
+  // Coda, OCFS2, GFS2.
+  constexpr unsigned long kShared[] = {0x65735546, 0x6969,     0x517B,     0xFF534D42,
+                                       0xFE534D42, 0x00C36400, 0x5346414F, 0x01021997,
+                                       0x73757245, 0x7461636F, 0x01161970};
+  shared = std::find(std::begin(kShared), std::end(kShared),
+                     static_cast<unsigned long>(fs.f_type)) != std::end(kShared);
+  known = true;
+  known_device = device;
+  return shared;
+}
+
 int ErrorCodeOf(int errno_value, const std::string& path) {
   switch (errno_value) {
     case ENOENT: {
@@ -640,6 +660,9 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) 
       calls.close(fd);
       continue;
     }
+    // A network client's copy of the records may predate another node's
+    // write: what it keeps goes, so that the records are read afresh.
+    if (OnSharedFileSystem(fd, current.st_dev)) calls.forget_cached(fd);
     // The length as the lock holds it: Size needs no second look.
     locked_fd_ = fd;
     locked_size_ = current.st_size;

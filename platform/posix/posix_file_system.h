@@ -43,6 +43,12 @@ std::string ResolveHostPath(const Bytes& dos_path, struct stat* status, bool* ex
 /// Safe in a signal handler: for a process ended by a signal.
 void RemovePendingTemporary();
 
+/// True when `fd` is a file of a network or FUSE file system, whose client
+/// may keep a file's content from before another node changed it: its
+/// reads under the lock of the nodes then drop what the client keeps first.
+/// `device` is the file's st_dev: the system is asked once per device.
+bool OnSharedFileSystem(int fd, dev_t device);
+
 /// The DOS error code of an errno value; `path` tells a missing file (2)
 /// from a missing directory on the way (3).
 int ErrorCodeOf(int errno_value, const std::string& path);

@@ -67,24 +67,21 @@ int Retried(Call call) {
   }
 }
 
-// Renames the directory `from` to `to`, where nothing or only an empty
-// directory (a lock without a line, which nobody holds) may stand: rename(2)
-// itself. Not RENAME_NOREPLACE: a network client checks that against its
-// own view of the directory, which can keep a removed lock for seconds; the
-// plain rename asks the server.
+// Renames the directory `from` to `to`, where nothing may stand:
+// RENAME_NOREPLACE, so that a DOS node's lock, which stands empty for the
+// moment between its two steps, is never replaced. A file system without it
+// (FUSE clients of shares) gets rename(2), which replaces at most an empty
+// directory; a DOS node that made it then finds the line there and waits.
 int RenameDirectoryInto(const char* from, const char* to) {
-  return Retried([&] { return calls.rename(from, to); });
-}
-
-// The same from a name of this process's own, where nothing should stand:
-// RENAME_NOREPLACE where the file system has it.
-int RenameDirectoryOut(const char* from, const char* to) {
   return Retried([&] {
     const int done = RenameNoReplace(from, to);
     if (done != 0 && (errno == EINVAL || errno == ENOSYS)) return calls.rename(from, to);
     return done;
   });
 }
+
+// The same from the lock to a name of this process's own.
+int RenameDirectoryOut(const char* from, const char* to) { return RenameDirectoryInto(from, to); }
 
 // This boot of this machine and this process namespace, which tell a process
 // that this one can look at from one of another machine, boot or container
@@ -286,11 +283,15 @@ int PosixLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
   // directory. A network client may keep a removed file's name for a
   // moment (FUSE's hidden name of a file still open): the directory is
   // tried again for a while before something else is taken to be in it.
-  if (Retried([&] { return calls.unlink(holder_path.c_str()); }) != 0 && errno != ENOENT) {
+  if (Retried([&] { return calls.unlink(holder_path.c_str()); }) != 0 && errno != ENOENT &&
+      errno != ENOTDIR) {
     return ErrorCodeOf(errno, lock);
   }
   for (int attempt = 0;; ++attempt) {
-    if (Retried([&] { return calls.rmdir(lock.c_str()); }) == 0 || errno == ENOENT) return 0;
+    if (Retried([&] { return calls.rmdir(lock.c_str()); }) == 0 || errno == ENOENT ||
+        errno == ENOTDIR) {
+      return 0;
+    }
     if ((errno != EEXIST && errno != ENOTEMPTY) || attempt == 50) break;
     struct timespec delay = {0, 20 * 1000 * 1000};
     calls.nanosleep(&delay, nullptr);
@@ -372,6 +373,9 @@ int PosixLockPort::ReadSmallFile(const Bytes& path, size_t most, Bytes* content)
     calls.close(fd);
     return error_code::kAccessDenied;
   }
+  // A network client may keep an earlier line of the same length (every
+  // line has one): what it keeps goes before the read.
+  if (OnSharedFileSystem(fd, st.st_dev)) calls.forget_cached(fd);
   // One read of all that may be there, not of the length the client last
   // knew of the file: a plain file reads short only at its end.
   content->resize(most);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace duvor::posix {
@@ -18,6 +19,12 @@ int Exchange(const char* from, const char* to) {
 }
 int RenameNoReplace(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+int ForgetCached(int fd) {
+  const int error = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
 }
 
 // Calls `visit` with each entry of `table`.
@@ -63,6 +70,8 @@ constexpr SystemCalls kLibcCalls = {
     .clock_gettime = {"clock_gettime", ::clock_gettime},
     .getpid = {"getpid", ::getpid},
     .geteuid = {"geteuid", ::geteuid},
+    .fstatfs = {"fstatfs", ::fstatfs},
+    .forget_cached = {"posix_fadvise", ForgetCached},
 };
 
 constinit SystemCalls calls = kLibcCalls;

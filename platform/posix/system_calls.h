@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -103,6 +104,10 @@ struct SystemCalls {
   Entry<int(clockid_t clock, struct timespec* now)> clock_gettime;
   Entry<pid_t()> getpid;
   Entry<uid_t()> geteuid;
+  Entry<int(int fd, struct statfs* status)> fstatfs;
+  /// posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED): drops what the client
+  /// keeps of the file's content; 0 or -1 with errno.
+  Entry<int(int fd)> forget_cached;
 };
 
 /// Every entry of the table, in order: for the look-up by name and for code
@@ -119,7 +124,7 @@ inline constexpr auto kEntries = std::tuple{
     &SystemCalls::getcwd,    &SystemCalls::poll,          &SystemCalls::sigprocmask,
     &SystemCalls::kill,      &SystemCalls::uname,         &SystemCalls::getrandom,
     &SystemCalls::nanosleep, &SystemCalls::clock_gettime, &SystemCalls::getpid,
-    &SystemCalls::geteuid,
+    &SystemCalls::geteuid,   &SystemCalls::fstatfs,       &SystemCalls::forget_cached,
 };
 inline constexpr size_t kEntryCount = std::tuple_size_v<decltype(kEntries)>;
 // Every entry has the same size: a member left out of kEntries shows here.

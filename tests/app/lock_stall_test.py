@@ -90,7 +90,9 @@ def fault_names(directory):
 
 def steps(names):
     """The fault point to stop at, for each step of a holder."""
-    taken = names.index("rename") + 2             # the lock renamed into place
+    waited = names.index("lock_wait")
+    # The lock renamed into place: the last rename before the usage file's lock.
+    taken = max(i for i in range(waited) if names[i] in ("rename", "rename_noreplace")) + 2
     read = names.index("pread", names.index("lock_wait")) + 2  # the records read
     write = names.index("pwrite")
     # Right before the look at the lock that comes right before the write:
