@@ -167,8 +167,12 @@ int NodeLock::Break(const Bytes& seen, bool no_holder, uint32_t now) {
   const int read = port_.ReadSmallFile(claimed_, kMostRecord, &claimed);
   if (read != 0 || claimed != expected) {
     // Not the lock that was seen: it changed hands, and its holder is alive.
-    // Its line goes back; no other claim could be made meanwhile.
-    if (read == 0) port_.RenameFile(claimed_, holder_);
+    // Its line goes back; no other claim could be made meanwhile. Its holder
+    // may be reading it right then, which a share refuses a rename for.
+    for (unsigned look = 0; read == 0 && look < kClaimPauses; ++look) {
+      if (port_.RenameFile(claimed_, holder_) == 0) break;
+      port_.Pause(look);
+    }
     Forget();
     return 0;
   }
@@ -239,12 +243,16 @@ int NodeLock::Release() {
     code = port_.RemoveLock(directory_, holder_);
     if (code != error_code::kLockStuck) break;
   }
-  // A lock that would not go because another node's lock took its place
-  // (a rename that replaced it once it was empty) is no failure of ours.
-  Bytes line;
-  if (code == error_code::kLockStuck && port_.ReadSmallFile(holder_, kMostRecord, &line) == 0 &&
-      line != mine_) {
-    code = 0;
+  // A directory that would not go: a share keeps a removed line's name for
+  // a moment while another client has it open, or another node's lock took
+  // its place once it was empty (no failure of ours). Tried again a while.
+  for (unsigned look = 0; code == error_code::kLockStuck && look < kClaimPauses; ++look) {
+    Bytes line;
+    if (port_.ReadSmallFile(holder_, kMostRecord, &line) == 0 && line != mine_) code = 0;
+    if (code == 0) break;
+    port_.Pause(look);
+    const int removed = port_.RemoveDirectory(directory_);
+    if (removed == 0 || Missing(removed)) code = 0;
   }
   mine_.clear();
   return code;

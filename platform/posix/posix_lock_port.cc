@@ -183,7 +183,13 @@ std::string SpareBeside(const std::string& lock) { return Hidden(lock, ".spare")
 // Empties and removes the directory of this process's own, or keeps it as
 // the spare. Safe in a signal handler when `spare` is null.
 void Dispose(const char* own, const char* own_line, const char* spare) {
-  calls.unlink(own_line);
+  // A share refuses, for a moment, to remove a file another client has
+  // open: tried again a while.
+  for (int attempt = 0; calls.unlink(own_line) != 0 && Transient(errno) && attempt < 50;
+       ++attempt) {
+    struct timespec delay = {0, 10 * 1000 * 1000};
+    calls.nanosleep(&delay, nullptr);
+  }
   if (spare != nullptr && RenameNoReplace(own, spare) == 0) return;
   // A share keeps a removed file's name while another client has it open
   // ("delete pending"): the directory is tried again for a moment.
@@ -401,11 +407,16 @@ int PosixLockPort::DeleteFile(const Bytes& path) {
 int PosixLockPort::RenameFile(const Bytes& from, const Bytes& to) {
   const std::string source = TranslateDosPath(from);
   const std::string target = TranslateDosPath(to);
-  int done = RenameNoReplace(source.c_str(), target.c_str());
-  // A file system without the call: the plain rename, which only one caller
-  // can win for one source all the same.
-  if (done != 0 && (errno == EINVAL || errno == ENOSYS))
-    done = calls.rename(source.c_str(), target.c_str());
+  // A file system without RENAME_NOREPLACE: the plain rename, which only
+  // one caller can win for one source all the same. A share refuses, for a
+  // moment, to rename a file that another client has open.
+  const int done = Retried([&] {
+    const int renamed = RenameNoReplace(source.c_str(), target.c_str());
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      return calls.rename(source.c_str(), target.c_str());
+    }
+    return renamed;
+  });
   if (done != 0) return CodeOf(errno, source);
   return 0;
 }
