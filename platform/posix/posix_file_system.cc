@@ -23,6 +23,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
+#include "platform/posix/host_path.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/write_all.h"
 #include "text/code_page_437.h"
@@ -35,17 +36,8 @@ namespace {
 // with failing versions: an injected failure looks like the call's own.
 using posix::calls;
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using posix::BaseOf;
+using posix::ParentOf;
 
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

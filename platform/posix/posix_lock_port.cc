@@ -18,6 +18,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
+#include "platform/posix/host_path.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/system_calls.h"
 
@@ -26,17 +27,8 @@ namespace {
 
 using posix::calls;
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using posix::BaseOf;
+using posix::ParentOf;
 
 // Beside `path`, in its directory.
 std::string Beside(const std::string& path, const std::string& name) {
