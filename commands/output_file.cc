@@ -16,11 +16,23 @@ void DefineOutputFile(Console& console, Files& files) {
   for (;;) {
     console.ColourPrint("`0Filename:`7 ");
     path = EditLine(console, path, 4, 68);
-    // The report written over the usage file would take every count with it.
-    if (!NamesProgramFile(files, ReportFileName(path))) break;
+    const std::string name = ReportFileName(path);
+    // A path that cannot be the report file is refused in red and asked for
+    // again, the typed path offered for editing: for a directory, only the
+    // file's name is missing. Stored, it would stop every door start at
+    // the report.
+    const char* refusal = nullptr;
+    const bool ends_in_separator = !name.empty() && (name.back() == '\\' || name.back() == '/');
+    if (ends_in_separator || files.IsDirectory(name)) {
+      refusal = "`4That is a directory; the report needs a file's name in it.`7";
+    } else if (NamesProgramFile(files, name)) {
+      // The report written over the usage file would take every count with it.
+      refusal = "`4That is duvor.dat, duvor.cfg or the program; the report needs its own file.`7";
+    } else {
+      break;
+    }
     console.LineBreak();
-    console.ColourPrintLine(
-        "`4That is duvor.dat, duvor.cfg or the program; the report needs its own file.`7");
+    console.ColourPrintLine(refusal);
   }
   files.Replace(kConfigFileName, path + "\r\n", /*durable=*/true, places::kOutputReplace);
   // Kept all the same: the sysop may make the directory later. Until then

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "text/text.h"
+#include "usage/report.h"
 #include "usage/usage_file.h"
 
 namespace duvor {
@@ -150,6 +154,61 @@ DoorList ReadDoorList(Files& files, const UsageFilePlaces& places) {
   return list;
 }
 
+// The report path from duvor.cfg, read as a counting run reads it, but a
+// failure is returned as its code instead of stopping the program.
+int ReadReportPathQuietly(FileSystem& fs, Bytes& path) {
+  FileSystem::Handle handle = -1;
+  if (const int code = fs.Open(kConfigFileName, OpenMode::kRead, &handle); code != 0) return code;
+  std::array<char, kTextMax> buffer;
+  size_t got = 0;
+  const int read = fs.ReadAt(handle, 0, buffer.data(), buffer.size(), &got);
+  const int closed = fs.Close(handle);
+  if (read != 0 || closed != 0) return read != 0 ? read : closed;
+  path = FirstLine(std::string_view(buffer.data(), got));
+  return 0;
+}
+
+// What the sysop is told when the report was not written: a red line, made
+// under the lock and shown once it is released; empty when the report was
+// written or was not due.
+struct ReportFailure {
+  char line[128];  // room for a file name of 79 bytes
+};
+
+// The report written again for `records`, the usage file's records as they
+// stand now, while `usage` still holds the lock: the bytes a counting run
+// writes for them, and the report's temporary name is the lock holder's.
+// The change of the usage file stands whatever becomes of it.
+ReportFailure RewriteReport(Files& files, UsageFile& usage, std::span<const DoorRecord> records) {
+  ReportFailure failure;
+  failure.line[0] = '\0';
+  // A damaged or oversized file gets no report, as a counting run refuses
+  // it; a lock that another node took over meanwhile is that node's, with
+  // newer records, and that node writes the report.
+  if (usage.partial() || usage.too_many() || !usage.StillLocked()) return failure;
+  Bytes path;
+  int code = ReadReportPathQuietly(files.file_system(), path);
+  const Bytes name = code != 0 ? Bytes(kConfigFileName) : ReportFileName(path);
+  if (code == 0) code = TryWriteReport(files, records, path);
+  // The file that failed: duvor.cfg, or the report's (at most 79 bytes).
+  if (code != 0) {
+    std::snprintf(failure.line, sizeof failure.line,
+                  "`4The report was not written: %s (error %d).`7", name.c_str(), code);
+  }
+  return failure;
+}
+
+// A report that was not written is said in red once the lock is released,
+// and then, unless the command waits for a key anyway, a key is awaited:
+// the menu clears the window next.
+void TellReportFailure(Console& console, const ReportFailure& failure, bool wait) {
+  if (failure.line[0] == '\0') return;
+  console.ColourPrintLine(failure.line);
+  if (!wait) return;
+  console.Write("Press a key...");
+  console.ReadKey();
+}
+
 }  // namespace
 
 void ResetAllDoors(Console& console, Files& files, Clock& clock) {
@@ -162,6 +221,7 @@ void ResetAllDoors(Console& console, Files& files, Clock& clock) {
       ResetRecord(records[i], today);
       usage.Write(i);
     }
+    const ReportFailure failure = RewriteReport(files, usage, records);
     usage.Close();
     // Shown after the lock is released: a terminal that stops reading holds
     // up no counting run on another node.
@@ -169,6 +229,7 @@ void ResetAllDoors(Console& console, Files& files, Clock& clock) {
       console.ColourPrintLine("`5Resetting`0 " + std::string(record.Name()));
     }
     usage.StopAtPartialRecord();
+    TellReportFailure(console, failure, /*wait=*/false);  // "Done..." waits
   }
   console.Write("Done...");
   console.ReadKey();
@@ -176,11 +237,12 @@ void ResetAllDoors(Console& console, Files& files, Clock& clock) {
 
 void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
   if (!files.Exists(kUsageFileName)) return;
-  const DoorList list = ReadDoorList(files, kSpecificList);
+  DoorList list = ReadDoorList(files, kSpecificList);
   if (list.too_many) {
     RefuseTooManyDoors(console);
     return;
   }
+  bool changed = false;
   for (size_t i = 0; i < list.doors.size(); ++i) {
     console.ColourPrint("`2Reset " + ShownName(list.doors[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
     if (console.AskYesNo() == 'Y') {
@@ -199,6 +261,7 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
         return false;
       });
       usage.Close();
+      changed |= reset.has_value();
       if (reset) {
         console.Write("Resetting " + std::string(reset->Name()));
       } else {
@@ -209,6 +272,15 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
   }
   // The partial record after the whole ones is where reading fails.
   if (list.partial) FatalStop(error_code::kDiskRead, kSpecificList.read);
+  if (!changed) return;
+  // The report once, after the last answer, under the lock taken again, from
+  // the file as it is then. The doors' names go first: on DOS they and a
+  // whole table do not fit the heap at once.
+  std::vector<StoredName>().swap(list.doors);
+  UsageFile usage(files, /*create=*/false, kSpecificReset);
+  const ReportFailure failure = RewriteReport(files, usage, usage.records());
+  usage.Close();
+  TellReportFailure(console, failure, /*wait=*/true);
 }
 
 void KillDoors(Console& console, Files& files) {
@@ -266,7 +338,10 @@ void KillDoors(Console& console, Files& files) {
     return true;
   });
   usage.Rewrite(records);
+  // With no record kept, the report of no doors: its frame and heading.
+  const ReportFailure failure = RewriteReport(files, usage, records);
   usage.Close();
+  TellReportFailure(console, failure, /*wait=*/true);
 }
 
 }  // namespace duvor

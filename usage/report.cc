@@ -376,26 +376,55 @@ std::string ReportFileName(const std::string& report_path) {
   return std::string(name.substr(0, name.find('\0')));
 }
 
-void WriteReport(Files& files, std::span<const DoorRecord> records,
-                 const std::string& report_path) {
+namespace {
+
+// The report to standard output, a piece at a time. Never inlined: its
+// buffer is on the stack only while it runs, not under every report's
+// replacement of a file (DOS has 6 KB of stack).
+[[gnu::noinline]] void WriteToStandardOutput(Files& files, Content& report) {
+  char buffer[2048];
+  for (std::string_view piece; !(piece = report.Next(buffer, sizeof buffer)).empty();) {
+    files.WriteStandardOutput(piece, places::kReportOutput);
+  }
+}
+
+// Writes the report of the records, in the order of the report's sort, to
+// the file `name` or, when it is empty, to standard output. A failure stops
+// the program when `stop`; otherwise a failed replacement of the file
+// returns its code.
+int PutReport(Files& files, std::span<const DoorRecord> records, const std::string& name,
+              bool stop) {
   // The records are read in the sort's order where they are: none moves.
   const auto order = std::make_unique_for_overwrite<uint32_t[]>(records.size());
   ExchangeSortOrder(records, std::span<uint32_t>(order.get(), records.size()));
   // Made line by line as it is written: the whole report is never in memory.
   ReportContent report(records, std::span<const uint32_t>(order.get(), records.size()));
-  const std::string name = ReportFileName(report_path);
   if (name.empty()) {
-    char buffer[2048];
-    for (std::string_view piece; !(piece = report.Next(buffer, sizeof buffer)).empty();) {
-      files.WriteStandardOutput(piece, places::kReportOutput);
-    }
-  } else if (NamesProgramFile(files, name)) {
-    // Written there, the report would take the place of every count.
-    FatalStop(error_code::kAccessDenied, places::kReportReplace.prepare);
-  } else {
-    // Derived data that the next run rewrites: no fsync, so a count stays cheap.
-    files.Replace(name, report, /*durable=*/false, places::kReportReplace);
+    WriteToStandardOutput(files, report);
+    return 0;
   }
+  if (NamesProgramFile(files, name)) {
+    // Written there, the report would take the place of every count.
+    if (stop) FatalStop(error_code::kAccessDenied, places::kReportReplace.prepare);
+    return error_code::kAccessDenied;
+  }
+  // Derived data that the next run rewrites: no fsync, so a count stays cheap.
+  if (!stop) return files.file_system().ReplaceWith(name, report, /*durable=*/false).code;
+  files.Replace(name, report, /*durable=*/false, places::kReportReplace);
+  return 0;
+}
+
+}  // namespace
+
+void WriteReport(Files& files, std::span<const DoorRecord> records,
+                 const std::string& report_path) {
+  PutReport(files, records, ReportFileName(report_path), /*stop=*/true);
+}
+
+int TryWriteReport(Files& files, std::span<const DoorRecord> records,
+                   const std::string& report_path) {
+  const std::string name = ReportFileName(report_path);
+  return name.empty() ? 0 : PutReport(files, records, name, /*stop=*/false);
 }
 
 }  // namespace duvor

@@ -80,4 +80,13 @@ std::string ReportFileName(const std::string& report_path);
 /// names the usage or configuration file stops with code 5.
 void WriteReport(Files& files, std::span<const DoorRecord> records, const std::string& report_path);
 
+/// WriteReport for a caller that goes on when the report cannot be written
+/// (the sysop's R, S and K, whose change of the usage file stands): the
+/// same bytes replace the file, and a failure returns its code (5 for a
+/// path that names the usage or configuration file) instead of stopping.
+/// An empty name writes nothing: sysop mode draws on the terminal, which
+/// standard output may be too.
+int TryWriteReport(Files& files, std::span<const DoorRecord> records,
+                   const std::string& report_path);
+
 }  // namespace duvor

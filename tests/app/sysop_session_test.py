@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """One whole sysop session on a pseudo-terminal, as a sysop would work: define
 the report file, quick-install into a host's doors, count door starts through
-the installed lines, then reset and remove doors.
+the installed lines, then reset and remove doors, each of which writes the
+report that a counting run would write for the records it leaves. Then the
+reports that R, S and K cannot write: said in red, and the change stands.
 
     sysop_session_test.py /path/to/duvor
 """
@@ -11,16 +13,35 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from usage_records import host_record, records  # noqa: E402
+from usage_records import config, decode, host_record, records, usage_file, with_uses  # noqa: E402
 from pty_session import Session
 
 DUVOR = None
 
 
 OLD_BATCH = b"cd \\doors\r\ngo.exe\r\n"
+
+
+def counted_report(usage, directory):
+    """The report that a counting run of the program writes for the records
+    of `usage` (one at least), made in `directory`: the run counts the first
+    door of a copy whose count is one less, which leaves the records those
+    of `usage`."""
+    os.makedirs(directory)
+    with open(os.path.join(directory, "duvor.cfg"), "wb") as f:
+        f.write(config("report.txt"))
+    with open(os.path.join(directory, "duvor.dat"), "wb") as f:
+        f.write(with_uses(usage, decode(usage).uses - 1) + usage[48:])
+    subprocess.run([DUVOR] + decode(usage).name.split(" "), cwd=directory, check=True,
+                   stdin=subprocess.DEVNULL, start_new_session=True)
+    with open(os.path.join(directory, "duvor.dat"), "rb") as f:
+        assert f.read() == usage, "the counting run did not count the first door"
+    with open(os.path.join(directory, "report.txt"), "rb") as f:
+        return f.read()
 
 
 class SysopSessionTest(unittest.TestCase):
@@ -54,6 +75,13 @@ class SysopSessionTest(unittest.TestCase):
         with open(os.path.join(self.counter, "duvor.dat"), "rb") as usage:
             return dict(records(usage.read()))
 
+    def expect_the_counted_report(self, name):
+        """The report (C:\\REPORT.TXT) is what a counting run writes for the
+        usage file as it stands."""
+        usage = self.read(os.path.join(self.counter, "duvor.dat"))
+        expected = counted_report(usage, os.path.join(self.temp.name, name))
+        self.assertEqual(self.read(os.path.join(self.host, "REPORT.TXT")), expected, name)
+
     def read(self, path):
         with open(path, "rb") as f:
             return f.read()
@@ -78,10 +106,14 @@ class SysopSessionTest(unittest.TestCase):
 
     def test_a_whole_session(self):
         s = self.session
-        # D: the report file, typed over the default.
+        # D: the report file, typed over the default. A directory is
+        # refused and asked for again, nothing stored.
         s.type(b"d")
         s.wait_for("Filename: C:\\VA\\TXT\\DOORFREQ.TXT")
-        s.type(b"\x7f" * 22 + b"C:\\NEW\\REPORT.TXT\r")
+        s.type(b"\x7f" * 22 + b"C:\\vadv\r")
+        s.wait_for("That is a directory; the report needs a file's name in it.")
+        self.assertEqual(sorted(os.listdir(self.counter)), ["C:"])
+        s.type(b"\x7f" * 7 + b"C:\\NEW\\REPORT.TXT\r")
         # A directory that is not there yet is said, and the path kept.
         s.wait_for("There is no directory C:\\NEW: no report until there is.")
         s.pump(0.3)
@@ -132,6 +164,7 @@ class SysopSessionTest(unittest.TestCase):
         s.type(b"n")
         s.wait_for("<Q>uit")
         self.assertEqual(self.usage(), {"Arena": 0, "Space Trader": 1})
+        self.expect_the_counted_report("after S")
 
         # K: remove Arena.
         s.type(b"k")
@@ -141,6 +174,7 @@ class SysopSessionTest(unittest.TestCase):
         s.type(b"n")
         s.wait_for("<Q>uit")
         self.assertEqual(self.usage(), {"Space Trader": 1})
+        self.expect_the_counted_report("after K")
 
         # R: every count back to 0, a line per door, then any key.
         s.type(b"r")
@@ -149,8 +183,21 @@ class SysopSessionTest(unittest.TestCase):
         s.type(b"x")
         s.wait_for("<Q>uit")
         self.assertEqual(self.usage(), {"Space Trader": 0})
+        self.expect_the_counted_report("after R")
+
+        # K: remove the last door; the report is then that of no doors.
+        before = self.read(os.path.join(self.host, "REPORT.TXT"))
+        s.type(b"k")
+        s.wait_for("Remove Space Trader [Y/N]:")
+        s.type(b"y")
+        s.wait_for("<Q>uit")
+        self.assertEqual(self.usage(), {})
+        lines = before.split(b"\r\n")
+        self.assertEqual(self.read(os.path.join(self.host, "REPORT.TXT")),
+                         b"\r\n".join(lines[:3] + lines[4:]))
         s.type(b"q")
         self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(sorted(os.listdir(self.host)), ["REPORT.TXT", "vadv"])
 
     def test_a_read_only_batch_file_stops_with_code_5_and_stays(self):
         s = self.session
@@ -162,6 +209,76 @@ class SysopSessionTest(unittest.TestCase):
         s.wait_for("Runtime error 005 at 0006:0010.")
         self.assertEqual(self.read(self.batch["Arena"]), OLD_BATCH)
         self.assertEqual(sorted(os.listdir(self.doors)), ["Moth.Bat", "ST.BAT", "arena.bat"])
+
+
+class SysopReportFailureTest(unittest.TestCase):
+    """R, S and K on a board whose report cannot be written: a red line, a key
+    back to the menu, the session goes on, and the usage file is changed."""
+
+    THREE = usage_file([("ARENA", 5), ("MOTH", 3), ("Space Trader", 9)])
+
+    def board(self, config_content):
+        temp = tempfile.TemporaryDirectory()
+        self.addCleanup(temp.cleanup)
+        counter = os.path.join(temp.name, "counter")
+        os.makedirs(counter)
+        os.symlink(temp.name, os.path.join(counter, "C:"))
+        with open(os.path.join(counter, "duvor.dat"), "wb") as f:
+            f.write(self.THREE)
+        if isinstance(config_content, bytes):
+            with open(os.path.join(counter, "duvor.cfg"), "wb") as f:
+                f.write(config_content)
+        elif config_content == "directory":
+            os.makedirs(os.path.join(counter, "duvor.cfg"))
+        return temp.name, counter
+
+    def test_a_report_that_cannot_be_written_is_said_in_red_and_the_change_stands(self):
+        boards = [
+            ("no duvor.cfg", None, "The report was not written: duvor.cfg (error 2)."),
+            ("duvor.cfg is a directory", "directory", "The report was not written: duvor.cfg (error 5)."),
+            ("the report's directory is gone", config("C:\\GONE\\R.TXT"),
+             "The report was not written: C:\\GONE\\R.TXT (error 3)."),
+            ("the report is a device that is full", config("/dev/full"),
+             "The report was not written: /dev/full (error 101)."),
+            ("the report path names a directory", config("C:\\"), "The report was not written: C:\\ (error 5)."),
+        ]
+        commands = [
+            # The keys and questions, the wait after the red line, the records after.
+            (b"r", [], "Done...", [("ARENA", 0), ("MOTH", 0), ("Space Trader", 0)]),
+            (b"s", [("Reset ARENA", b"n"), ("Reset MOTH", b"y"), ("Reset Space Trader", b"n")], "Press a key...",
+             [("ARENA", 5), ("MOTH", 0), ("Space Trader", 9)]),
+            (b"k", [("Remove ARENA", b"y"), ("Remove MOTH", b"n"), ("Remove Space Trader", b"y")],
+             "Press a key...", [("MOTH", 3)]),
+        ]
+        for what, config_content, line in boards:
+            for command, answers, wait, after in commands:
+                with self.subTest(what, command=command):
+                    root, counter = self.board(config_content)
+                    before = sorted(os.listdir(root))
+                    session = Session(DUVOR, counter)
+                    self.addCleanup(session.close)
+                    session.wait_for("Your choice:")
+                    session.type(command)
+                    for question, answer in answers:
+                        session.wait_for(question)
+                        session.type(answer)
+                    session.wait_for(wait)
+                    session.wait_for(line)
+                    row = next(y for y, text in enumerate(session.screen.display) if line in text)
+                    self.assertEqual(session.screen.buffer[row][0].fg, "red")
+                    with open(os.path.join(counter, "duvor.dat"), "rb") as f:
+                        self.assertEqual(records(f.read()), after)
+                    # One key, and the menu clears the window again.
+                    session.type(b" ")
+                    deadline = time.time() + 5
+                    while any(line in text for text in session.screen.display) and time.time() < deadline:
+                        session.pump(0.05)
+                    self.assertFalse(any(line in text for text in session.screen.display))
+                    self.assertEqual(session.row(9), "Your choice:")
+                    session.type(b"q")
+                    self.assertEqual(session.wait_exit(), 0)
+                    self.assertEqual(sorted(os.listdir(root)), before, "nothing made beside the board")
+                    self.assertNotIn("DUVOR.LCK", os.listdir(counter))
 
 
 class SysopBadInputTest(unittest.TestCase):

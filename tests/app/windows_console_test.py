@@ -98,6 +98,11 @@ class WindowsConsoleTest(unittest.TestCase):
             s.wait_for("[Y/N]:", seconds=10)
             s.type(answer)
             s.pump(0.2)
+        # No duvor.cfg here: the report is not written, which is said, and a
+        # key goes back to the menu.
+        s.wait_for("The report was not written: duvor.cfg (error 2).", seconds=10)
+        s.wait_for("Press a key...", seconds=10)
+        s.type(b" ")
         s.wait_for("<K>ill a door", seconds=10)
         s.type(b"q")
         self.assertEqual(s.wait_exit(seconds=30), 0)

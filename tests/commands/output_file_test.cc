@@ -76,6 +76,53 @@ TEST_F(OutputFileTest, APathToTheProgramsOwnFilesIsAskedForAgain) {
   }
 }
 
+// A path that names a directory, or ends in a separator, can never be the
+// report file: stored, every door start would stop at the report. It is
+// refused in red and asked for again, the typed path offered, so that the
+// file's name can be added to it; nothing is stored until then.
+TEST_F(OutputFileTest, APathThatNamesADirectoryIsAskedForAgain) {
+  const struct {
+    std::string typed;
+    std::string then;  // keys at the second input, which offers `typed`
+    std::string stored;
+  } cases[] = {
+      {"C:\\VA\\TXT", "\\R.TXT", "C:\\VA\\TXT\\R.TXT"},
+      {"c:/va/txt", "/R.TXT", "c:/va/txt/R.TXT"},
+      {"C:\\VA\\TXT\\", "R.TXT", "C:\\VA\\TXT\\R.TXT"},
+      // The current directory, and one not there yet: neither is a file.
+      {"C:\\BBS\\COUNTER", "\\R.TXT", "C:\\BBS\\COUNTER\\R.TXT"},
+      {"C:\\NEW\\", std::string(7, '\b') + "R.TXT", "R.TXT"},
+  };
+  // Outside the loop: a script step that a faulty run leaves behind runs in
+  // the next case.
+  std::string before_second_input;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fs_.files.clear();
+    fs_.files[kConfigFileName].content = "OLD.TXT\r\n";
+    fs_.changes.clear();
+    console_.ClearWindow();
+    before_second_input.clear();
+    terminal_.TypeKeys("\b\b\b\b\b\b\b" + c.typed + "\r");
+    terminal_.Then([&] { before_second_input = fs_.files[kConfigFileName].content; });
+    EXPECT_EQ(Run(c.then + "\r"), "");
+    EXPECT_EQ(before_second_input, "OLD.TXT\r\n") << "nothing stored while refused";
+    EXPECT_EQ(fs_.files[kConfigFileName].content, c.stored + "\r\n");
+    EXPECT_EQ(fs_.changes, std::vector<std::string>{"replace duvor.cfg"});
+    EXPECT_EQ(Rows(), (std::vector<std::string>{
+                          "Filename: " + c.typed,
+                          "That is a directory; the report needs a file's name in it.",
+                          "Filename: " + c.stored}));
+    EXPECT_EQ(console_.screen().At(1, 0).attribute & 0x0F, 4) << "the refusal is red";
+  }
+  // Left by the break key while asked again: the stored path stays.
+  fs_.files[kConfigFileName].content = "OLD.TXT\r\n";
+  terminal_.TypeKeys("\b\b\b\b\b\b\bC:\\VA\\TXT\r");
+  terminal_.PressBreak();
+  EXPECT_EQ(Outcome([&] { DefineOutputFile(console_, files_); }), "status 255");
+  EXPECT_EQ(fs_.files[kConfigFileName].content, "OLD.TXT\r\n");
+}
+
 // A directory that does not exist is said in red, and a key awaited; the
 // path is kept all the same, for the sysop may make the directory later.
 TEST_F(OutputFileTest, AMissingDirectoryIsSaidAndThePathKept) {

@@ -296,7 +296,8 @@ class DosTest(unittest.TestCase):
             self.assertLessEqual(code, CODE_SEGMENT, image)
         listing = subprocess.run(["objdump", "-d", "-m", "i8086", os.path.join(BUILD, "DUVOR.elf")], check=True,
                                  stdout=subprocess.PIPE, text=True).stdout
-        x87 = [line for line in listing.splitlines() if re.search(r"\sf(ld|st|add|mul|div|ild|ist)", line)]
+        # The mnemonic follows a tab; an address such as fadd: is no instruction.
+        x87 = [line for line in listing.splitlines() if re.search(r"\tf(ld|st|add|mul|div|ild|ist)", line)]
         self.assertEqual(x87, [], "DUVOR.EXE uses the floating point unit")
 
     def test_unit_test_programs_pass(self):

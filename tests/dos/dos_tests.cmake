@@ -54,7 +54,7 @@ function(duvor_dos_test_in_parts name parts source)
 endfunction()
 duvor_dos_test_in_parts(DOSRUN 2 usage/counting_run_test.cc)
 duvor_dos_test_in_parts(DOSQI 5 commands/quick_install_test.cc)
-duvor_dos_test_in_parts(DOSRES 10 commands/reset_commands_test.cc)
+duvor_dos_test_in_parts(DOSRES 27 commands/reset_commands_test.cc)
 # The console and the menu, on scripted terminals.
 duvor_dos_test(DOSMENU console/console_test.cc console/main_menu_test.cc)
 # The line editor and the screen mirror, on scripted terminals.
