@@ -898,7 +898,8 @@ Bytes PosixFileSystem::ProgramPath() {
 
 bool PosixFileSystem::IsDirectory(const Bytes& path) {
   struct stat st;
-  return calls.stat(TranslateDosPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  // Found as an open finds a file: case-blind where the exact name is missing.
+  return calls.stat(ResolveHostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace duvor

@@ -303,6 +303,10 @@ TYPED_TEST_P(FileSystemContract, PathsAreFoundCaseBlindWithEitherSeparator) {
     EXPECT_EQ(this->ReadThrough(path), "arena") << path;
     EXPECT_TRUE(fs.SameFile(path, "Doors/Arena.Bat")) << path;
   }
+  // A directory is found as its files are (D tells a report path that names
+  // one from a file's).
+  for (const char* path : {"Doors", "DOORS", "dOORS"}) EXPECT_TRUE(fs.IsDirectory(path)) << path;
+  EXPECT_FALSE(fs.IsDirectory("DOORS\\ARENA.BAT"));
   FileSystem::Handle handle = -1;
   ASSERT_EQ(fs.OpenLocked("DOORS\\ARENA.BAT", true, &handle), 0);
   EXPECT_EQ(fs.WriteAt(handle, 5, "!"), 0);
