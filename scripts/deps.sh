@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing duvor needs, when it is missing
-# (Debian or Ubuntu): a C++20 compiler, CMake, GoogleTest, and Python's pyte
-# terminal emulator for the terminal tests.
+# (Debian or Ubuntu): a C++20 compiler, CMake, GoogleTest, Python's pyte
+# terminal emulator for the terminal tests, and bindfs for the lock's test
+# of two views of one directory.
 set -euo pipefail
 
 needed=()
@@ -10,6 +11,8 @@ command -v g++ >/dev/null || needed+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
 # The terminal tests read the program's screen through pyte.
 /usr/bin/python3 -c 'import pyte' 2>/dev/null || needed+=(python3 python3-pyte)
+# The lock's stall test shows a second view of a directory with bindfs.
+command -v bindfs >/dev/null || needed+=(bindfs fuse3)
 for package in "$@"; do
   dpkg -s "$package" >/dev/null 2>&1 || needed+=("$package")
 done

@@ -140,7 +140,15 @@ class StalledHolderTest(unittest.TestCase):
         self.assertEqual(leftovers(root), [], step)
 
     def test_a_holder_stopped_at_any_step_writes_nothing_over_newer_counts(self):
-        for views in ("one directory", "two views"):
+        # bindfs comes with the test's set-up (scripts/deps.sh); only a
+        # machine without FUSE at all leaves the second view out, and says so.
+        self.assertIsNotNone(shutil.which("bindfs"), "bindfs is installed by scripts/deps.sh")
+        views_here = ["one directory"]
+        if os.path.exists("/dev/fuse"):
+            views_here.append("two views")
+        else:
+            print("no /dev/fuse on this machine: the second view is left out", file=sys.stderr)
+        for views in views_here:
             with tempfile.TemporaryDirectory() as root:
                 view = mount_bindfs(root) if views == "two views" else root
                 try:
