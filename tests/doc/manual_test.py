@@ -96,6 +96,24 @@ class DosGuide(unittest.TestCase):
         # Headings are ruled with the code page's line characters.
         self.assertIn(b"FATAL STOPS\r\n" + b"\xcd" * 11 + b"\r\n", data)
 
+  def test_opens_with_the_steps_and_ends_with_the_internals(self):
+    # A sysop reads the quick start first, then the menu, the bulletin and
+    # the codes; how each system does its work comes last.
+    for name, data in self.guides():
+      with self.subTest(name):
+        lines = data.decode("cp437").split("\r\n")
+        headings = [line for number, line in enumerate(lines[:-1])
+                    if line and lines[number + 1].startswith("\u2550")]
+        self.assertEqual(["SYNOPSIS", "QUICK START", "DESCRIPTION"], headings[:3])
+        self.assertEqual(["HOW EACH SYSTEM DOES IT", "SEE ALSO"], headings[-2:])
+        for earlier, later in [("SYSOP MODE", "THE BULLETIN"), ("THE BULLETIN", "FATAL STOPS")]:
+          self.assertLess(headings.index(earlier), headings.index(later))
+        start = lines.index("QUICK START") + 2
+        end = lines.index("DESCRIPTION")
+        quick = [line for line in lines[start:end] if line]
+        self.assertLessEqual(len(quick), 15)
+        self.assertTrue(quick[0].lstrip().startswith("1.") and "Unpack" in quick[0])
+
   def test_the_fault_finder_sees_each_fault(self):
     cases = [
         (b"ok\r\n", 0),
