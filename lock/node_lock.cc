@@ -16,6 +16,8 @@ constexpr uint32_t kMostVanishedMilliseconds = 5000;
 // Pauses a holder waits, at most, for a waiter that has its line under
 // CLAIMED to decide.
 constexpr unsigned kClaimPauses = 40;
+// How long a holder tries to remove a lock that will not go.
+constexpr uint32_t kMostReleaseMilliseconds = 5000;
 // How long a dead lock may resist being taken over, once the waiting time
 // is up, before the wait ends with kLockStuck: the whole wait stays below
 // twice the waiting time.
@@ -236,23 +238,33 @@ int NodeLock::Release() {
   if (!held_) return 0;
   GiveUp();
   // Only while the line is its own: a lock taken over while this process
-  // stood still is the next node's. A lock that will not go may hold a
-  // waiter's claim of it, which that waiter is about to put back.
+  // stood still is the next node's. A lock that will not go is tried again
+  // a while: its line may be under a waiter's claim, which that waiter is
+  // about to put back; a share may refuse to delete the line while another
+  // client reads it (DOSBox then reports the delete done), or keep a removed
+  // line's name for a moment. Another node's lock that took its place once
+  // it was empty is no failure of ours.
   int code = 0;
-  for (int round = 0; round < 4 && OwnLine(); ++round) {
-    code = port_.RemoveLock(directory_, holder_);
-    if (code != error_code::kLockStuck) break;
-  }
-  // A directory that would not go: a share keeps a removed line's name for
-  // a moment while another client has it open, or another node's lock took
-  // its place once it was empty (no failure of ours). Tried again a while.
-  for (unsigned look = 0; code == error_code::kLockStuck && look < kClaimPauses; ++look) {
+  const uint32_t start = port_.Milliseconds();
+  for (unsigned look = 0; look == 0 || port_.Milliseconds() - start < kMostReleaseMilliseconds;
+       ++look) {
+    if (look > 0) port_.Pause(look);
+    if (OwnLine()) {
+      code = port_.RemoveLock(directory_, holder_);
+      if (code != error_code::kLockStuck) break;
+      continue;
+    }
+    if (code != error_code::kLockStuck) break;  // not ours from the start
     Bytes line;
-    if (port_.ReadSmallFile(holder_, kMostRecord, &line) == 0 && line != mine_) code = 0;
-    if (code == 0) break;
-    port_.Pause(look);
+    if (port_.ReadSmallFile(holder_, kMostRecord, &line) == 0) {
+      code = 0;
+      break;
+    }
     const int removed = port_.RemoveDirectory(directory_);
-    if (removed == 0 || Missing(removed)) code = 0;
+    if (removed == 0 || Missing(removed)) {
+      code = 0;
+      break;
+    }
   }
   mine_.clear();
   return code;

@@ -378,6 +378,30 @@ TEST(NodeLockTest, AHolderWhoseLockWasTakenOverKnowsItAndLeavesTheNextOneAlone) 
   EXPECT_FALSE(LockLeft(port));
 }
 
+// A DOS node on a share whose line will not be deleted for a while (another
+// client reads it) goes on trying for a few seconds and then leaves the lock
+// clean; a line that never goes ends with kLockStuck, bounded in time.
+TEST(NodeLockTest, AHolderTriesAgainALineThatWouldNotBeDeleted) {
+  const struct {
+    int undeleted;
+    int code;
+  } cases[] = {{1, 0}, {20, 0}, {1000, error_code::kLockStuck}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.undeleted);
+    MemoryLockPort port;
+    port.two_steps = true;
+    port.pause_ms = 55;
+    NodeLock lock(port);
+    ASSERT_EQ(lock.Take(), 0);
+    port.undeleted_lines = c.undeleted;
+    const uint32_t start = port.now_ms;
+    EXPECT_EQ(lock.Release(), c.code);
+    EXPECT_EQ(LockLeft(port), c.code != 0);
+    EXPECT_LE(port.now_ms - start, 5000u + 2 * port.pause_ms);
+    EXPECT_FALSE(lock.held());
+  }
+}
+
 // A waiter that watched a dead node's line renames HOLDER to CLAIMED just as
 // that lock has changed hands: what it claimed is a live holder's line, and
 // it puts it back. The live holder, looking meanwhile, waits for that and

@@ -55,7 +55,11 @@ int MemoryLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
     directories.erase(directory);
     return 0;
   }
-  files.erase(holder);
+  if (undeleted_lines > 0) {
+    --undeleted_lines;
+  } else {
+    files.erase(holder);
+  }
   if (!Empty(directory)) return error_code::kLockStuck;
   directories.erase(directory);
   return 0;

@@ -28,6 +28,10 @@ class MemoryLockPort : public LockPort {
   /// Makes the lock in two steps, the directory and then its line, as DOS
   /// does: a "line" call comes between them.
   bool two_steps = false;
+  /// How many of the next two-step removals leave the line where it is and
+  /// say nothing of it: a share refuses to delete a file another client is
+  /// reading, and DOSBox reports the delete done.
+  int undeleted_lines = 0;
 
   /// What this process writes into a lock it holds, and the lines that name
   /// processes that have ended.
