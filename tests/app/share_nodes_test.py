@@ -50,7 +50,7 @@ LINUX = None
 DOS = None
 
 KNOWN = {"ARENA": 5, "GALAXY": 7}  # in the usage file before the nodes start
-DOORS = ["ARENA", "GALAXY", "LORD", "TRADEWARS"]
+DOORS = ["ARENA", "GALAXY", "ORBIT", "HARBOR"]
 WORKERS_ON_VIEW = 8
 WORKERS_ON_SERVER = 8
 # Each Linux worker makes at least this many starts, and goes on while a

@@ -419,7 +419,7 @@ class DosTest(unittest.TestCase):
         other start comes from drive D: (another directory), where the lines
         must change the drive as well as the directory."""
         drive = Drive(self)
-        names = ["Space Trader", "ARENA", "arena", "Legend of the Red Dragon Deluxe Edition 2"]
+        names = ["Space Trader", "ARENA", "arena", "Tale of the Glass Harbor Deluxe Edition 2"]
         starts = [0, 1, 1, 2, 0, 3, 1, 0, 2, 0]
         os.makedirs(drive.path("BBS", "COUNTER"))
         os.makedirs(drive.path("VADV", "DOORS"))

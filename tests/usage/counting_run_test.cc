@@ -65,7 +65,7 @@ TEST_F(CountingRunTest, OnlyTheFirstOfTwoCaseVariantsIsEverCounted) {
 }
 
 TEST_F(CountingRunTest, ANameLongerThan32BytesFindsItsStoredRecord) {
-  const std::string forty = "Legend of the Red Dragon Deluxe Edition!";
+  const std::string forty = "Tale of the Glass Harbor Deluxe Edition!";
   ASSERT_EQ(forty.size(), 40u);
   ASSERT_EQ(Count({forty}), 0);
   ASSERT_EQ(Count({forty}), 0);
