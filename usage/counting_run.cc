@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "usage/door_name.h"
 #include "usage/report.h"
@@ -35,6 +36,10 @@ int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& word
   const std::string door_name = BuildDoorName(words);
 
   RecordTable& records = usage.records();
+  // The report's room is taken before the count is written and given back
+  // for the report: a DOS node that has too little memory for this board
+  // stops here (203), with nothing changed.
+  auto report_room = std::make_unique_for_overwrite<char[]>(ReportRoom(records.size() + 1));
   const size_t current = FindDoor(records, door_name);
   if (current < records.size()) {
     int32_t& uses = records[current].uses;
@@ -51,6 +56,7 @@ int CountingRun(Files& files, Clock& clock, const std::vector<std::string>& word
   // The count is made. A run that stood still after it, until another node
   // took the lock over, leaves the report to that node: its records are
   // newer, and the report's temporary name is the lock holder's.
+  report_room.reset();
   if (usage.StillLocked()) WriteReport(files, records, report_path);
   usage.Close();
   return 0;

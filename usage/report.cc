@@ -371,6 +371,12 @@ std::string_view ReportContent::Next(char* buffer, size_t room) {
   return std::string_view(buffer, used);
 }
 
+size_t ReportRoom(size_t records) {
+  // The order (n words) beside the sort's larger work space (4 n + 2 words,
+  // or 2 n + 256), a header each; 1 KB for the names of the replacement.
+  return (records + std::max(4 * records + 2, 2 * records + 256)) * sizeof(uint32_t) + 1024;
+}
+
 std::string ReportFileName(const std::string& report_path) {
   const std::string_view name = CutTo(report_path, 79);
   return std::string(name.substr(0, name.find('\0')));

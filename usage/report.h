@@ -70,6 +70,10 @@ class ReportContent final : public Content {
   bool footer_sent_ = false;
 };
 
+/// The most heap that writing the report of `records` records takes at once:
+/// its order, the sort's work space, and a little for names and paths.
+size_t ReportRoom(size_t records);
+
 /// The name of the report file: the report path's first 79 bytes, up to a
 /// zero byte. Empty means standard output.
 std::string ReportFileName(const std::string& report_path);

@@ -1,7 +1,7 @@
 /* The DOS program as a small-model .EXE: a 32-byte header, the code segment
    (offsets from 0), then the data segment (offsets from 0 again): constant
    and initialised data in the file, static zeroed data, heap and stack
-   behind it, 64 KB in all, DS = ES = SS. No relocations: the start-up code
+   behind it, up to 64 KB as DOS gives it, DS = ES = SS. No relocations: the start-up code
    takes its segments from what DOS loaded. The linker writes ELF, from
    which objcopy takes the image. */
 ENTRY(_start)
@@ -21,10 +21,10 @@ SECTIONS
     SHORT((duvor_file_size + 511) / 512)  /* pages */
     SHORT(0)                              /* relocations */
     SHORT(2)                              /* header paragraphs */
-    SHORT(duvor_extra_paragraphs)         /* least memory behind the image */
-    SHORT(duvor_extra_paragraphs)         /* most: no more than needed */
+    SHORT(duvor_least_paragraphs)         /* least memory behind the image */
+    SHORT(duvor_extra_paragraphs)         /* most: the data segment's 64 KB */
     SHORT(duvor_data_paragraph)           /* SS, from the image's start */
-    SHORT(0xFFF0)                         /* SP */
+    SHORT(duvor_least_top)                /* SP, in the least memory */
     SHORT(0)                              /* checksum */
     SHORT(_start)                         /* IP */
     SHORT(0)                              /* CS */
@@ -68,6 +68,12 @@ SECTIONS
 
   duvor_file_size = 32 + duvor_code_size + duvor_data_size;
   duvor_extra_paragraphs = (0x10000 - duvor_data_size) / 16;
+  /* The least: the static data, a little heap and the stack's 6 KB reserve
+     (platform/dos/runtime.h), so that the start-up and a fatal stop always
+     have their stack; the start-up moves the stack to the top of what DOS
+     gave. */
+  duvor_least_top = ALIGN(__bss_end, 16) + 0x200 + 0x1800 + 0x10;
+  duvor_least_paragraphs = (duvor_least_top + 0x10 - duvor_data_size) / 16;
 
   ASSERT(duvor_code_size <= 0x10000, "the code does not fit its 64 KB segment")
   ASSERT(__bss_end <= 0xA000, "static data leaves too little room for heap and stack")

@@ -14,11 +14,13 @@ inline constexpr int kLibraryCheckCode = 201;    // place 2: a C++ library check
 inline constexpr int kOutOfMemoryCode = 203;     // place 1: the heap is full
 inline constexpr int kStackOverflowCode = 202;   // place 4: the stack ran into the heap
 
-/// The stack: from the top of the data segment down to its reserve's end,
-/// where the heap stops. At start every byte of the reserve below the stack
-/// holds kStackPaint, so the deepest one changed tells how deep it went (a
-/// program that ran this one can read that after its end).
+/// The stack: from its top down to its reserve's end, where the heap stops.
+/// The top is kStackTop, the data segment's 64 KB, or lower where DOS gave
+/// less memory (StackTop()). At start every byte of the reserve below the
+/// stack holds kStackPaint, so the deepest one changed tells how deep it
+/// went (a program that ran this one can read that after its end).
 inline constexpr uint16_t kStackTop = 0xFFF0;
+uint16_t StackTop();
 inline constexpr uint16_t kStackReserve = 6 * 1024;
 inline constexpr uint8_t kStackPaint = 0xA5;
 

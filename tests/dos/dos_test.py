@@ -515,6 +515,89 @@ class DosTest(unittest.TestCase):
                     self.assertEqual(read(reports[0]), read(reports[1]), fault.name)
                     print(f"  report ({os.path.getsize(reports[1])} bytes) as on Linux")
 
+    def test_a_host_that_leaves_few_handles_or_little_memory(self):
+        """A host stays resident while it runs a door: it may hold files open
+        (HOLD.EXE keeps 18, where a child's table of 20 then has none left)
+        and leave little memory (LOADFIX takes it, step by step). Every start
+        either counts as on Linux, or, short of memory, ends with 203 and its
+        line and changes nothing; none fails without a word while DOS can
+        load the program at all."""
+        drive = Drive(self)
+        linux = os.path.join(drive.work, "linux")
+        shutil.copy(os.path.join(BUILD, "DUVOR.EXE"), drive.c)
+        shutil.copy(os.path.join(BUILD, "HOLD.EXE"), drive.c)
+        held = [0, 18]
+        # The least DOS must have free to load it: the image, the header's
+        # least memory behind it, and the PSP.
+        header = read(os.path.join(BUILD, "DUVOR.EXE"))[:32]
+        pages, last, least = (int.from_bytes(header[k:k + 2], "little") for k in (4, 2, 10))
+        loads_from = (pages - 1) * 512 + (last or 512) - 32 + 16 * least + 256
+        print(f"DOS loads DUVOR.EXE with {loads_from} bytes free ({loads_from / 1024:.1f} KB)")
+        taken = list(range(496, 566))
+        boards = {50: taken, 500: taken}
+        cases = [(f"H{n}", 10, n, None) for n in held]
+        cases += [(f"M{size}_{k}", size, None, k) for size, ks in boards.items() for k in ks]
+        lines = ["@echo off"]
+        for name, size, hold, loadfix in cases:
+            directory = drive.path(name)
+            os.makedirs(directory)
+            write(os.path.join(directory, "duvor.cfg"), config("R.TXT"))
+            write(os.path.join(directory, "duvor.dat"), usage_file([(d, u) for d, u, _ in board_table(size)]))
+            lines += [f"CD \\{name}"]
+            if hold is not None:
+                lines += [f"C:\\HOLD.EXE {hold} C:\\{name}\\HOLD.TXT C:\\DUVOR.EXE DOOR1 > OUT.TXT"]
+            else:
+                lines += [f"loadfix -{loadfix} > NUL", "mem > MEM.TXT", "C:\\DUVOR.EXE DOOR1 > OUT.TXT"]
+                lines += [f"if errorlevel {level} goto L{name}_{level}" for level in (203, 1)]
+                lines += ["echo 0 > LEVEL.TXT", f"goto N{name}"]
+                for level in (203, 1):
+                    lines += [f":L{name}_{level}", f"echo {level} > LEVEL.TXT", f"goto N{name}"]
+                lines += [f":N{name}", "loadfix -f > NUL"]
+            lines += ["CD \\"]
+        drive.batch(lines)
+        drive.run()
+        least_counted = {}
+        for name, size, hold, loadfix in cases:
+            with self.subTest(name):
+                directory = drive.path(name)
+                before = usage_file([(d, u) for d, u, _ in board_table(size)])
+                linux_dir = os.path.join(linux, name)
+                os.makedirs(linux_dir)
+                write(os.path.join(linux_dir, "duvor.cfg"), config("R.TXT"))
+                write(os.path.join(linux_dir, "duvor.dat"), before)
+                self.assertEqual(subprocess.run([LINUX, "DOOR1"], cwd=linux_dir, stdin=subprocess.DEVNULL).returncode, 0)
+                usage = read(dos_name(directory, "duvor.dat"))
+                said = read(os.path.join(directory, "OUT.TXT"))
+                report = dos_name(directory, "R.TXT")
+                self.assertIsNone(dos_name(directory, "duvor.lck"), "the lock directory was left")
+                self.assertEqual(temporary_files(directory), [], "a temporary file was left")
+                if hold is not None:
+                    self.assertEqual(read(os.path.join(directory, "HOLD.TXT")), b"exit=0\r\n", said)
+                    self.assertEqual(usage, read(os.path.join(linux_dir, "duvor.dat")))
+                    self.assertIsNotNone(report)
+                    self.assertEqual(read(report), read(os.path.join(linux_dir, "R.TXT")))
+                    continue
+                free = int(re.search(rb"(\d+) Kb free conventional", read(os.path.join(directory, "MEM.TXT"))).group(1))
+                status = int(read(os.path.join(directory, "LEVEL.TXT")).strip())
+                print(f"{size} doors, {free} KB free: status {status} {said.strip()!r}")
+                if free * 1024 < loads_from:
+                    continue  # DOS does not load it: nothing can be said
+                if status == 0:
+                    self.assertEqual(said, b"")
+                    self.assertEqual(usage, read(os.path.join(linux_dir, "duvor.dat")))
+                    self.assertIsNotNone(report)
+                    self.assertEqual(read(report), read(os.path.join(linux_dir, "R.TXT")))
+                    least_counted[size] = min(free, least_counted.get(size, free))
+                else:
+                    self.assertEqual((status, said), (203, b"Runtime error 203 at 0008:0001.\r\n"))
+                    self.assertEqual(usage, before, "a start that stopped with 203 changed duvor.dat")
+                    self.assertIsNone(report)
+        print(f"the least free memory that counted, in KB: {least_counted}")
+        # Measured: a 50-door board counts with 80 KB free, a 500-door board with 110 KB.
+        self.assertLessEqual(least_counted.get(50, 999), 80)
+        self.assertLessEqual(least_counted.get(500, 999), 110)
+        self.assertLess(least_counted.get(50, 999), least_counted.get(500, 999))
+
     def test_sysop_mode_through_the_bios_keyboard(self):
         drive = Drive(self)
         counter = drive.path("BBS", "COUNTER")

@@ -69,9 +69,14 @@ file(WRITE ${CMAKE_BINARY_DIR}/dos_test_programs.txt "${programs}\n")
 
 # KEYS.EXE, which drives DUVOR.EXE through the BIOS keyboard and keeps the
 # screen it leaves.
-add_executable(keys_tool dos/keys_main.cc)
+add_executable(keys_tool dos/keys_main.cc dos/exec.cc)
 target_link_libraries(keys_tool PRIVATE duvor_core)
 duvor_dos_image(keys_tool KEYS)
+
+# HOLD.EXE, a host that keeps files open while it runs a door.
+add_executable(hold_tool dos/hold_main.cc dos/exec.cc)
+target_link_libraries(hold_tool PRIVATE duvor_core)
+duvor_dos_image(hold_tool HOLD)
 
 # LINES.EXE, which takes the lock of the nodes in turn and writes each
 # holder's line, for several DOSBox nodes at once (tests/dos/nodes_dos_test.py).

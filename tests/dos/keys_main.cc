@@ -21,6 +21,7 @@
 #include "platform/dos/dos_call.h"
 #include "platform/dos/runtime.h"
 #include "platform/host.h"
+#include "tests/dos/exec.h"
 
 extern "C" {
 uint16_t duvor_keys_ticks_left;   // INT 1Ch counts it down, then raises INT 1Bh
@@ -105,52 +106,6 @@ uint8_t BreakCheck() {
   r.ax = 0x3300;
   duvor::dos::Int21(r);
   return static_cast<uint8_t>(r.dx);
-}
-
-// INT 21h 4B00h: DS:DX the program's name, ES:BX the parameter block. Older
-// DOS versions keep neither SS nor SP across it: both are saved in the code
-// segment.
-struct ExecBlock {
-  uint16_t environment;  // 0: ours
-  uint16_t tail_offset, tail_segment;
-  uint16_t fcb1_offset, fcb1_segment;
-  uint16_t fcb2_offset, fcb2_segment;
-};
-
-bool Execute(const char* program) {
-  static char tail[] = "\0\r";
-  static char fcb[16] = {};
-  const uint16_t ds = duvor::dos::DataSegment();
-  static ExecBlock block;
-  block = ExecBlock{0,  duvor::dos::Offset(tail), ds, duvor::dos::Offset(fcb),
-                    ds, duvor::dos::Offset(fcb),  ds};
-  uint16_t ax = 0x4B00;
-  uint8_t failed;
-  asm volatile(
-      "pushal\n\t"
-      "pushw %%ds\n\t"
-      "pushw %%es\n\t"
-      "movw %%ss, %%cs:1f\n\t"
-      "movw %%sp, %%cs:2f\n\t"
-      "int $0x21\n\t"
-      "cli\n\t"
-      "movw %%cs:1f, %%ss\n\t"
-      "movw %%cs:2f, %%sp\n\t"
-      "sti\n\t"
-      "setc %%cs:3f\n\t"
-      "popw %%es\n\t"
-      "popw %%ds\n\t"
-      "popal\n\t"
-      "movb %%cs:3f, %b[failed]\n\t"
-      "jmp 4f\n"
-      "1: .word 0\n"
-      "2: .word 0\n"
-      "3: .byte 0\n"
-      "4:"
-      : [failed] "=q"(failed), "+a"(ax)
-      : "d"(duvor::dos::Offset(program)), "b"(duvor::dos::Offset(&block))
-      : "memory", "cc");
-  return failed == 0;
 }
 
 uint16_t FarWord(uint16_t segment, uint16_t offset) {
@@ -259,13 +214,11 @@ int main(int argc, char** argv) {
     duvor::dos::CopyToFar(&old_1c, cs, duvor::dos::Offset(duvor_keys_old_1c), sizeof old_1c);
     SetVector(0x1C, {duvor::dos::Offset(reinterpret_cast<const void*>(&duvor_keys_int1c)), cs});
   }
-  const bool ran = Execute("DUVOR.EXE");
+  static char no_words[] = "\0\r";
+  const bool ran = duvor::dos::testing::Execute("DUVOR.EXE", no_words);
   SetVector(0x1C, old_1c);
   if (!ran) return 4;
-  Registers r;
-  r.ax = 0x4D00;
-  duvor::dos::Int21(r);
-  const int status = r.ax & 0xFF;
+  const int status = duvor::dos::testing::ChildStatus();
   const Vector after[] = {GetVector(0x1B), GetVector(0x23), GetVector(0x24)};
   bool same = true;
   for (int i = 0; i < 3; ++i) same = same && before[i] == after[i];

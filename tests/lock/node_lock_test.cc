@@ -383,11 +383,12 @@ TEST(NodeLockTest, AHolderWhoseLockWasTakenOverKnowsItAndLeavesTheNextOneAlone) 
 // clean; a line that never goes ends with kLockStuck, bounded in time.
 TEST(NodeLockTest, AHolderTriesAgainALineThatWouldNotBeDeleted) {
   const struct {
+    const char* what;
     int undeleted;
     int code;
-  } cases[] = {{1, 0}, {20, 0}, {1000, error_code::kLockStuck}};
+  } cases[] = {{"once", 1, 0}, {"20 times", 20, 0}, {"never", 1000, error_code::kLockStuck}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.undeleted);
+    SCOPED_TRACE(c.what);
     MemoryLockPort port;
     port.two_steps = true;
     port.pause_ms = 55;

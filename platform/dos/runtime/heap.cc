@@ -44,7 +44,7 @@ BlockHeader* Next(BlockHeader* block) {
 void InitHeap() {
   auto start = (reinterpret_cast<uintptr_t>(__bss_end) + 3) & ~uintptr_t{3};
   g_heap_start = reinterpret_cast<char*>(start);
-  g_heap_end = reinterpret_cast<char*>(uintptr_t{kStackTop - kStackReserve});
+  g_heap_end = reinterpret_cast<char*>(uintptr_t{StackTop()} - kStackReserve);
   auto* first = reinterpret_cast<BlockHeader*>(g_heap_start);
   first->size = static_cast<uint16_t>(g_heap_end - g_heap_start);
   first->used = 0;
@@ -123,7 +123,7 @@ HeapFigures HeapUse() {
     }
   }
   const char* deepest = g_heap_end;
-  while (deepest < reinterpret_cast<const char*>(uintptr_t{kStackTop}) &&
+  while (deepest < reinterpret_cast<const char*>(uintptr_t{StackTop()}) &&
          static_cast<uint8_t>(*deepest) == kStackPaint) {
     ++deepest;
   }
@@ -133,7 +133,7 @@ HeapFigures HeapUse() {
                      g_heap_peak,
                      reinterpret_cast<uintptr_t>(__bss_end),
                      kStackReserve,
-                     static_cast<size_t>(kStackTop - reinterpret_cast<uintptr_t>(deepest))};
+                     static_cast<size_t>(StackTop() - reinterpret_cast<uintptr_t>(deepest))};
 }
 
 }  // namespace duvor::dos

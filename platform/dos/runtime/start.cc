@@ -16,8 +16,8 @@
 
 int main(int argc, char** argv);
 
-// The entry: DOS left DS = ES = the PSP and SS:SP at the top of the data
-// segment (the .EXE header says so). First, in 8086 instructions only, the
+// The entry: DOS left DS = ES = the PSP and SS:SP in the data segment, above
+// the least room the .EXE header asks for. First, in 8086 instructions only, the
 // checks for an 80386 and DOS 3.30: on an 8086 or 8088 (and 80186) bits 12-15
 // of FLAGS cannot be cleared, on an 80286 in real mode they cannot be set; a
 // 386 lets IOPL and NT change. A failed check writes one line and ends with
@@ -27,8 +27,12 @@ int main(int argc, char** argv);
 // code up to duvor_start_checked. The symbols duvor_start_flags_stuck,
 // duvor_start_flags_free and duvor_start_dos_less (0, 0x7000 and 0 unless a
 // test image links others, platform/dos/dos.ld) let a test make a check fail.
-// The data segment's word is kept in the code segment too, for the interrupt
-// handlers, which start with any DS.
+// Then the stack moves to the top of the memory DOS gave (PSP:0002 is the
+// paragraph behind it), at most the data segment's 64 KB: a host that
+// leaves less memory still lets a small board count, and a larger one ends
+// with 203 when the heap has no room, never silently. The data segment's
+// word is kept in the code segment too, for the interrupt handlers, which
+// start with any DS.
 asm(R"(
   .section .text.start,"ax",@progbits
   .globl _start
@@ -84,10 +88,19 @@ _start:
 duvor_start_checked:
   movw %ds, %bx
   movw %ss, %ax
+  movw 2, %dx
+  subw %ax, %dx
+  movw $0xFFF0, %si
+  cmpw $0x1000, %dx
+  jae 4f
+  shlw $4, %dx
+  subw $16, %dx
+  movw %dx, %si
+4:
   movw %ax, %ds
   movw %ax, %es
   movw %ax, %cs:duvor_data_segment
-  movzwl %sp, %esp
+  movzwl %si, %esp
   xorl %ebp, %ebp
   cld
   movw $__bss_start, %di
@@ -96,6 +109,7 @@ duvor_start_checked:
   xorb %al, %al
   rep stosb
   movw %bx, duvor_psp_segment
+  movw %si, duvor_stack_top
   calll duvor_dos_start
   .globl duvor_data_segment
 duvor_data_segment:
@@ -109,6 +123,7 @@ duvor_start_needs_dos:
 
 extern "C" {
 uint16_t duvor_psp_segment;
+uint16_t duvor_stack_top;
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 }
@@ -162,6 +177,8 @@ int SplitCommandLine() {
 
 uint16_t ProgramSegmentPrefix() { return duvor_psp_segment; }
 
+uint16_t StackTop() { return duvor_stack_top; }
+
 const char* ProgramPath() { return g_program_path; }
 
 // The program's own stop: the lock of the nodes first, then the message
@@ -174,6 +191,14 @@ extern "C" {
 
 [[noreturn]] void duvor_dos_start() {
   duvor::dos::InitHeap();
+  // A child gets the first 20 of its parent's handles, and a host keeps its
+  // files open while it runs a door: a table of 41 of its own leaves this
+  // program room for its files (an odd count: the first DOS 3.30 takes
+  // 64 KB for an even one). Where DOS has no memory for it, the 20 stay.
+  duvor::dos::Registers handles;
+  handles.ax = 0x6700;
+  handles.bx = 41;
+  duvor::dos::Int21(handles);
   for (auto** constructor = __init_array_start; constructor != __init_array_end; ++constructor) {
     (*constructor)();
   }
