@@ -23,6 +23,13 @@ TEST(DosRuntime, SixtyFourBitDivisionAndShifts) {
       {100LL * 2147483647, 100, 2147483647, 0},
       {INT64_MAX, 3, 3074457345618258602LL, 1},
       {0x123456789ALL, 0x10000, 0x123456, 0x789A},
+      // A high half above the divisor: two steps of the 32-bit division.
+      {0x123456789ABCDEF0LL, 0xFEDCBA98LL, 0x12492492, 0x51451440},
+      {-0x123456789ABCDEF0LL, 0xFEDCBA98LL, -0x12492492, -0x51451440},
+      // Divisors wider than 32 bits.
+      {INT64_MAX, 0x100000001LL, 0x7FFFFFFF, 0x80000000LL},
+      {0x123456789ABCDEF0LL, 0x123456789LL, 0x10000000, 0xABCDEF0},
+      {5, 0x100000000LL, 0, 5},
   };
   for (const Case& c : cases) {
     volatile int64_t a = c.a;

@@ -55,9 +55,22 @@ int64_t __ashrdi3(int64_t value, int shift) {
       Join({h.low >> shift | h.high << (32 - shift), static_cast<uint32_t>(high >> shift)}));
 }
 
-// Shift and subtract, a bit at a time.
+// A divisor of 32 bits (every division the program makes: lengths by a
+// record's size, counts by a total) takes the 386's 64-by-32-bit division
+// twice: the high half, then the remainder joined to the low half. A wider
+// divisor is shifted and subtracted, a bit at a time.
 uint64_t duvor_divide(uint64_t dividend, uint64_t divisor, uint64_t* remainder) {
   if (divisor == 0) RuntimeStop(duvor::dos::kDivisionByZeroCode, 3);
+  const Halves n = Split(dividend);
+  const Halves d = Split(divisor);
+  if (d.high == 0) {
+    const uint32_t high = n.high / d.low;
+    uint32_t low;
+    uint32_t rest;
+    asm("divl %[by]" : "=a"(low), "=d"(rest) : "a"(n.low), "d"(n.high % d.low), [by] "rm"(d.low));
+    if (remainder != nullptr) *remainder = rest;
+    return Join({low, high});
+  }
   uint64_t quotient = 0;
   uint64_t rest = 0;
   for (int bit = 63; bit >= 0; --bit) {
