@@ -6,7 +6,7 @@
 #include "commands/reset_commands.h"
 #include "console/console.h"
 #include "console/main_menu.h"
-#include "stop/files.h"
+#include "files/files.h"
 #include "usage/counting_run.h"
 #include "usage/door_name.h"
 #include "usage/report.h"

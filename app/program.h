@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/lock_port.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
-#include "stop/files.h"
 
 namespace duvor {
 

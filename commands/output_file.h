@@ -3,7 +3,7 @@
 // configuration file's only line.
 
 #include "console/console.h"
-#include "stop/files.h"
+#include "files/files.h"
 
 namespace duvor {
 

@@ -3,7 +3,7 @@
 // counting lines at the top of each confirmed door's batch file.
 
 #include "console/console.h"
-#include "stop/files.h"
+#include "files/files.h"
 #include "text/batch_dialect.h"
 
 namespace duvor {

@@ -1,6 +1,5 @@
 #include "commands/reset_commands.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +40,7 @@ struct StoredName {
   std::array<char, kNameMax> bytes{};
 
   explicit StoredName(const DoorRecord& record) : length(record.nameLength), bytes(record.name) {}
-  friend auto operator<=>(const StoredName&, const StoredName&) = default;
+  friend bool operator==(const StoredName&, const StoredName&) = default;
 };
 
 // The name as the questions show it: without trailing spaces.
@@ -53,65 +52,13 @@ std::string ShownName(const StoredName& door) {
   return std::string(name.substr(0, name.find_last_not_of(' ') + 1));
 }
 
-// Door places in the order of their names, the copies of a name in file
-// order.
-std::vector<uint16_t> ByName(std::span<const StoredName> doors) {
-  std::vector<uint16_t> order(doors.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
-  std::sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
-    return doors[a] != doors[b] ? doors[a] < doors[b] : a < b;
-  });
-  return order;
-}
-
-// The first place in `order` (doors by ByName) of a door named `name`, or
-// order.end() when there is none.
-std::vector<uint16_t>::const_iterator FirstOf(const std::vector<uint16_t>& order,
-                                              std::span<const StoredName> doors,
-                                              const StoredName& name) {
-  const auto at =
-      std::lower_bound(order.begin(), order.end(), name,
-                       [&](uint16_t k, const StoredName& other) { return doors[k] < other; });
-  return at != order.end() && doors[*at] == name ? at : order.end();
-}
-
 // Old files can hold copies of one name: a door is told from the others of
-// its name by its copy number, counted from 0 in file order. The counter
-// takes records one after another in file order and numbers those whose
-// name is among `names` (which it refers to, so they must stay).
-class CopyCounter {
- public:
-  static constexpr uint16_t kNotCounted = UINT16_MAX;  // above any copy of 500 records
-
-  explicit CopyCounter(std::span<const StoredName> names)
-      : names_(names), order_(ByName(names)), seen_(order_.size()) {}
-
-  // The copy number of the next record of `name`, or kNotCounted.
-  uint16_t Next(const StoredName& name) {
-    const auto at = FirstOf(order_, names_, name);
-    if (at == order_.end()) return kNotCounted;
-    // Counted at the name's first place in the order.
-    return seen_[static_cast<size_t>(at - order_.begin())]++;
-  }
-
-  // Counts from the first record again.
-  void Restart() { std::fill(seen_.begin(), seen_.end(), 0); }
-
-  // The names in the order of ByName.
-  const std::vector<uint16_t>& order() const { return order_; }
-
- private:
-  std::span<const StoredName> names_;
-  std::vector<uint16_t> order_;
-  std::vector<uint16_t> seen_;
-};
-
-// Each door's copy number.
-std::vector<uint16_t> CopyNumbers(const std::vector<StoredName>& doors) {
-  CopyCounter counter(doors);
-  std::vector<uint16_t> copies(doors.size());
-  for (size_t i = 0; i < doors.size(); ++i) copies[i] = counter.Next(doors[i]);
-  return copies;
+// its name by its copy number, the count of earlier doors of the same name
+// in file order.
+uint16_t CopyOf(std::span<const StoredName> doors, size_t at) {
+  uint16_t copy = 0;
+  for (size_t k = 0; k < at; ++k) copy += doors[k] == doors[at];
+  return copy;
 }
 
 // Shown once the usage file is closed, with a key wait so that the sysop
@@ -134,7 +81,6 @@ bool RefusedAsTooMany(UsageFile& usage, Console& console) {
 // released, so that counting runs go on while the sysop answers.
 struct DoorList {
   std::vector<StoredName> doors;
-  std::vector<uint16_t> copies;
   bool too_many = false;
   bool partial = false;
 };
@@ -150,7 +96,6 @@ DoorList ReadDoorList(Files& files, const UsageFilePlaces& places) {
     return true;
   });
   usage.Close();
-  list.copies = CopyNumbers(list.doors);
   return list;
 }
 
@@ -252,9 +197,10 @@ void ResetDoorByDoor(Console& console, Files& files, Clock& clock) {
       UsageFile usage(files, /*create=*/false, kSpecificReset, UsageFile::Loading::kOnDemand);
       if (RefusedAsTooMany(usage, console)) return;
       std::optional<DoorRecord> reset;
-      CopyCounter counter(std::span(&list.doors[i], 1));
+      const StoredName& door = list.doors[i];
+      uint16_t left = CopyOf(list.doors, i);
       usage.Scan([&](size_t index, const DoorRecord& record) {
-        if (counter.Next(StoredName(record)) != list.copies[i]) return true;
+        if (StoredName(record) != door || left-- != 0) return true;
         reset = record;
         ResetRecord(*reset, clock.Today());
         usage.Write(index, *reset);
@@ -292,36 +238,34 @@ void KillDoors(Console& console, Files& files) {
   }
   // The doors answered Y, by name and copy: all that the rewrite needs of
   // the list.
-  std::vector<StoredName> removed;
-  std::vector<uint16_t> removed_copies;
+  struct Removed {
+    StoredName name;
+    uint16_t copy;
+    uint16_t seen = 0;  // records of that name met so far in the file
+  };
+  std::vector<Removed> removed;
   for (size_t i = 0; i < list.doors.size(); ++i) {
     console.ColourPrint("`4Remove`2 " + ShownName(list.doors[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
-    if (console.AskYesNo() == 'Y') {
-      removed.push_back(list.doors[i]);
-      removed_copies.push_back(list.copies[i]);
-    }
+    if (console.AskYesNo() == 'Y') removed.push_back({list.doors[i], CopyOf(list.doors, i)});
     console.LineBreak();
   }
   if (list.partial) FatalStop(error_code::kDiskRead, kKillList.read);
   list = DoorList{};
 
   // Applied under the lock to the file as it is now: what another node
-  // counted or added while the sysop answered stays.
+  // counted or added while the sysop answered stays. A record goes when its
+  // name and its copy number are those of a door answered Y.
   UsageFile usage(files, /*create=*/false, kKillApply, UsageFile::Loading::kOnDemand);
   if (RefusedAsTooMany(usage, console)) return;
   usage.StopAtPartialRecord();
-  // A record goes when its name and its copy number are those of a door
-  // answered Y.
-  CopyCounter counter(removed);
-  const std::vector<uint16_t>& order = counter.order();
   const auto kept = [&](const DoorRecord& record) {
     const StoredName door(record);
-    const uint16_t copy = counter.Next(door);
-    if (copy == CopyCounter::kNotCounted) return true;
-    for (auto at = FirstOf(order, removed, door); at != order.end() && removed[*at] == door; ++at) {
-      if (removed_copies[*at] == copy) return false;
+    bool gone = false;
+    for (Removed& r : removed) {
+      if (r.name != door) continue;
+      gone |= r.copy == r.seen++;
     }
-    return true;
+    return !gone;
   };
   // The records kept, found in two passes (a count, then the copies) so
   // that their table is no larger than they are.
@@ -332,7 +276,7 @@ void KillDoors(Console& console, Files& files) {
   });
   std::vector<DoorRecord> records;
   records.reserve(count);
-  counter.Restart();
+  for (Removed& r : removed) r.seen = 0;
   usage.Scan([&](size_t, const DoorRecord& record) {
     if (kept(record)) records.push_back(record);
     return true;

@@ -14,8 +14,8 @@
 // said in red once the lock is released, and the change stands.
 
 #include "console/console.h"
+#include "files/files.h"
 #include "platform/clock.h"
-#include "stop/files.h"
 
 namespace duvor {
 

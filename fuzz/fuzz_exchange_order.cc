@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/sort_by_uses.h"
 #include "usage/exchange_order.h"
 
 using namespace duvor;  // NOLINT: a fuzz target of one function
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (expected[j].uses > expected[i].uses) std::swap(expected[i], expected[j]);
     }
   }
-  SortByUses(records);
+  testing::SortByUses(records);
   if (records != expected) std::abort();
   return 0;
 }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/files.h"
 #include "platform/error_codes.h"
-#include "stop/files.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/fixed_clock.h"

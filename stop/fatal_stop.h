@@ -22,7 +22,8 @@ struct Place {
   friend constexpr bool operator==(Place, Place) = default;
 };
 
-/// The message of a stop, made without the heap (which may be what failed).
+/// The message of a stop, made without the heap (which may be what failed):
+/// "Runtime error 002 at 0001:0003.\r\n".
 class StopMessage {
  public:
   StopMessage(int code, Place place);
@@ -33,9 +34,6 @@ class StopMessage {
   char text_[48];
   size_t size_ = 0;
 };
-
-/// "Runtime error 002 at 0001:0003.\r\n"
-inline StopMessage FatalStopMessage(int code, Place place) { return StopMessage(code, place); }
 
 /// Writes the message to standard output and ends the process with `code`.
 /// Never returns.

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "platform/clock.h"
-#include "stop/files.h"
 
 namespace duvor {
 

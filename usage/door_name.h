@@ -10,8 +10,9 @@
 
 namespace duvor {
 
-/// The words of the command line: every argument split again at runs of
-/// bytes 0x00-0x20, so one argument "Space   Trader" gives two words.
+/// The words of the command line: every argument split again as DOS splits
+/// a command line (DosCommandWords), so one argument "Space   Trader" gives
+/// two words.
 std::vector<std::string> SplitWords(const std::vector<std::string>& arguments);
 
 /// The words joined by single spaces; cut to 255 bytes while it grows (with

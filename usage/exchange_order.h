@@ -12,14 +12,11 @@
 
 namespace duvor {
 
-/// Sorts the records in place into the order of this exchange sort: for i =
-/// 0 .. n-2, for j = i+1 .. n-1, swap records i and j when the count of j is
-/// greater (signed). Equal counts are never swapped, but their order still
-/// moves as others pass them; the report shows that order.
-void SortByUses(std::span<DoorRecord> records);
-
-/// The same order as record numbers: order[k] is the record that ends at
-/// place k. `order` holds as many entries as `records`.
+/// The order of this exchange sort as record numbers: for i = 0 .. n-2, for
+/// j = i+1 .. n-1, swap records i and j when the count of j is greater
+/// (signed). Equal counts are never swapped, but their order still moves as
+/// others pass them; the report shows that order. order[k] is the record
+/// that ends at place k; `order` holds as many entries as `records`.
 void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> order);
 
 }  // namespace duvor

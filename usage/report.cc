@@ -340,9 +340,6 @@ PercentOfTotal::PercentOfTotal(int64_t total) : total_(total) {
 
 size_t ReportSize(size_t records) { return kHeading.size + kFooter.size + kLineSize * records; }
 
-ReportContent::ReportContent(std::span<const DoorRecord> records)
-    : records_(records), total_(TotalUses(records)) {}
-
 ReportContent::ReportContent(std::span<const DoorRecord> records, std::span<const uint32_t> order)
     : records_(records), order_(order), total_(TotalUses(records)) {}
 
@@ -359,7 +356,7 @@ std::string_view ReportContent::Next(char* buffer, size_t room) {
     const PercentOfTotal shares(total_);
     const size_t count = std::min(records_.size() - next_, (room - used) / kLineSize);
     for (size_t k = next_; k < next_ + count; ++k, used += kLineSize) {
-      PutRecordLine(buffer + used, records_[order_.empty() ? k : order_[k]], shares);
+      PutRecordLine(buffer + used, records_[order_[k]], shares);
     }
     next_ += count;
   }

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "stop/files.h"
+#include "files/files.h"
 #include "usage/door_record.h"
 #include "usage/exchange_order.h"
 
@@ -52,18 +52,17 @@ class PercentOfTotal {
 /// The report's size for `records` records: 264 + 92 n bytes.
 size_t ReportSize(size_t records);
 
-/// The report's bytes for the records as they stand, or in `order`
-/// (order[k] is the record of line k), made piece by piece: as much of the
-/// heading, the whole record lines and the footer as each room holds.
+/// The report's bytes for the records in `order` (order[k] is the record of
+/// line k), made piece by piece: as much of the heading, the whole record
+/// lines and the footer as each room holds.
 class ReportContent final : public Content {
  public:
-  explicit ReportContent(std::span<const DoorRecord> records);
   ReportContent(std::span<const DoorRecord> records, std::span<const uint32_t> order);
   std::string_view Next(char* buffer, size_t room) override;
 
  private:
   std::span<const DoorRecord> records_;
-  std::span<const uint32_t> order_;  // empty: the records' own order
+  std::span<const uint32_t> order_;
   int64_t total_;
   size_t next_ = 0;
   bool heading_sent_ = false;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/files.h"
 #include "lock/node_lock.h"
-#include "stop/files.h"
 #include "usage/door_record.h"
 
 namespace duvor {

@@ -29,6 +29,7 @@ struct Settings {
   int signal_number = 0;
   int trace = -1;
   long clock_scale = 1;
+  long clock_slow = 1;
 };
 
 Settings g_settings;
@@ -46,6 +47,10 @@ void ReadSettings() {
   if (const char* scale = std::getenv("DUVOR_FAULT_CLOCK_SCALE")) {
     s.clock_scale = std::strtol(scale, nullptr, 10);
     if (s.clock_scale < 1 || s.clock_scale > 1000000) s.clock_scale = 1;
+  }
+  if (const char* slow = std::getenv("DUVOR_FAULT_CLOCK_SLOW")) {
+    s.clock_slow = std::strtol(slow, nullptr, 10);
+    if (s.clock_slow < 1 || s.clock_slow > 1000000) s.clock_slow = 1;
   }
 }
 
@@ -134,8 +139,9 @@ bool HasPoint(std::string_view name) {
   return name != "getpid" && name != "geteuid" && name != "clock_gettime";
 }
 
-// The monotonic clock, running g_settings.clock_scale times faster than real
-// time from the moment the fault points went in.
+// The monotonic clock, running g_settings.clock_scale times faster (or
+// clock_slow times slower) than real time from the moment the fault points
+// went in.
 int64_t g_clock_start = 0;
 
 int64_t Nanoseconds(const struct timespec& t) {
@@ -145,8 +151,8 @@ int64_t Nanoseconds(const struct timespec& t) {
 int ScaledClock(clockid_t clock, struct timespec* now) {
   const int done = g_next.clock_gettime(clock, now);
   if (done != 0 || clock != CLOCK_MONOTONIC) return done;
-  const int64_t scaled =
-      g_clock_start + (Nanoseconds(*now) - g_clock_start) * g_settings.clock_scale;
+  const int64_t scaled = g_clock_start + (Nanoseconds(*now) - g_clock_start) *
+                                             g_settings.clock_scale / g_settings.clock_slow;
   now->tv_sec = static_cast<time_t>(scaled / 1000000000);
   now->tv_nsec = static_cast<long>(scaled % 1000000000);
   return 0;
@@ -186,7 +192,7 @@ void InstallFaultPoints() {
   ReadSettings();
   g_next = posix::calls;
   InstallAll(std::make_index_sequence<posix::kEntryCount>());
-  if (g_settings.clock_scale > 1) {
+  if (g_settings.clock_scale > 1 || g_settings.clock_slow > 1) {
     struct timespec start = {};
     g_next.clock_gettime(CLOCK_MONOTONIC, &start);
     g_clock_start = Nanoseconds(start);

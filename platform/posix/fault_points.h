@@ -28,6 +28,10 @@
 //                          above a few hundred keeps it from ever taking a
 //                          dead node's lock by the time rule. Other clocks
 //                          (the date, the time since boot) keep real time.
+//   DUVOR_FAULT_CLOCK_SLOW=n
+//                          ... or n times slower: with n=1000 the lock's
+//                          time rules take hours, so that a run that ends
+//                          at all has waited for none of them.
 
 namespace duvor::fault {
 

@@ -12,11 +12,12 @@ live where a waiter cannot see them.
   dead one; one in the holder's namespace does when the holder has ended.
 
 The waiters of the stall cases run duvor_faulty with its lock clock 100
-times faster, so that the 30 s rule passes in 0.3 s; no verdict depends on
-how long anything took, but for bounds far from what they tell apart: "at
-once" is within 2 s (a run takes about a millisecond; the rules it guards
-against hold a run for 1 or 30 s), and "still waiting" is after 3 s (the
-fault it guards against lets a waiter in within a moment).
+times faster, so that the 30 s rule passes in 0.3 s. "At once" is a run of
+duvor_faulty with its lock clock 1000 times slower, so that the rules it
+guards against (1 s for a lock without its line, 30 s for one that nobody
+changes) would take hours: it must end at all, and how long it took is only
+told. "Still waiting" is after 3 s (the fault it guards against lets a
+waiter in within a moment; a loaded machine only makes a run slower).
 
     lock_stall_test.py /path/to/duvor /path/to/duvor_faulty
 """
@@ -37,6 +38,7 @@ from usage_records import record, records  # noqa: E402
 DUVOR = None
 FAULTY = None
 SIGSTOP = int(signal.SIGSTOP)
+SLOW_CLOCK = dict(os.environ, DUVOR_FAULT_CLOCK_SLOW="1000")
 
 
 def board(root, uses=100, doors=1):
@@ -190,15 +192,17 @@ class KilledRunTest(unittest.TestCase):
                 left = leftovers(root)
                 for name in left:
                     left_behind[name] = left_behind.get(name, 0) + 1
+                # On a lock clock 1000 times slower, any wait by the lock's
+                # time rules would take hours: a follower that ends has
+                # waited for none of them, however loaded the machine.
                 began = time.monotonic()
-                follower = subprocess.run([DUVOR, "Arena"], cwd=root, capture_output=True,
-                                          timeout=60)
+                follower = subprocess.run([FAULTY, "Arena"], cwd=root, capture_output=True,
+                                          timeout=120, env=SLOW_CLOCK)
                 seconds = time.monotonic() - began
                 slowest = max(slowest, seconds)
                 self.assertEqual(follower.returncode, 0, (round_number, left, follower.stdout))
                 expected += 1
                 self.assertEqual(arena_uses(root), expected, round_number)
-                self.assertLess(seconds, 2, (round_number, left))
                 self.assertEqual(leftovers(root), [], round_number)
             print(f"300 kills; left behind: {left_behind}; slowest next run {slowest:.3f} s",
                   file=sys.stderr)
@@ -234,9 +238,7 @@ class NamespaceTest(unittest.TestCase):
                 waiter.wait(timeout=3)
             waiter.kill()
             waiter.wait()
-            began = time.monotonic()
-            subprocess.run([DUVOR, "Arena"], cwd=root, check=True, timeout=60)
-            self.assertLess(time.monotonic() - began, 2)
+            subprocess.run([FAULTY, "Arena"], cwd=root, check=True, timeout=120, env=SLOW_CLOCK)
             self.assertEqual(arena_uses(root), 101)
             self.assertEqual(leftovers(root), [])
 

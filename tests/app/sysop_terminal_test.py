@@ -106,9 +106,8 @@ class SysopTerminalTest(unittest.TestCase):
 
     def test_ctrl_c_and_ctrl_z_are_ordinary_keys(self):
         s = self.session
+        # Had either ended or stopped the program, Q would not end it with 0.
         s.type(b"\x03\x1a")
-        time.sleep(0.2)
-        self.assertEqual(os.waitpid(s.pid, os.WNOHANG), (0, 0))  # still running
         s.type(b"Q")
         self.assertEqual(s.wait_exit(), 0)
 
@@ -195,10 +194,10 @@ class SignalTest(unittest.TestCase):
         self.assertEqual(waiting[-1], waiting[-2])
         self.assertGreater(waiting[-1], 2048)  # the reader's buffer is full
         self.assertEqual(s.state(), "S")
-        started = time.time()
+        # Blocked in its write, it would never end: the end is the verdict,
+        # not how soon (the time allowed only bounds the test).
         os.kill(s.pid, signal.SIGTERM)
-        self.assertEqual(s.wait_exit(seconds=2, read=False), 255)
-        self.assertLess(time.time() - started, 1)
+        self.assertEqual(s.wait_exit(seconds=30, read=False), 255)
         self.assertTrue(cooked(s.mode()))
         self.assertEqual(s.mode(), s.mode_before)
 

@@ -5,7 +5,7 @@
 # the way out of a test and the memory file system are built once, into a
 # library that every test program links: a program takes only what it uses.
 add_library(duvor_dos_test_support STATIC dos/test_main.cc dos/jump.cc dos/heap_room_dos.cc
-  dos/program_end_jump.cc support/memory_file_system.cc support/memory_lock_port.cc
+  dos/program_end_jump.cc support/memory_file_system.cc support/memory_lock_port.cc support/sort_by_uses.cc
   support/failure_sweep.cc)
 target_include_directories(duvor_dos_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/dos/include)
 target_link_libraries(duvor_dos_test_support PUBLIC duvor_core)

@@ -36,7 +36,7 @@ void EndScript() { Leave("out of keys"); }
 void LeaveAtProgramEnd(int status) { Leave("status " + std::to_string(status)); }
 
 void LeaveAtFatalStop(int code, Place place) {
-  Leave(std::string(FatalStopMessage(code, place).text()));
+  Leave(std::string(StopMessage(code, place).text()));
 }
 
 void RejectCall(const std::string& what) { ADD_FAILURE() << what; }

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "lock/node_lock.h"
 #include "platform/host.h"
 #include "platform/process.h"
-#include "stop/files.h"
 #include "usage/counting_run.h"
 
 namespace {

@@ -31,7 +31,7 @@ TEST(FatalStop, TheMessageHasTheBytesOfItsFormat) {
       {INT_MAX, {0x0007, 0x0002}, "Runtime error 2147483647 at 0007:0002.\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FatalStopMessage(c.code, c.place).text(), c.message) << c.code;
+    EXPECT_EQ(StopMessage(c.code, c.place).text(), c.message) << c.code;
   }
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "files/files.h"
 #include "platform/clock.h"
-#include "stop/files.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/fixed_clock.h"

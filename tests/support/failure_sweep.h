@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "files/files.h"
 #include "platform/file_system.h"
-#include "stop/files.h"
 #include "tests/support/memory_file_system.h"
 
 namespace duvor::testing {

@@ -21,7 +21,7 @@ std::string RunToItsEnd(void (*run)(void* body), void* body) {
   try {
     run(body);
   } catch (const FatalStopped& stop) {
-    outcome = FatalStopMessage(stop.code, stop.place).text();
+    outcome = StopMessage(stop.code, stop.place).text();
   } catch (const ProgramEnded& ended) {
     outcome = "status " + std::to_string(ended.status);
   } catch (const ScriptEnded&) {

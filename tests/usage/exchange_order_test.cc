@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sort_by_uses.h"
+
 namespace duvor {
 namespace {
 
@@ -78,7 +80,7 @@ TEST(ExchangeOrder, PutsLargestFirstWithItsOwnTieOrder) {
   };
   for (const auto& c : cases) {
     Records records = RecordsOf(c.counts);
-    SortByUses(records);
+    testing::SortByUses(records);
     EXPECT_EQ(NamesInOrder(records), c.order);
   }
 }
@@ -115,7 +117,7 @@ TEST(ExchangeOrder, EqualsTheRecordByRecordExchangeSortOnEveryShape) {
       std::vector<int32_t> counts;
       for (int i = 0; i < n; ++i) counts.push_back(shape.count(i, n));
       Records records = RecordsOf(counts);
-      SortByUses(records);
+      testing::SortByUses(records);
       ASSERT_EQ(FirstDifference(records, ReferenceExchangeOrder(counts)), -1)
           << shape.what << ", " << n << " records";
     }
@@ -136,7 +138,7 @@ TEST(ExchangeOrder, TablesLargerThanTheUsageFileHoldsSortAsWell) {
   std::vector<int32_t> counts;
   for (int i = 0; i < 520; ++i) counts.push_back((i * 7919) % 13);
   Records records = RecordsOf(counts);
-  SortByUses(records);
+  testing::SortByUses(records);
   EXPECT_EQ(FirstDifference(records, ReferenceExchangeOrder(counts)), -1);
 }
 

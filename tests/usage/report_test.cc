@@ -12,6 +12,7 @@
 #include "tests/support/fatal_stop_catcher.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/memory_lock_port.h"
+#include "tests/support/sort_by_uses.h"
 
 namespace duvor {
 namespace {
@@ -28,9 +29,17 @@ Records RecordsOf(const std::vector<std::pair<std::string, int32_t>>& doors) {
   return records;
 }
 
+// Record k on line k: the report of the records as they stand.
+std::vector<uint32_t> AsTheyStand(size_t count) {
+  std::vector<uint32_t> order(count);
+  for (size_t k = 0; k < count; ++k) order[k] = static_cast<uint32_t>(k);
+  return order;
+}
+
 // The report of the records as they stand, in one string.
 std::string WholeReport(const Records& records) {
-  ReportContent content(records);
+  const std::vector<uint32_t> order = AsTheyStand(records.size());
+  ReportContent content(records, order);
   std::string report;
   char buffer[Content::kLeastRoom];
   for (std::string_view piece; !(piece = content.Next(buffer, sizeof buffer)).empty();) {
@@ -156,7 +165,7 @@ TEST(ReportBytes, MatchTheHandBuiltGoldenFile) {
     record.uses = door.uses;
     record.SetSince(door.since);
   }
-  SortByUses(records);
+  testing::SortByUses(records);
   const std::string report = WholeReport(records);
   EXPECT_EQ(report.size(), 264u + 92u * 3u);
   EXPECT_EQ(report, kReportThreeGolden);
@@ -224,7 +233,7 @@ TEST(WriteReport, GoesToTheFileOrToStandardOutput) {
   WriteReport(files, records, "OUT.TXT");
   EXPECT_EQ(NamesInOrder(records), "AB");  // read where they are
   Records sorted = records;
-  SortByUses(sorted);
+  testing::SortByUses(sorted);
   EXPECT_EQ(fs.files["OUT.TXT"].content, WholeReport(sorted));
   EXPECT_TRUE(fs.standard_output.empty());
 
@@ -260,7 +269,8 @@ TEST(ReportContent, EveryRoomGivesTheSameBytes) {
   // with room to spare.
   for (const size_t room :
        {Content::kLeastRoom, size_t{300}, size_t{92 * 5}, whole.size(), size_t{4096}}) {
-    ReportContent content(records);
+    const std::vector<uint32_t> order = AsTheyStand(records.size());
+    ReportContent content(records, order);
     std::vector<char> buffer(room);
     std::string joined;
     for (std::string_view piece; !(piece = content.Next(buffer.data(), room)).empty();) {
@@ -274,7 +284,7 @@ TEST(ReportContent, EveryRoomGivesTheSameBytes) {
   Files files(fs, lock, fs);
   WriteReport(files, records, "");
   Records sorted = records;
-  SortByUses(sorted);
+  testing::SortByUses(sorted);
   EXPECT_EQ(fs.standard_output, WholeReport(sorted));
 }
 

@@ -1,4 +1,4 @@
-#include "stop/files.h"
+#include "files/files.h"
 
 #include "platform/error_codes.h"
 
