@@ -52,6 +52,13 @@ std::string ShownName(const StoredName& door) {
   return std::string(name.substr(0, name.find_last_not_of(' ') + 1));
 }
 
+// A key of the stored name: names with different keys differ.
+uint16_t KeyOf(const StoredName& door) {
+  uint16_t key = door.length;
+  for (const char c : door.bytes) key = static_cast<uint16_t>(key * 31 + static_cast<uint8_t>(c));
+  return key;
+}
+
 // Old files can hold copies of one name: a door is told from the others of
 // its name by its copy number, the count of earlier doors of the same name
 // in file order.
@@ -237,19 +244,30 @@ void KillDoors(Console& console, Files& files) {
     return;
   }
   // The doors answered Y, by name and copy: all that the rewrite needs of
-  // the list.
+  // the list, made once the list is no longer asked from, in a table of
+  // their number (on DOS the list, the console and a table of every door do
+  // not fit the heap at once). A key of the name spares the full
+  // comparison with every record of another name.
+  std::vector<uint16_t> answered;
+  answered.reserve(list.doors.size());
+  for (size_t i = 0; i < list.doors.size(); ++i) {
+    console.ColourPrint("`4Remove`2 " + ShownName(list.doors[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
+    if (console.AskYesNo() == 'Y') answered.push_back(static_cast<uint16_t>(i));
+    console.LineBreak();
+  }
+  if (list.partial) FatalStop(error_code::kDiskRead, kKillList.read);
   struct Removed {
     StoredName name;
+    uint16_t key;
     uint16_t copy;
     uint16_t seen = 0;  // records of that name met so far in the file
   };
   std::vector<Removed> removed;
-  for (size_t i = 0; i < list.doors.size(); ++i) {
-    console.ColourPrint("`4Remove`2 " + ShownName(list.doors[i]) + " `0[`2Y`0/`2N`0]`2:`7 ");
-    if (console.AskYesNo() == 'Y') removed.push_back({list.doors[i], CopyOf(list.doors, i)});
-    console.LineBreak();
+  removed.reserve(answered.size());
+  for (const uint16_t i : answered) {
+    removed.push_back({list.doors[i], KeyOf(list.doors[i]), CopyOf(list.doors, i)});
   }
-  if (list.partial) FatalStop(error_code::kDiskRead, kKillList.read);
+  std::vector<uint16_t>().swap(answered);
   list = DoorList{};
 
   // Applied under the lock to the file as it is now: what another node
@@ -260,9 +278,10 @@ void KillDoors(Console& console, Files& files) {
   usage.StopAtPartialRecord();
   const auto kept = [&](const DoorRecord& record) {
     const StoredName door(record);
+    const uint16_t key = KeyOf(door);
     bool gone = false;
     for (Removed& r : removed) {
-      if (r.name != door) continue;
+      if (r.key != key || r.name != door) continue;
       gone |= r.copy == r.seen++;
     }
     return !gone;

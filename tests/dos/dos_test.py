@@ -270,6 +270,7 @@ SESSIONS = [
     ("specific reset of 500 doors", "1F73 316E*499 1579 1071"),  # s, n for 499, y for the last, q
     ("kill 250 of 500 doors", "256B 1579*250 316E*250 1071"),    # k, y for 250, n for 250, q
     ("a fatal stop in R", "1372 2D78 1071"),  # r on 500 doors and a partial record: stops at its read
+    ("kill all of 500 doors", "256B 1579*500 1071"),             # k, y for every door, q
 ]
 CLEAN_END = "exit=0 cursor=9,0 vectors=same breakcheck=same"
 MENU = ["Zozodurezov - Revurididadizedudi v1.0", "", "<V>ery very very quick install", "<R>eset All Doors",
@@ -687,7 +688,8 @@ class DosTest(unittest.TestCase):
         for i, name, want in (
                 (7, "R: all 500 reset", [(0, today, f"DOOR{i}") for i in range(500)]),
                 (8, "S: the last of 500 reset", full[:499] + [(0, today, "DOOR499")]),
-                (9, "K: 250 of 500 removed", full[250:])):
+                (9, "K: 250 of 500 removed", full[250:]),
+                (11, "K: all 500 removed", [])):
             got = records(f"AFTER_{i}.DAT")
             expect(name + " (records, all as expected)", (len(got), got == want), (len(want), True))
             expect(name + ": the end", screen(i)[1], CLEAN_END)
