@@ -37,7 +37,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from usage_records import RECORD_SIZE, host_record, record, records  # noqa: E402
+from usage_records import RECORD_SIZE, host_record, raw_records, record, records  # noqa: E402
 from pty_session import Session  # noqa: E402
 
 FAULTY = None
@@ -140,10 +140,6 @@ def dead_node_line():
     ended = subprocess.Popen(["/bin/true"])
     ended.wait()
     return f"posix {this_machine()} {ended.pid} 1 {os.urandom(8).hex()}\n".encode()
-
-
-def records_of(content):
-    return [content[i:i + RECORD_SIZE] for i in range(0, len(content), RECORD_SIZE)]
 
 
 class Scenario:
@@ -328,9 +324,9 @@ class FaultSweepTest(unittest.TestCase):
             if content in (old.get(path), new.get(path)) or (content is not None and scenario.whole(old.get(path), content)):
                 continue
             if path in scenario.in_place and path in old and path in new and content is not None:
-                old_records, new_records = records_of(old[path]), records_of(new[path])
+                old_records, new_records = raw_records(old[path]), raw_records(new[path])
                 self.assertEqual(len(content), len(old[path]), f"{scenario.name}, call {k}: {path} resized")
-                for i, rec in enumerate(records_of(content)):
+                for i, rec in enumerate(raw_records(content)):
                     self.assertIn(rec, (old_records[i], new_records[i]),
                                   f"{scenario.name}, call {k}: record {i} of {path} is a mix")
                 continue

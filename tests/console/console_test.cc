@@ -15,21 +15,22 @@ namespace {
 
 using testing::FakeTerminal;
 
+// The glyphs of row `row` and the foreground of each, as "text|fffff" with
+// one hex digit per cell, up to the last non-blank cell.
+std::string Shown(const Screen& screen, int row) {
+  std::string text, colours;
+  int end = kScreenColumns;
+  while (end > 0 && screen.At(row, end - 1).glyph == ' ') --end;
+  for (int column = 0; column < end; ++column) {
+    text += static_cast<char>(screen.At(row, column).glyph);
+    colours += "0123456789ABCDEF"[screen.At(row, column).attribute & 0x0F];
+  }
+  return text + "|" + colours;
+}
+
 class ConsoleTest : public ::testing::Test {
  protected:
-  // The glyphs of row `row` and the foreground of each, as "text|fffff"
-  // with one hex digit per cell, up to the last non-blank cell.
-  std::string Shown(int row) {
-    const Screen& screen = console_.screen();
-    std::string text, colours;
-    int end = kScreenColumns;
-    while (end > 0 && screen.At(row, end - 1).glyph == ' ') --end;
-    for (int column = 0; column < end; ++column) {
-      text += static_cast<char>(screen.At(row, column).glyph);
-      colours += "0123456789ABCDEF"[screen.At(row, column).attribute & 0x0F];
-    }
-    return text + "|" + colours;
-  }
+  std::string Shown(int row) { return duvor::Shown(console_.screen(), row); }
 
   FakeTerminal terminal_;
   Console console_{terminal_, testing::LeaveAtProgramEnd};
@@ -99,15 +100,6 @@ TEST_F(ConsoleTest, EscAloneIsKnownWhenNoMoreBytesComeInTime) {
   EXPECT_EQ(console_.ReadKey(), 'q');
 }
 
-TEST_F(ConsoleTest, TheBreakKeyEndsAWaitingReadWithCaretCAndStatus255) {
-  console_.Write("Your choice: ");
-  terminal_.PressBreak();
-  EXPECT_EQ(testing::Outcome([&] { console_.ReadKey(); }), "status 255");
-  EXPECT_EQ(Shown(0), "Your choice: ^C|777777777777777");
-  EXPECT_EQ(console_.screen().cursor_row(), 1);
-  EXPECT_EQ(terminal_.output.substr(terminal_.output.size() - 6), "^C\x1b[2H");
-}
-
 TEST_F(ConsoleTest, TheBreakKeyDiscardsKeysTypedAhead) {
   terminal_.Type("typed ahead");
   terminal_.BreakNow();
@@ -125,40 +117,6 @@ TEST_F(ConsoleTest, ABreakWhileBusyEndsAfterTheNextWrite) {
 TEST_F(ConsoleTest, AHangUpEndsWithStatus255) {
   terminal_.HangUp();
   EXPECT_EQ(testing::Outcome([&] { console_.ReadKey(); }), "status 255");
-}
-
-TEST_F(ConsoleTest, AResizeRepaintsTheWholeScreen) {
-  console_.Write("menu");
-  terminal_.output.clear();
-  terminal_.Resize(TerminalSize{80, 24});
-  terminal_.Type("k");
-  EXPECT_EQ(console_.ReadKey(), 'k');
-  EXPECT_EQ(terminal_.output, "\x1b[0;37;40m\x1b[H\x1b[2Jmenu");
-}
-
-// A terminal that reports a resize (or a resume after a stop) while the
-// program is busy writing, not waiting for a key.
-class BusyTerminal : public FakeTerminal {
- public:
-  bool TakeResize() override {
-    return std::exchange(repaint_now, false) || FakeTerminal::TakeResize();
-  }
-  bool repaint_now = false;
-};
-
-TEST(ConsoleRepaint, AResizeSeenWhileWritingRepaintsWithThatWrite) {
-  BusyTerminal terminal;
-  Console console(terminal, testing::LeaveAtProgramEnd);
-  console.Write("menu");
-  console.Write("a");
-  EXPECT_EQ(terminal.output, "\x1b[0;37;40m\x1b[H\x1b[2Jmenua");  // one clear, then changes
-  terminal.output.clear();
-  terminal.repaint_now = true;
-  console.Write("b");
-  EXPECT_EQ(terminal.output, "\x1b[0;37;40m\x1b[H\x1b[2Jmenuab");
-  terminal.output.clear();
-  console.Write("c");
-  EXPECT_EQ(terminal.output, "c");
 }
 
 // A terminal whose output is a cell device gets cells and the cursor, never
@@ -183,40 +141,85 @@ TEST_F(CellConsoleTest, ColourTextReachesTheDeviceAsCellsWithTheirAttributes) {
   EXPECT_EQ(terminal_.output, "");
 }
 
-TEST_F(CellConsoleTest, AResizeWhileWaitingRepaintsTheDevice) {
-  console_.Write("menu");
-  device_.TakeCalls();
-  terminal_.Resize(TerminalSize{80, 25});  // the size it had: a repaint all the same
-  terminal_.Type("k");
-  EXPECT_EQ(console_.ReadKey(), 'k');
-  EXPECT_EQ(device_.TakeCalls(), (Calls{"clear", "cells 0,0 menu", "cursor 0,4"}));
+// The same rules on both kinds of terminal: one that takes escape sequences
+// and one whose output is a cell device. Each kind says what its device was
+// given since the last look, as text.
+template <typename Base>
+class Busy : public Base {
+ public:
+  // A resize (or a resume after a stop) reported while the program is busy
+  // writing, not waiting for a key.
+  bool TakeResize() override { return std::exchange(repaint_now, false) || Base::TakeResize(); }
+  bool repaint_now = false;
+};
+
+struct EscapeTerminalKind {
+  using Device = Busy<FakeTerminal>;
+  static std::string Given(Device& terminal) { return std::exchange(terminal.output, {}); }
+  static constexpr const char* kMenuRepainted = "\x1b[0;37;40m\x1b[H\x1b[2Jmenu";
+  static constexpr const char* kMenuBRepainted = "\x1b[0;37;40m\x1b[H\x1b[2Jmenub";
+  static constexpr const char* kC = "c";
+  static constexpr const char* kBreak = "^C\x1b[2H";
+};
+
+struct CellTerminalKind {
+  using Device = Busy<testing::CellTerminal>;
+  static std::string Given(Device& terminal) {
+    std::string given;
+    for (const std::string& call : terminal.device.TakeCalls())
+      given += (given.empty() ? "" : "|") + call;
+    return given;
+  }
+  static constexpr const char* kMenuRepainted = "clear|cells 0,0 menu|cursor 0,4";
+  static constexpr const char* kMenuBRepainted = "clear|cells 0,0 menub|cursor 0,5";
+  static constexpr const char* kC = "cells 0,5 c|cursor 0,6";
+  static constexpr const char* kBreak = "cells 0,13 ^C|cursor 1,0";
+};
+
+template <typename Kind>
+class EachTerminalTest : public ::testing::Test {
+ protected:
+  typename Kind::Device terminal_;
+  Console console_{terminal_, testing::LeaveAtProgramEnd};
+};
+
+TYPED_TEST_SUITE_P(EachTerminalTest);
+
+TYPED_TEST_P(EachTerminalTest, AResizeWhileWaitingRepaintsTheWholeScreen) {
+  this->console_.Write("menu");
+  TypeParam::Given(this->terminal_);
+  this->terminal_.Resize(TerminalSize{80, 25});  // the size it had: a repaint all the same
+  this->terminal_.Type("k");
+  EXPECT_EQ(this->console_.ReadKey(), 'k');
+  EXPECT_EQ(TypeParam::Given(this->terminal_), TypeParam::kMenuRepainted);
 }
 
-TEST(CellConsoleRepaint, AResizeSeenWhileWritingRepaintsWithThatWrite) {
-  class BusyCellTerminal : public testing::CellTerminal {
-   public:
-    bool TakeResize() override { return std::exchange(repaint_now, false); }
-    bool repaint_now = false;
-  } terminal;
-  Console console(terminal, testing::LeaveAtProgramEnd);
-  console.Write("menu");
-  terminal.device.TakeCalls();
-  terminal.repaint_now = true;
-  console.Write("b");
-  EXPECT_EQ(terminal.device.TakeCalls(),
-            (std::vector<std::string>{"clear", "cells 0,0 menub", "cursor 0,5"}));
-  console.Write("c");
-  EXPECT_EQ(terminal.device.TakeCalls(), (std::vector<std::string>{"cells 0,5 c", "cursor 0,6"}));
+TYPED_TEST_P(EachTerminalTest, AResizeSeenWhileWritingRepaintsWithThatWrite) {
+  this->console_.Write("menu");
+  TypeParam::Given(this->terminal_);
+  this->terminal_.repaint_now = true;
+  this->console_.Write("b");
+  EXPECT_EQ(TypeParam::Given(this->terminal_), TypeParam::kMenuBRepainted);
+  this->console_.Write("c");
+  EXPECT_EQ(TypeParam::Given(this->terminal_), TypeParam::kC) << "only the change after it";
 }
 
-TEST_F(CellConsoleTest, TheBreakKeyShowsCaretCOnTheDeviceAndEnds) {
-  console_.Write("Your choice: ");
-  device_.TakeCalls();
-  terminal_.PressBreak();
-  EXPECT_EQ(testing::Outcome([&] { console_.ReadKey(); }), "status 255");
-  EXPECT_EQ(device_.TakeCalls(), (Calls{"cells 0,13 ^C", "cursor 1,0"}));
-  EXPECT_EQ(terminal_.discards, 1);
+TYPED_TEST_P(EachTerminalTest, TheBreakKeyEndsAWaitingReadWithCaretCAndStatus255) {
+  this->console_.Write("Your choice: ");
+  TypeParam::Given(this->terminal_);
+  this->terminal_.PressBreak();
+  EXPECT_EQ(testing::Outcome([&] { this->console_.ReadKey(); }), "status 255");
+  EXPECT_EQ(TypeParam::Given(this->terminal_), TypeParam::kBreak);
+  EXPECT_EQ(this->terminal_.discards, 1);
+  EXPECT_EQ(Shown(this->console_.screen(), 0), "Your choice: ^C|777777777777777");
+  EXPECT_EQ(this->console_.screen().cursor_row(), 1);
 }
+
+REGISTER_TYPED_TEST_SUITE_P(EachTerminalTest, AResizeWhileWaitingRepaintsTheWholeScreen,
+                            AResizeSeenWhileWritingRepaintsWithThatWrite,
+                            TheBreakKeyEndsAWaitingReadWithCaretCAndStatus255);
+INSTANTIATE_TYPED_TEST_SUITE_P(Escape, EachTerminalTest, EscapeTerminalKind);
+INSTANTIATE_TYPED_TEST_SUITE_P(Cell, EachTerminalTest, CellTerminalKind);
 
 }  // namespace
 }  // namespace duvor

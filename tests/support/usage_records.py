@@ -53,6 +53,12 @@ def decode(data):
     return Door(uses, since[:since_length].decode("cp437"), name[:name_length].decode("cp437"))
 
 
+def raw_records(usage):
+    """The 48 bytes of each record of a usage file, a partial one at the end
+    as it stands."""
+    return [usage[at:at + RECORD_SIZE] for at in range(0, len(usage), RECORD_SIZE)]
+
+
 def doors(usage):
     """The Door of every whole record of a usage file, in file order."""
     return [decode(usage[at:at + RECORD_SIZE])
