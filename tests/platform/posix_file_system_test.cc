@@ -13,6 +13,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/posix/system_calls.h"
+#include "tests/platform/disk_place.h"
 #include "tests/platform/file_system_contract.h"
 #include "tests/support/process.h"
 
@@ -21,28 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
-using testing::TempDir;
 using testing::WriteFile;
 
 // The real file system in a temporary directory that is the current one,
 // for the contract every file system keeps. Read-only is no write bit.
-class PosixPlace {
+class PosixPlace : public testing::CurrentTempDir {
  public:
-  PosixPlace() : old_cwd_(fs::current_path()) { fs::current_path(dir_.path()); }
-  ~PosixPlace() { fs::current_path(old_cwd_); }
-
   PosixFileSystem& file_system() { return files_; }
   void MakeFile(const std::string& path, const std::string& content, bool read_only) {
     WriteFile(path, content);
     if (read_only) chmod(path.c_str(), 0444);
   }
-  void MakeDirectory(const std::string& path) { fs::create_directory(path); }
-  std::string Content(const std::string& path) { return ReadFile(path); }
-  std::string Listing(const std::string& directory) { return testing::DiskListing(directory); }
 
  private:
-  TempDir dir_;
-  fs::path old_cwd_;
   PosixFileSystem files_;
 };
 

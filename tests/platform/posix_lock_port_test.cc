@@ -11,6 +11,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/posix/system_calls.h"
+#include "tests/platform/disk_place.h"
 #include "tests/platform/lock_port_contract.h"
 #include "tests/support/process.h"
 
@@ -19,24 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
-using testing::TempDir;
 using testing::WriteFile;
 
 // The real lock calls in a temporary directory that is the current one.
-class PosixLockPlace {
+class PosixLockPlace : public testing::CurrentTempDir {
  public:
-  PosixLockPlace() : old_cwd_(fs::current_path()) { fs::current_path(dir_.path()); }
-  ~PosixLockPlace() { fs::current_path(old_cwd_); }
-
   PosixLockPort& lock_port() { return port_; }
   void MakeFile(const std::string& path, const std::string& content) { WriteFile(path, content); }
-  void MakeDirectory(const std::string& path) { fs::create_directory(path); }
-  std::string Content(const std::string& path) { return ReadFile(path); }
-  std::string Listing(const std::string& directory) { return testing::DiskListing(directory); }
 
  private:
-  TempDir dir_;
-  fs::path old_cwd_;
   PosixLockPort port_;
 };
 
