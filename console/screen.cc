@@ -4,9 +4,7 @@
 
 namespace duvor {
 
-Screen::Screen() : cells_(kScreenColumns * kScreenRows) {
-  for (int row = 0; row < kScreenRows; ++row) row_at_[row] = static_cast<uint8_t>(row);
-}
+Screen::Screen() = default;
 
 void Screen::Put(uint8_t byte) {
   switch (byte) {
@@ -65,15 +63,7 @@ void Screen::ScrollWindow() {
     MarkRows(top_, bottom_);
     scroll.count = -1;
   }
-  if (left_ == 0 && right_ == kScreenColumns - 1) {
-    // Whole rows: the top row's cells become the new bottom row.
-    std::rotate(&row_at_[top_], &row_at_[top_ + 1], &row_at_[bottom_ + 1]);
-  } else {
-    for (int row = top_; row < bottom_; ++row) {
-      std::copy_n(Row(row + 1) + left_, right_ - left_ + 1, Row(row) + left_);
-    }
-  }
-  std::fill_n(Row(bottom_) + left_, right_ - left_ + 1, Cell{' ', attribute_});
+  rows_.ScrollUp(top_, bottom_, left_, right_, 1, Cell{' ', attribute_});
 }
 
 void Screen::ClearWindow() {

@@ -7,14 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "console/cell_rows.h"
 #include "platform/terminal.h"
 
 namespace duvor {
-
-inline constexpr int kScreenColumns = 80;
-inline constexpr int kScreenRows = 25;
 
 class Screen {
  public:
@@ -45,9 +42,7 @@ class Screen {
   int cursor_column() const { return cursor_column_; }
   int cursor_row() const { return cursor_row_; }
 
-  const Cell& At(int row, int column) const {
-    return cells_[row_at_[row] * kScreenColumns + column];
-  }
+  const Cell& At(int row, int column) const { return rows_.Row(row)[column]; }
 
   /// The bells rung since the last call.
   int TakeBells();
@@ -78,13 +73,9 @@ class Screen {
   void ScrollWindow();
   void MarkRows(int top, int bottom);
 
-  Cell* Row(int row) { return &cells_[row_at_[row] * kScreenColumns]; }
+  Cell* Row(int row) { return rows_.Row(row); }
 
-  // On the heap: 4,000 bytes would take most of a DOS program's stack.
-  std::vector<Cell> cells_;
-  // Where each row's cells are in cells_: a window as wide as the screen
-  // scrolls by turning its rows here, not by moving their cells.
-  std::array<uint8_t, kScreenRows> row_at_;
+  CellRows rows_;
   mutable std::array<char, kScreenColumns> row_text_;
   uint8_t attribute_ = kLightGreyOnBlack;
   int left_ = 0, top_ = 0, right_ = kScreenColumns - 1, bottom_ = kScreenRows - 1;

@@ -21,7 +21,7 @@ void ScreenMirror::Update(Screen& screen, TerminalSize size, CellDevice& device)
     size_ = size;
     view_top_ = view_top;
     device.Clear();
-    std::fill(shown_.begin(), shown_.end(), Cell{});
+    shown_.Fill(Cell{});
     valid_ = true;
     changes.rows = ~0u;
   } else if (changes.scroll.count > 0) {
@@ -31,7 +31,7 @@ void ScreenMirror::Update(Screen& screen, TerminalSize size, CellDevice& device)
   for (int row = 0; row < rows; ++row) {
     if ((changes.rows & (1u << (view_top + row))) == 0) continue;  // as the device shows it
     const Cell* cells = &screen.At(view_top + row, 0);
-    Cell* shown = &shown_[row_at_[view_top + row] * kScreenColumns];
+    Cell* shown = shown_.Row(view_top + row);
     for (int column = 0; column < columns;) {
       if (cells[column] == shown[column]) {
         ++column;
@@ -65,19 +65,8 @@ void ScreenMirror::Scroll(Screen::Changes& changes, int rows, int columns, CellD
     for (int row = scroll.top; row <= scroll.bottom; ++row) changes.rows |= 1u << row;
     return;
   }
-  const int width = right - scroll.left + 1;
-  auto row_cells = [&](int row) { return &shown_[row_at_[row] * kScreenColumns + scroll.left]; };
-  if (width == kScreenColumns) {
-    // Whole rows: the top rows' cells become the new bottom rows.
-    std::rotate(&row_at_[scroll.top], &row_at_[scroll.top + count], &row_at_[scroll.bottom + 1]);
-  } else {
-    for (int row = scroll.top; row + count <= scroll.bottom; ++row) {
-      std::copy_n(row_cells(row + count), width, row_cells(row));
-    }
-  }
-  for (int row = scroll.bottom - count + 1; row <= scroll.bottom; ++row) {
-    std::fill_n(row_cells(row), width, Cell{' ', scroll.attribute});
-  }
+  shown_.ScrollUp(scroll.top, scroll.bottom, scroll.left, right, count,
+                  Cell{' ', scroll.attribute});
 }
 
 }  // namespace duvor

@@ -30,9 +30,7 @@ class ScreenMirror {
 
   /// What the device shows of screen row `row`, column `column` (a blank
   /// cell outside the view).
-  const Cell& Shown(int row, int column) const {
-    return shown_[row_at_[row] * kScreenColumns + column];
-  }
+  const Cell& Shown(int row, int column) const { return shown_.Row(row)[column]; }
   /// The screen row on the device's first row.
   int view_top() const { return view_top_; }
   /// The size of the device as the update under way (or the last) takes it.
@@ -41,14 +39,7 @@ class ScreenMirror {
  private:
   void Scroll(Screen::Changes& changes, int rows, int columns, CellDevice& device);
 
-  // On the heap, as the screen's cells.
-  std::vector<Cell> shown_ = std::vector<Cell>(kScreenColumns * kScreenRows);
-  // Where each row's cells are in shown_, turned as the screen's are.
-  std::array<uint8_t, kScreenRows> row_at_ = [] {
-    std::array<uint8_t, kScreenRows> rows{};
-    for (int row = 0; row < kScreenRows; ++row) rows[row] = static_cast<uint8_t>(row);
-    return rows;
-  }();
+  CellRows shown_;
   bool valid_ = false;
   TerminalSize size_;
   int view_top_ = 0;
