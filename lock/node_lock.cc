@@ -236,7 +236,8 @@ bool NodeLock::StillHeld() {
 
 int NodeLock::Release() {
   if (!held_) return 0;
-  GiveUp();
+  // Held until the end: a stop on the way (a DOS heap that ran out) releases
+  // it from the stop's cleanup, which calls this again.
   // Only while the line is its own: a lock taken over while this process
   // stood still is the next node's. A lock that will not go is tried again
   // a while: its line may be under a waiter's claim, which that waiter is
@@ -266,6 +267,7 @@ int NodeLock::Release() {
       break;
     }
   }
+  GiveUp();
   mine_.clear();
   return code;
 }

@@ -536,10 +536,15 @@ class DosTest(unittest.TestCase):
         print(f"DOS loads DUVOR.EXE with {loads_from} bytes free ({loads_from / 1024:.1f} KB)")
         taken = list(range(496, 566))
         boards = {50: taken, 500: taken}
-        cases = [(f"H{n}", 10, n, None) for n in held]
-        cases += [(f"M{size}_{k}", size, None, k) for size, ks in boards.items() for k in ks]
+        cases = [(f"H{n}", 10, n, None, 0) for n in held]
+        cases += [(f"M{size}_{k}", size, None, k, 0) for size, ks in boards.items() for k in ks]
+        # Around the 500-door board's edge, the environment made longer by a
+        # few paragraphs at a time, so that the heap runs out at every step
+        # of the run in turn: in the report, in the lock's release.
+        cases += [(f"P{pad}_{k}", 500, None, k, pad) for pad in (48, 96, 144, 192, 240, 288, 336)
+                  for k in range(519, 529)]
         lines = ["@echo off"]
-        for name, size, hold, loadfix in cases:
+        for name, size, hold, loadfix, pad in cases:
             directory = drive.path(name)
             os.makedirs(directory)
             write(os.path.join(directory, "duvor.cfg"), config("R.TXT"))
@@ -548,7 +553,11 @@ class DosTest(unittest.TestCase):
             if hold is not None:
                 lines += [f"C:\\HOLD.EXE {hold} C:\\{name}\\HOLD.TXT C:\\DUVOR.EXE DOOR1 > OUT.TXT"]
             else:
+                if pad:
+                    lines += [f"set PAD={'P' * pad}"]
                 lines += [f"loadfix -{loadfix} > NUL", "mem > MEM.TXT", "C:\\DUVOR.EXE DOOR1 > OUT.TXT"]
+                if pad:
+                    lines += ["set PAD="]
                 lines += [f"if errorlevel {level} goto L{name}_{level}" for level in (203, 1)]
                 lines += ["echo 0 > LEVEL.TXT", f"goto N{name}"]
                 for level in (203, 1):
@@ -558,7 +567,7 @@ class DosTest(unittest.TestCase):
         drive.batch(lines)
         drive.run()
         least_counted = {}
-        for name, size, hold, loadfix in cases:
+        for name, size, hold, loadfix, pad in cases:
             with self.subTest(name):
                 directory = drive.path(name)
                 before = usage_file([(d, u) for d, u, _ in board_table(size)])
@@ -580,7 +589,8 @@ class DosTest(unittest.TestCase):
                     continue
                 free = int(re.search(rb"(\d+) Kb free conventional", read(os.path.join(directory, "MEM.TXT"))).group(1))
                 status = int(read(os.path.join(directory, "LEVEL.TXT")).strip())
-                print(f"{size} doors, {free} KB free: status {status} {said.strip()!r}")
+                print(f"{size} doors, {free} KB free{f', {pad} bytes of environment more' if pad else ''}: "
+                      f"status {status} {said.strip()!r}")
                 if free * 1024 < loads_from:
                     continue  # DOS does not load it: nothing can be said
                 if status == 0:
@@ -588,14 +598,15 @@ class DosTest(unittest.TestCase):
                     self.assertEqual(usage, read(os.path.join(linux_dir, "duvor.dat")))
                     self.assertIsNotNone(report)
                     self.assertEqual(read(report), read(os.path.join(linux_dir, "R.TXT")))
-                    least_counted[size] = min(free, least_counted.get(size, free))
+                    if not pad:
+                        least_counted[size] = min(free, least_counted.get(size, free))
                 else:
                     self.assertEqual((status, said), (203, b"Runtime error 203 at 0008:0001.\r\n"))
                     self.assertEqual(usage, before, "a start that stopped with 203 changed duvor.dat")
                     self.assertIsNone(report)
         print(f"the least free memory that counted, in KB: {least_counted}")
-        # Measured: a 50-door board counts with 78 KB free, a 500-door board with 108 KB.
-        self.assertLessEqual(least_counted.get(50, 999), 78)
+        # Measured: a 50-door board counts with 79 KB free, a 500-door board with 108 KB.
+        self.assertLessEqual(least_counted.get(50, 999), 79)
         self.assertLessEqual(least_counted.get(500, 999), 108)
         self.assertLess(least_counted.get(50, 999), least_counted.get(500, 999))
 

@@ -22,7 +22,10 @@ void abort() { RuntimeStop(duvor::dos::kLibraryCheckCode, 2); }
 
 void* operator new(size_t bytes) {
   void* p = duvor::dos::Allocate(bytes);
-  if (p == nullptr) RuntimeStop(duvor::dos::kOutOfMemoryCode, 1);
+  if (p == nullptr) {
+    duvor::dos::ReleaseReserve();
+    RuntimeStop(duvor::dos::kOutOfMemoryCode, 1);
+  }
   return p;
 }
 void* operator new[](size_t bytes) { return operator new(bytes); }
@@ -40,7 +43,10 @@ void operator delete[](void* p, size_t) noexcept { duvor::dos::Release(p); }
 
 // What the C++ library would throw is a fatal stop: the program never catches.
 namespace std {
-void __throw_bad_alloc() { RuntimeStop(duvor::dos::kOutOfMemoryCode, 1); }
+void __throw_bad_alloc() {
+  duvor::dos::ReleaseReserve();
+  RuntimeStop(duvor::dos::kOutOfMemoryCode, 1);
+}
 void __throw_bad_array_new_length() { RuntimeStop(duvor::dos::kOutOfMemoryCode, 1); }
 void __throw_length_error(const char*) { RuntimeStop(duvor::dos::kLibraryCheckCode, 2); }
 void __throw_logic_error(const char*) { RuntimeStop(duvor::dos::kLibraryCheckCode, 2); }

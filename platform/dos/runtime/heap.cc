@@ -29,6 +29,9 @@ char* g_heap_end = nullptr;
 constexpr uint16_t kLargeBlock = 1024;
 size_t g_heap_in_use = 0;
 size_t g_heap_peak = 0;
+// Kept from the start for the way out of a full heap.
+constexpr size_t kReserve = 512;
+void* g_reserve = nullptr;
 
 // The stack's reserve is painted at start: the deepest byte no longer
 // painted tells how deep the stack went, and a reserve whose lowest bytes
@@ -52,6 +55,12 @@ void InitHeap() {
   char here = 0;
   asm volatile("" : : "r"(&here) : "memory");
   memset(g_heap_end, kStackPaint, static_cast<size_t>(&here - 64 - g_heap_end));
+  g_reserve = Allocate(kReserve);
+}
+
+void ReleaseReserve() {
+  Release(g_reserve);
+  g_reserve = nullptr;
 }
 
 void CheckStack() {

@@ -13,6 +13,11 @@ void InitHeap();
 /// bytes of its reserve.
 void CheckStack();
 
+/// Gives back the room kept for the way out: called once the heap has run
+/// out, so that the stop's cleanup (the lock of the nodes released) has the
+/// little memory it needs.
+void ReleaseReserve();
+
 /// A block of `bytes`, or a null pointer when the heap has no room.
 void* Allocate(size_t bytes);
 void Release(void* p);
