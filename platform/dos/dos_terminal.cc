@@ -4,6 +4,7 @@
 
 #include "platform/dos/dos_call.h"
 #include "platform/dos/interrupts.h"
+#include "platform/dos/runtime.h"
 
 namespace duvor::dos {
 namespace {
@@ -65,6 +66,8 @@ void EnsureTextMode() {
 }
 
 DosTerminal::DosTerminal() {
+  // A sysop session's stack depth is read from the reserve's paint.
+  PaintStack();
   EnsureTextMode();
   const uint8_t mode = FarByte(kBiosData, kVideoMode);
   segment_ = mode == kMonochromeText ? 0xB000 : 0xB800;

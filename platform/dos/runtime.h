@@ -17,12 +17,17 @@ inline constexpr int kStackOverflowCode = 202;   // place 4: the stack ran into 
 /// The stack: from its top down to its reserve's end, where the heap stops.
 /// The top is kStackTop, the data segment's 64 KB, or lower where DOS gave
 /// less memory (StackTop()). At start every byte of the reserve below the
-/// stack holds kStackPaint, so the deepest one changed tells how deep it
-/// went (a program that ran this one can read that after its end).
+/// stack's lowest 16 bytes, its guard, hold kStackPaint; PaintStack paints
+/// the rest of the reserve below the caller, after which the deepest byte
+/// changed tells how deep the stack went (a program that ran this one can
+/// read that after its end). The sysop's console and the test programs
+/// paint it; a counting run, which goes nowhere near the reserve's end, does
+/// not pay for it.
 inline constexpr uint16_t kStackTop = 0xFFF0;
 uint16_t StackTop();
 inline constexpr uint16_t kStackReserve = 6 * 1024;
 inline constexpr uint8_t kStackPaint = 0xA5;
+void PaintStack();
 
 /// The heap's size, the bytes in use now (block headers included), the
 /// largest free piece, the most ever in use at once, where static data ends;

@@ -139,4 +139,8 @@ int RunAllTests(const char* result_path) {
 
 }  // namespace testing
 
-int main(int argc, char** argv) { return testing::RunAllTests(argc > 1 ? argv[1] : nullptr); }
+int main(int argc, char** argv) {
+  // Each test's stack depth is read from the reserve's paint.
+  duvor::dos::PaintStack();
+  return testing::RunAllTests(argc > 1 ? argv[1] : nullptr);
+}

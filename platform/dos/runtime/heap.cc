@@ -33,10 +33,12 @@ size_t g_heap_peak = 0;
 constexpr size_t kReserve = 512;
 void* g_reserve = nullptr;
 
-// The stack's reserve is painted at start: the deepest byte no longer
-// painted tells how deep the stack went, and a reserve whose lowest bytes
-// were written means the stack has run into the heap.
+// The lowest bytes of the stack's reserve are painted at start, and the
+// rest by PaintStack: the deepest byte no longer painted tells how deep the
+// stack went, and a guard that was written means the stack has run into the
+// heap.
 constexpr size_t kStackGuard = 16;
+static_assert(kStackGuard == 4 * sizeof(uint32_t), "CheckStack reads the guard as four words");
 
 BlockHeader* Next(BlockHeader* block) {
   return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + block->size);
@@ -51,11 +53,18 @@ void InitHeap() {
   auto* first = reinterpret_cast<BlockHeader*>(g_heap_start);
   first->size = static_cast<uint16_t>(g_heap_end - g_heap_start);
   first->used = 0;
-  // Up to a little below this frame (two string instructions: a run's start is short).
+  // The guard alone: a counting run needs no more, and 6 KB painted cost it
+  // a twentieth of its time. PaintStack paints the rest where the depth is
+  // wanted.
+  memset(g_heap_end, kStackPaint, kStackGuard);
+  g_reserve = Allocate(kReserve);
+}
+
+void PaintStack() {
+  // Up to a little below this frame (two string instructions).
   char here = 0;
   asm volatile("" : : "r"(&here) : "memory");
   memset(g_heap_end, kStackPaint, static_cast<size_t>(&here - 64 - g_heap_end));
-  g_reserve = Allocate(kReserve);
 }
 
 void ReleaseReserve() {
@@ -64,10 +73,13 @@ void ReleaseReserve() {
 }
 
 void CheckStack() {
-  for (size_t i = 0; i < kStackGuard; ++i) {
-    if (static_cast<uint8_t>(g_heap_end[i]) != kStackPaint) {
-      RuntimeStop(kStackOverflowCode, 4);
-    }
+  // Four words, not sixteen bytes: this runs at every allocation.
+  using Word [[gnu::may_alias]] = uint32_t;
+  const auto* guard = reinterpret_cast<const Word*>(g_heap_end);
+  constexpr uint32_t kPaintWord = kStackPaint * 0x01010101u;
+  if ((guard[0] ^ kPaintWord) | (guard[1] ^ kPaintWord) | (guard[2] ^ kPaintWord) |
+      (guard[3] ^ kPaintWord)) {
+    RuntimeStop(kStackOverflowCode, 4);
   }
 }
 

@@ -6,7 +6,7 @@
 namespace duvor::dos {
 
 /// Lays the heap out between the static data and the stack's reserve, and
-/// paints the reserve (kStackPaint).
+/// paints the reserve's lowest bytes, its guard (kStackPaint).
 void InitHeap();
 
 /// A fatal stop (kStackOverflowCode) when the stack has written the lowest
