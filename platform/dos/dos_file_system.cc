@@ -22,7 +22,7 @@ using dos::Delete;
 using dos::IsDevice;
 using dos::kDirectoryAttribute;
 using dos::NameStart;
-using dos::Native;
+using dos::NativeName;
 using dos::Offset;
 using dos::OpenNative;
 using dos::Registers;
@@ -49,7 +49,7 @@ uint16_t g_locked[kMostLocks];
 int g_lock_count = 0;
 bool g_sharing = true;
 
-bool Present(const std::string& native) {
+bool Present(const char* native) {
   uint16_t attributes;
   return Attributes(native, &attributes) == 0;
 }
@@ -129,38 +129,110 @@ void Forget(uint16_t handle) {
   }
 }
 
-// HHHHHHHH.ext beside the file: a hash of its upper-cased name, so that the
-// names of two files in one directory differ (DUVOR.DAT and DUVOR.CFG too).
-Bytes BesideName(const Bytes& path, const char* extension) {
-  const std::string native = Native(path);
-  const size_t start = NameStart(native);
-  uint32_t hash = 2166136261u;
-  for (size_t i = start; i < native.size(); ++i) {
-    char c = native[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+// HHHHHHHH.DVW and HHHHHHHH.DVR beside a file: a hash of its upper-cased
+// name, so that the names of two files in one directory differ (DUVOR.DAT
+// and DUVOR.CFG too). Both made at once, one behind the other, on the stack
+// (on the heap for a directory longer than DOS takes).
+class BesideNames {
+ public:
+  explicit BesideNames(std::string_view native) {
+    const size_t start = NameStart(native);
+    uint32_t hash = 2166136261u;
+    for (size_t i = start; i < native.size(); ++i) {
+      char c = native[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    }
+    size_ = start + kNameSize;
+    if (2 * (size_ + 1) > sizeof room_) {
+      heap_.reset(new char[2 * (size_ + 1)]);
+      work_ = heap_.get();
+    }
+    char* name = work_;
+    std::memcpy(name, native.data(), start);
+    for (size_t digit = 0; digit < 8; ++digit)
+      name[start + digit] = "0123456789ABCDEF"[hash >> (28 - 4 * digit) & 15];
+    std::memcpy(name + start + 8, ".DVW", 5);
+    std::memcpy(ready(), name, size_);
+    ready()[size_ - 1] = 'R';
+    ready()[size_] = 0;
   }
-  std::string name = native.substr(0, start);
-  for (int shift = 28; shift >= 0; shift -= 4) name += "0123456789ABCDEF"[hash >> shift & 15];
-  return name + extension;
-}
+  BesideNames(const BesideNames&) = delete;
+  BesideNames& operator=(const BesideNames&) = delete;
+  char* work() const { return work_; }
+  char* ready() const { return work_ + size_ + 1; }
+  // Whether either may stand there: one search for HHHHHHHH.DV? (which
+  // also matches names that are neither, to be looked at one by one), any
+  // kind of entry. DOS writes what it found to the transfer area, which is
+  // still PSP:80h, whose command line the start-up copied.
+  bool AnyThere() const {
+    work_[size_ - 1] = '?';
+    Registers r;
+    r.ax = 0x4E00;
+    r.cx = 0x16;  // hidden, system and directories too, as 4300h sees them
+    r.dx = Offset(work_);
+    const bool found = Call(r) == 0;
+    work_[size_ - 1] = 'W';
+    return found;
+  }
 
-int CanonicalName(const std::string& native, char (&out)[128]) {
+ private:
+  static constexpr size_t kNameSize = 12;  // HHHHHHHH.DVW
+  char room_[2 * (128 + kNameSize)];
+  char* work_ = room_;
+  size_t size_ = 0;
+  std::unique_ptr<char[]> heap_;
+};
+
+// DOS's full name of a path (INT 21h 60h). One is kept when `keep`: the
+// report's path is asked for again and again in a run (against each of the
+// program's own files, then for its replacement), and the program never
+// changes its drive or directory, so a full name stays what it was.
+char g_full_asked[128];
+char g_full_name[128];
+bool g_full_kept = false;
+
+int CanonicalName(const char* native, char (&out)[128], bool keep) {
+  const size_t size = std::strlen(native);
+  if (g_full_kept && size < sizeof g_full_asked &&
+      std::memcmp(native, g_full_asked, size + 1) == 0) {
+    std::memcpy(out, g_full_name, sizeof out);
+    return 0;
+  }
   Registers r;
   r.ax = 0x6000;
-  r.si = Offset(native.c_str());
+  r.si = Offset(native);
   r.di = Offset(out);
-  return Call(r);
+  const int code = Call(r);
+  if (!keep) return code;
+  g_full_kept = code == 0 && size < sizeof g_full_asked;
+  if (g_full_kept) {
+    std::memcpy(g_full_asked, native, size + 1);
+    std::memcpy(g_full_name, out, sizeof out);
+  }
+  return code;
 }
 
 // A replacement keeps the old file's hidden, system and archive bits.
-void RestoreAttributes(const std::string& target, bool existed, uint16_t attributes) {
+void RestoreAttributes(const char* target, bool existed, uint16_t attributes) {
   if (!existed || (attributes & ~0x20) == 0) return;
   Registers r;
   r.ax = 0x4301;
   r.cx = static_cast<uint16_t>(attributes & ~(kReadOnlyAttribute | kDirectoryAttribute));
-  r.dx = Offset(target.c_str());
+  r.dx = Offset(target);
   Call(r);
+}
+
+// Finishes or undoes a stopped replacement of `target` (DosFileSystem::Recover).
+int RecoverBeside(const char* target, BesideNames& names) {
+  if (!names.AnyThere()) return 0;
+  if (Present(names.ready())) {
+    if (const int code = Present(target) ? Delete(names.ready()) : Rename(names.ready(), target);
+        code != 0)
+      return code;
+  }
+  if (Present(names.work())) return Delete(names.work());
+  return 0;
 }
 
 }  // namespace
@@ -173,16 +245,22 @@ int Call(Registers& r) {
   return dos::ErrorCodeOfDos(r.ax, dos::TakeCriticalError());
 }
 
-std::string Native(const Bytes& path) {
-  std::string native(path.c_str());
-  std::replace(native.begin(), native.end(), '/', '\\');
-  return native;
+NativeName::NativeName(std::string_view path) {
+  size_t size = 0;
+  while (size < path.size() && path[size] != 0) ++size;
+  size_ = size;
+  if (size >= sizeof room_) {
+    heap_.reset(new char[size + 1]);
+    text_ = heap_.get();
+  }
+  for (size_t i = 0; i < size; ++i) text_[i] = path[i] == '/' ? '\\' : path[i];
+  text_[size] = 0;
 }
 
-int OpenNative(const std::string& native, uint16_t access, uint16_t* handle, uint16_t* dos_error) {
+int OpenNative(const char* native, uint16_t access, uint16_t* handle, uint16_t* dos_error) {
   Registers r;
   r.ax = static_cast<uint16_t>(0x3D00 | kDenyNone | access);
-  r.dx = Offset(native.c_str());
+  r.dx = Offset(native);
   const int code = Call(r);
   if (code == 0) *handle = r.ax;
   if (dos_error != nullptr) *dos_error = code == 0 ? 0 : r.ax;
@@ -196,35 +274,35 @@ int CloseHandle(uint16_t handle) {
   return Call(r);
 }
 
-int Attributes(const std::string& native, uint16_t* attributes) {
+int Attributes(const char* native, uint16_t* attributes) {
   Registers r;
   r.ax = 0x4300;
-  r.dx = Offset(native.c_str());
+  r.dx = Offset(native);
   const int code = Call(r);
   *attributes = r.cx;
   return code;
 }
 
-int Delete(const std::string& native) {
+int Delete(const char* native) {
   Registers r;
   r.ax = 0x4100;
-  r.dx = Offset(native.c_str());
+  r.dx = Offset(native);
   return Call(r);
 }
 
-int Rename(const std::string& from, const std::string& to) {
+int Rename(const char* from, const char* to) {
   Registers r;
   r.ax = 0x5600;
-  r.dx = Offset(from.c_str());
-  r.di = Offset(to.c_str());  // ES:DI, and ES is our data segment
+  r.dx = Offset(from);
+  r.di = Offset(to);  // ES:DI, and ES is our data segment
   return Call(r);
 }
 
-int Create(const std::string& native, uint16_t function, uint16_t* handle) {
+int Create(const char* native, uint16_t function, uint16_t* handle) {
   Registers r;
   r.ax = static_cast<uint16_t>(function << 8);
   r.cx = 0;  // no attribute bits
-  r.dx = Offset(native.c_str());
+  r.dx = Offset(native);
   const int code = Call(r);
   if (code == 0) *handle = r.ax;
   return code;
@@ -253,9 +331,10 @@ bool IsDevice(uint16_t handle) {
   return Call(r) == 0 && (r.dx & 0x80) != 0;
 }
 
-size_t NameStart(const std::string& native) {
-  const size_t slash = native.find_last_of("\\:");
-  return slash == std::string::npos ? 0 : slash + 1;
+size_t NameStart(std::string_view native) {
+  size_t start = native.size();
+  while (start > 0 && native[start - 1] != '\\' && native[start - 1] != ':') --start;
+  return start;
 }
 
 int ErrorCodeOfDos(uint16_t dos_error, int critical) {
@@ -290,52 +369,56 @@ int WriteHandle(uint16_t handle, std::string_view data) { return WriteAll(handle
 
 }  // namespace dos
 
-Bytes DosFileSystem::WorkName(const Bytes& path) { return BesideName(path, ".DVW"); }
-Bytes DosFileSystem::ReadyName(const Bytes& path) { return BesideName(path, ".DVR"); }
+Bytes DosFileSystem::WorkName(const Bytes& path) {
+  return BesideNames(NativeName(path).view()).work();
+}
+Bytes DosFileSystem::ReadyName(const Bytes& path) {
+  return BesideNames(NativeName(path).view()).ready();
+}
 bool DosFileSystem::SharingLoaded() { return g_sharing; }
 
 int DosFileSystem::Recover(const Bytes& path) {
-  const std::string target = Native(path);
-  const std::string ready = ReadyName(target);
-  const std::string work = WorkName(target);
-  if (Present(ready)) {
-    if (const int code = Present(target) ? Delete(ready) : Rename(ready, target); code != 0)
-      return code;
-  }
-  if (Present(work)) return Delete(work);
-  return 0;
+  const NativeName target(path);
+  BesideNames names(target.view());
+  return RecoverBeside(target.c_str(), names);
 }
 
 int DosFileSystem::Open(const Bytes& path, OpenMode mode, Handle* handle) {
-  const std::string native = Native(path);
+  const NativeName native(path);
   const uint16_t access = mode == OpenMode::kReadWrite ? 2 : 0;
   uint16_t opened = 0;
   uint16_t dos_error = 0;
-  int code = OpenNative(native, access, &opened, &dos_error);
-  if (dos_error == kFileNotFoundError && Present(ReadyName(native))) {
-    if (const int recovered = Recover(native); recovered != 0) return recovered;
-    code = OpenNative(native, access, &opened, nullptr);
+  int code = OpenNative(native.c_str(), access, &opened, &dos_error);
+  if (dos_error == kFileNotFoundError) {
+    BesideNames names(native.view());
+    if (Present(names.ready())) {
+      if (const int recovered = RecoverBeside(native.c_str(), names); recovered != 0)
+        return recovered;
+      code = OpenNative(native.c_str(), access, &opened, nullptr);
+    }
   }
   if (code == 0) *handle = opened;
   return code;
 }
 
 int DosFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) {
-  const std::string native = Native(path);
+  const NativeName native(path);
   uint16_t opened = 0;
   for (;;) {
     uint16_t dos_error = 0;
-    const int code = OpenNative(native, 2, &opened, &dos_error);
+    const int code = OpenNative(native.c_str(), 2, &opened, &dos_error);
     if (code == 0) break;
     if (dos_error != kFileNotFoundError) return code;
-    if (Present(ReadyName(native))) {
-      if (const int recovered = Recover(native); recovered != 0) return recovered;
+    BesideNames names(native.view());
+    if (Present(names.ready())) {
+      if (const int recovered = RecoverBeside(native.c_str(), names); recovered != 0)
+        return recovered;
       continue;
     }
     if (!create) return code;
     // Created anew, unless another node was quicker; then opened shared.
     uint16_t created = 0;
-    const int made = Create(native, 0x5B, &created);
+    const int made = Create(native.c_str(), 0x5B, &created);
     if (made == 0) {
       CloseHandle(created);
     } else if (made != error_code::kAccessDenied) {
@@ -427,8 +510,11 @@ bool DosFileSystem::Exists(const Bytes& path) {
 }
 
 ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bool durable) {
-  const std::string target = Native(path);
-  if (const int code = Recover(target); code != 0) return {code, ReplaceStep::kPrepare};
+  const NativeName native(path);
+  const char* const target = native.c_str();
+  BesideNames names(native.view());
+  if (const int code = RecoverBeside(target, names); code != 0)
+    return {code, ReplaceStep::kPrepare};
 
   // The target as it stands: a device (NUL, PRN) is written directly; a
   // read-only file or a directory refuses the open with 5.
@@ -456,15 +542,17 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
   // a bracket) is refused before anything is made: no ready file could ever
   // be renamed to it.
   char full[128];
-  if (const int code = CanonicalName(target, full); code != 0) return {code, ReplaceStep::kPrepare};
+  if (const int code = CanonicalName(target, full, /*keep=*/true); code != 0)
+    return {code, ReplaceStep::kPrepare};
 
-  const std::string work = WorkName(target);
-  const std::string ready = ReadyName(target);
+  const char* const work = names.work();
+  const char* const ready = names.ready();
   uint16_t file = 0;
   // A work file whose full name is longer than DOS takes, beside a report
   // whose own name fits, leaves the report to be written in place: it is
-  // derived data, as a device is.
-  if (!durable && (CanonicalName(work, full) != 0 || std::strlen(full) > kLongestFullName)) {
+  // derived data, as a device is. The work file's full name is the
+  // target's directory and its 12 bytes.
+  if (!durable && NameStart(full) + 12 > kLongestFullName) {
     if (const int code = Create(target, 0x3C, &file); code != 0)
       return {code, ReplaceStep::kCreate};
     const int wrote = WriteContent(file, content);
@@ -516,27 +604,38 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
   return {};
 }
 
+namespace {
+
+// The last part of a name, blanks and dots at its end dropped (DOS drops or
+// refuses them: they tell no names apart).
+std::string_view LastPart(std::string_view name) {
+  name.remove_prefix(NameStart(name));
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
+  return name;
+}
+
+}  // namespace
+
 bool DosFileSystem::SameFile(const Bytes& a, const Bytes& b) {
   // DOS's own full names (INT 21h 60h), upper case; the names as given
   // where it cannot make one. Two drive letters mounted on one directory
   // (SUBST, an emulator's mounts, a network drive) give one file two full
   // names that nothing tells apart, so the last parts alone decide: the
   // program asks this of its own files only, whose names no other file has.
+  // The full name of `a`, the name checked against them, is kept.
   char first[128];
   char second[128];
-  std::string one = Native(a);
-  std::string other = Native(b);
-  if (CanonicalName(one, first) == 0 && CanonicalName(other, second) == 0) {
+  const NativeName one_name(a);
+  const NativeName other_name(b);
+  std::string_view one = one_name.view();
+  std::string_view other = other_name.view();
+  if (CanonicalName(one_name.c_str(), first, /*keep=*/true) == 0 &&
+      CanonicalName(other_name.c_str(), second, /*keep=*/false) == 0) {
     one = first;
     other = second;
   }
-  one.erase(0, NameStart(one));
-  other.erase(0, NameStart(other));
-  // Blanks and dots at the end, which DOS drops or refuses, tell no names
-  // apart.
-  for (std::string* name : {&one, &other}) {
-    while (!name->empty() && (name->back() == ' ' || name->back() == '.')) name->pop_back();
-  }
+  one = LastPart(one);
+  other = LastPart(other);
   if (one.size() != other.size()) return false;
   for (size_t i = 0; i < one.size(); ++i) {
     auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
@@ -563,7 +662,8 @@ Bytes DosFileSystem::CurrentDirectory() {
 Bytes DosFileSystem::ProgramPath() { return dos::ProgramPath(); }
 
 bool DosFileSystem::IsDirectory(const Bytes& path) {
-  const std::string native = Native(path);
+  const NativeName name(path);
+  const std::string_view native = name.view();
   // A drive's root has no attributes to read: the drive's free space tells
   // whether it is there.
   const bool has_drive = native.size() >= 2 && native[1] == ':';
@@ -576,7 +676,7 @@ bool DosFileSystem::IsDirectory(const Bytes& path) {
     return r.ax != 0xFFFF;
   }
   uint16_t attributes = 0;
-  return Attributes(native, &attributes) == 0 && (attributes & kDirectoryAttribute) != 0;
+  return Attributes(name.c_str(), &attributes) == 0 && (attributes & kDirectoryAttribute) != 0;
 }
 
 }  // namespace duvor

@@ -10,7 +10,7 @@
 namespace duvor {
 namespace {
 
-using dos::Native;
+using dos::NativeName;
 using dos::Offset;
 using dos::Registers;
 
@@ -22,7 +22,7 @@ bool Missing(int code) {
   return code == error_code::kFileNotFound || code == error_code::kPathNotFound;
 }
 
-int MakeDirectory(const std::string& native) {
+int MakeDirectory(const NativeName& native) {
   Registers r;
   r.ax = 0x3900;
   r.dx = Offset(native.c_str());
@@ -30,15 +30,15 @@ int MakeDirectory(const std::string& native) {
   // A name in the current directory, which exists: a directory that cannot
   // be made there is refused access, as DOS itself says. An emulator answers
   // "path not found" for a host directory it may not write.
-  if (code == error_code::kPathNotFound && dos::NameStart(native) == 0)
+  if (code == error_code::kPathNotFound && dos::NameStart(native.view()) == 0)
     return error_code::kAccessDenied;
   return code;
 }
 
-int RemoveNativeDirectory(const std::string& native) {
+int RemoveNativeDirectory(const char* native) {
   Registers r;
   r.ax = 0x3A00;
-  r.dx = Offset(native.c_str());
+  r.dx = Offset(native);
   return dos::Call(r);
 }
 
@@ -79,20 +79,20 @@ uint16_t TimerCounter() {
 }  // namespace dos
 
 int DosLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::string_view line) {
-  const std::string lock = Native(directory);
+  const NativeName lock(directory);
   if (const int code = MakeDirectory(lock); code != 0) return code;
   // The lock stands without its line until the line is closed: a waiter
   // that sees it so for kEmptyLockMilliseconds removes it.
   if (between_hook_ != nullptr) between_hook_();
-  const std::string line_path = Native(holder);
+  const NativeName line_path(holder);
   uint16_t handle = 0;
-  if (const int code = dos::Create(line_path, 0x5B, &handle); code != 0) {
+  if (const int code = dos::Create(line_path.c_str(), 0x5B, &handle); code != 0) {
     // Another node's line (5): this process stood still long enough for a
     // waiter to remove the empty directory, and another node made its lock
     // since; nothing here is this process's. The directory gone (2, 3):
     // the caller looks again.
     if (code == error_code::kAccessDenied || Missing(code)) return code;
-    RemoveNativeDirectory(lock);  // only while it is empty: ours
+    RemoveNativeDirectory(lock.c_str());  // only while it is empty: ours
     return code;
   }
   int code = WriteLine(handle, line);
@@ -100,25 +100,28 @@ int DosLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::stri
   if (code == 0) return 0;
   // A line not whole would make a lock that never looks like this
   // process's: none is left.
-  dos::Delete(line_path);
-  RemoveNativeDirectory(lock);
+  dos::Delete(line_path.c_str());
+  RemoveNativeDirectory(lock.c_str());
   return code;
 }
 
 int DosLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
-  if (const int code = dos::Delete(Native(holder)); code != 0 && !Missing(code)) return code;
-  const int code = RemoveNativeDirectory(Native(directory));
+  if (const int code = dos::Delete(NativeName(holder).c_str()); code != 0 && !Missing(code))
+    return code;
+  const int code = RemoveNativeDirectory(NativeName(directory).c_str());
   if (code == 0 || Missing(code)) return 0;
   // DOS's 5 (access denied) or 10h (the current directory), both 5 here:
   // something else is in it.
   return code == error_code::kAccessDenied ? error_code::kLockStuck : code;
 }
 
-int DosLockPort::RemoveDirectory(const Bytes& path) { return RemoveNativeDirectory(Native(path)); }
+int DosLockPort::RemoveDirectory(const Bytes& path) {
+  return RemoveNativeDirectory(NativeName(path).c_str());
+}
 
 LockPort::Entry DosLockPort::LookAtLock(const Bytes& path) {
   uint16_t attributes = 0;
-  const int code = dos::Attributes(Native(path), &attributes);
+  const int code = dos::Attributes(NativeName(path).c_str(), &attributes);
   if (Missing(code)) return Entry::kMissing;
   if (code != 0 || (attributes & dos::kDirectoryAttribute) == 0) return Entry::kRefused;
   return Entry::kDirectory;
@@ -126,7 +129,7 @@ LockPort::Entry DosLockPort::LookAtLock(const Bytes& path) {
 
 int DosLockPort::CreateNewFile(const Bytes& path, std::string_view content) {
   uint16_t handle = 0;
-  if (const int code = dos::Create(Native(path), 0x5B, &handle); code != 0) return code;
+  if (const int code = dos::Create(NativeName(path).c_str(), 0x5B, &handle); code != 0) return code;
   const int wrote = dos::WriteAll(handle, content);
   const int closed = dos::CloseHandle(handle);
   return wrote != 0 ? wrote : closed;
@@ -134,27 +137,40 @@ int DosLockPort::CreateNewFile(const Bytes& path, std::string_view content) {
 
 int DosLockPort::ReadSmallFile(const Bytes& path, size_t most, Bytes* content) {
   uint16_t handle = 0;
-  if (const int code = dos::OpenNative(Native(path), 0, &handle, nullptr); code != 0) return code;
+  if (const int code = dos::OpenNative(NativeName(path).c_str(), 0, &handle, nullptr); code != 0)
+    return code;
   if (dos::IsDevice(handle)) {
     dos::CloseHandle(handle);
     return error_code::kAccessDenied;
   }
-  content->resize(most);
+  // A holder's line is read on the stack and kept at its length, not read
+  // into 128 bytes cleared first: a holder reads its line at each write.
+  char buffer[128];
+  char* into = buffer;
+  if (most > sizeof buffer) {
+    content->resize(most);
+    into = content->data();
+  }
   Registers r;
   r.ax = 0x3F00;
   r.bx = handle;
   r.cx = static_cast<uint16_t>(most);
-  r.dx = Offset(content->data());
+  r.dx = Offset(into);
   const int code = dos::Call(r);
-  content->resize(code == 0 ? r.ax : 0);
+  const size_t got = code == 0 ? r.ax : 0;
+  if (into == buffer) {
+    content->assign(buffer, got);
+  } else {
+    content->resize(got);
+  }
   dos::CloseHandle(handle);
   return code == 0 ? 0 : error_code::kDiskRead;
 }
 
-int DosLockPort::DeleteFile(const Bytes& path) { return dos::Delete(Native(path)); }
+int DosLockPort::DeleteFile(const Bytes& path) { return dos::Delete(NativeName(path).c_str()); }
 
 int DosLockPort::RenameFile(const Bytes& from, const Bytes& to) {
-  return dos::Rename(Native(from), Native(to));
+  return dos::Rename(NativeName(from).c_str(), NativeName(to).c_str());
 }
 
 Bytes DosLockPort::HolderRecord() {
