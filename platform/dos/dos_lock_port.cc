@@ -1,6 +1,6 @@
 #include "platform/dos/dos_lock_port.h"
 
-#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "platform/dos/dos_call.h"
@@ -14,8 +14,6 @@ using dos::NativeName;
 using dos::Offset;
 using dos::Registers;
 
-// The runtime's formatter knows %d %u %x %s %c and no length modifier:
-// unsigned must hold the tick count.
 static_assert(sizeof(unsigned) == 4, "clang -m16: int is 32 bits");
 
 bool Missing(int code) {
@@ -52,6 +50,18 @@ int WriteLine(uint16_t handle, std::string_view line) {
   r.bx = handle;
   if (const int code = dos::Call(r); code != 0) return code;
   return (uint32_t{r.dx} << 16 | r.ax) < line.size() ? error_code::kDiskWrite : 0;
+}
+
+// The decimal digits of `value` at `at`; returns their end.
+char* PutDecimal(char* at, uint32_t value) {
+  char digits[10];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (first != digits + sizeof digits) *at++ = *first++;
+  return at;
 }
 
 }  // namespace
@@ -182,10 +192,18 @@ Bytes DosLockPort::HolderRecord() {
   // pair goes on growing through the day.
   const uint32_t ticks = dos::BiosTicks();
   const unsigned counter = dos::TimerCounter();
-  char line[64];
-  std::snprintf(line, sizeof line, "dos %u/%u/%u %u %u %u\r\n", r.dx >> 8, r.dx & 0xFF, r.cx,
-                static_cast<unsigned>(ticks), counter, ++made);
-  return line;
+  // "dos M/D/Y TICKS PIT N", written here: the formatter took a twentieth
+  // of a counting run.
+  char line[64] = "dos ";
+  char* at = line + 4;
+  const uint32_t fields[] = {
+      uint32_t{r.dx} >> 8, uint32_t{r.dx} & 0xFF, r.cx, ticks, counter, ++made};
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    at = PutDecimal(at, fields[i]);
+    *at++ = i < 2 ? '/' : i < 5 ? ' ' : '\r';
+  }
+  *at++ = '\n';
+  return Bytes(line, static_cast<size_t>(at - line));
 }
 
 uint32_t DosLockPort::Milliseconds() {

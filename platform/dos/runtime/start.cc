@@ -137,19 +137,37 @@ char* g_words[kMostWords + 2];
 char g_program_path[128];
 
 // argv[0]: the program's full path, behind the environment's strings (a
-// zero byte ends each, an empty one ends them all, then a count word).
+// zero byte ends each, an empty one ends them all, then a count word). The
+// two zero bytes are found by string instructions, the path copied in one.
 void ReadProgramPath() {
   const uint16_t environment = static_cast<uint16_t>(FarByte(duvor_psp_segment, 0x2C) |
                                                      FarByte(duvor_psp_segment, 0x2D) << 8);
+  // The first zero byte that another follows, below 0x7FF0.
   uint16_t at = 0;
-  while (at < 0x7FF0 && (FarByte(environment, at) != 0 || FarByte(environment, at + 1) != 0)) ++at;
+  uint16_t left = 0x7FF0;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[segment], %%es\n\t"
+      "xorb %%al, %%al\n\t"
+      "1:\n\t"
+      "jcxz 2f\n\t"
+      "repne scasb\n\t"
+      "jne 3f\n\t"
+      "cmpb %%al, %%es:(%%di)\n\t"
+      "jne 1b\n\t"
+      "decw %%di\n\t"
+      "jmp 2f\n\t"
+      "3:\n\t"
+      "movw $0x7FF0, %%di\n\t"
+      "2:\n\t"
+      "popw %%es"
+      : "+D"(at), "+c"(left)
+      : [segment] "r"(environment)
+      : "ax", "cc", "memory");
   at += 4;  // the two zero bytes and the count word
+  CopyFromFar(environment, at, g_program_path, sizeof g_program_path - 1);
   size_t length = 0;
-  while (length + 1 < sizeof g_program_path) {
-    const char c = static_cast<char>(FarByte(environment, static_cast<uint16_t>(at + length)));
-    if (c == 0) break;
-    g_program_path[length++] = c;
-  }
+  while (length + 1 < sizeof g_program_path && g_program_path[length] != 0) ++length;
   g_program_path[length] = 0;
 }
 
