@@ -5,8 +5,7 @@ namespace {
 bool Parts(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 }  // namespace
 
-std::vector<std::string> DosCommandWords(std::string_view tail) {
-  std::vector<std::string> words;
+void AppendDosCommandWords(std::string_view tail, std::vector<std::string>& words) {
   size_t at = 0;
   while (at < tail.size()) {
     while (at < tail.size() && Parts(tail[at])) ++at;
@@ -14,6 +13,11 @@ std::vector<std::string> DosCommandWords(std::string_view tail) {
     while (at < tail.size() && !Parts(tail[at])) ++at;
     if (at > start) words.emplace_back(tail.substr(start, at - start));
   }
+}
+
+std::vector<std::string> DosCommandWords(std::string_view tail) {
+  std::vector<std::string> words;
+  AppendDosCommandWords(tail, words);
   return words;
 }
 

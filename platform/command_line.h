@@ -12,6 +12,8 @@ namespace duvor {
 /// blanks, tabs and the other control bytes. Quotes and every byte above
 /// 0x7F stay as they are.
 std::vector<std::string> DosCommandWords(std::string_view tail);
+/// The same words, added behind `words`.
+void AppendDosCommandWords(std::string_view tail, std::vector<std::string>& words);
 
 /// What follows the program's name in a Windows command line: the name ends
 /// at its closing quote when it begins with one, else at the first blank or

@@ -7,10 +7,10 @@
 namespace duvor {
 
 std::vector<std::string> SplitWords(const std::vector<std::string>& arguments) {
+  // Into one table: no table of each argument's words, no second copy.
   std::vector<std::string> words;
-  for (const std::string& argument : arguments) {
-    for (std::string& word : DosCommandWords(argument)) words.push_back(std::move(word));
-  }
+  words.reserve(arguments.size());
+  for (const std::string& argument : arguments) AppendDosCommandWords(argument, words);
   return words;
 }
 
