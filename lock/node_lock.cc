@@ -202,8 +202,9 @@ int NodeLock::Take() {
 
 bool NodeLock::OwnLine() {
   bool missed = false;
+  // Read into a line kept from look to look: a holder looks at each write.
+  Bytes& line = line_;
   for (unsigned look = 0; look < kClaimPauses; ++look) {
-    Bytes line;
     const int read = port_.ReadSmallFile(holder_, kMostRecord, &line);
     if (read == 0) return line == mine_;
     // A share that cannot show the line for a moment: looked at again.

@@ -107,6 +107,7 @@ class NodeLock {
   const Bytes claimed_;
   bool held_ = false;
   Bytes mine_;  // the line of the lock taken or being taken
+  Bytes line_;  // the line OwnLine last read
   // The lock as last seen: its HOLDER line (a NUL: none), since when.
   bool seen_ = false;
   Bytes seen_record_;
