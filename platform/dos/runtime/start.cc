@@ -32,7 +32,8 @@ int main(int argc, char** argv);
 // leaves less memory still lets a small board count, and a larger one ends
 // with 203 when the heap has no room, never silently. The data segment's
 // word is kept in the code segment too, for the interrupt handlers, which
-// start with any DS.
+// start with any DS. Static data is cleared four bytes a step (the last
+// step's spare bytes fall in the heap, laid out after).
 asm(R"(
   .section .text.start,"ax",@progbits
   .globl _start
@@ -104,10 +105,11 @@ duvor_start_checked:
   xorl %ebp, %ebp
   cld
   movw $__bss_start, %di
-  movw $__bss_end, %cx
+  movw $__bss_end + 3, %cx
   subw %di, %cx
-  xorb %al, %al
-  rep stosb
+  shrw $2, %cx
+  xorl %eax, %eax
+  rep stosl
   movw %bx, duvor_psp_segment
   movw %si, duvor_stack_top
   calll duvor_dos_start
