@@ -30,8 +30,22 @@ bool NameMatches(std::string_view door_name, std::string_view stored_name) {
 }
 
 size_t FindDoor(std::span<const DoorRecord> records, std::string_view door_name) {
+  const std::string_view name = CutTo(door_name, kNameMax);
+  if (name.empty()) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (records[i].Name().empty()) return i;
+    }
+    return records.size();
+  }
+  // The length and the last byte first: one board's names often share
+  // their start ("DOOR 1", "DOOR 12"), seldom their end.
+  const char last = UpperCaseLetter(name.back());
   for (size_t i = 0; i < records.size(); ++i) {
-    if (NameMatches(door_name, records[i].Name())) return i;
+    const std::string_view stored = records[i].Name();
+    if (stored.size() == name.size() && UpperCaseLetter(stored.back()) == last &&
+        EqualIgnoringCase(name, stored)) {
+      return i;
+    }
   }
   return records.size();
 }

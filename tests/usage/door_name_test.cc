@@ -64,9 +64,12 @@ TEST(DoorName, MatchesTheStoredNameCaseBlindOnItsFirst32Bytes) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NameMatches(c.door, c.stored), c.matches) << c.door << " / " << c.stored;
-    // The search agrees, behind a record of the same length that differs.
+    // The search agrees, behind a record of the same length that differs
+    // but in its last byte (which the search looks at first).
     std::vector<DoorRecord> records(2);
-    records[0].SetName(std::string(c.stored.size(), '#'));
+    std::string decoy(c.stored.size(), '#');
+    if (decoy.size() >= 2) decoy.back() = c.stored.back();
+    records[0].SetName(decoy);
     records[1].SetName(c.stored);
     const size_t first = c.stored.empty() ? 0 : 1;
     EXPECT_EQ(FindDoor(records, c.door), c.matches ? first : records.size())
