@@ -96,6 +96,11 @@ add_executable(runtime_stop_tool dos/runtime_stop_main.cc)
 target_link_libraries(runtime_stop_tool PRIVATE duvor_core)
 duvor_dos_image(runtime_stop_tool RSTOP)
 
+# FLOOR.EXE, bench/dos_counting.sh's floor of a counting run.
+add_executable(floor_tool ${PROJECT_SOURCE_DIR}/bench/dos_floor.cc)
+target_link_libraries(floor_tool PRIVATE duvor_core)
+duvor_dos_image(floor_tool FLOOR)
+
 # QUEST.EXE, bench/dos_console.sh's S with its questions answered at once.
 add_executable(quest_tool ${PROJECT_SOURCE_DIR}/bench/dos_questions.cc)
 target_link_libraries(quest_tool PRIVATE duvor_core)
