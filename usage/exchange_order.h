@@ -16,7 +16,9 @@ namespace duvor {
 /// j = i+1 .. n-1, swap records i and j when the count of j is greater
 /// (signed). Equal counts are never swapped, but their order still moves as
 /// others pass them; the report shows that order. order[k] is the record
-/// that ends at place k; `order` holds as many entries as `records`.
+/// that ends at place k; `order` holds as many entries as `records`, at
+/// most kMostSorted (a usage file holds 500).
+inline constexpr size_t kMostSorted = 0xFFFF;
 void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> order);
 
 }  // namespace duvor
