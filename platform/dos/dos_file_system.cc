@@ -131,12 +131,17 @@ void Forget(uint16_t handle) {
 
 // HHHHHHHH.DVW and HHHHHHHH.DVR beside a file: a hash of its upper-cased
 // name, so that the names of two files in one directory differ (DUVOR.DAT
-// and DUVOR.CFG too). Both made at once, one behind the other, on the stack
-// (on the heap for a directory longer than DOS takes).
+// and DUVOR.CFG too). Both made at once, one behind the other. Beside a
+// file whose directory is longer than DOS takes there are none: DOS refuses
+// the file itself, and nothing beside it is looked for.
 class BesideNames {
  public:
   explicit BesideNames(std::string_view native) {
     const size_t start = NameStart(native);
+    if (start + kNameSize >= kRoom) {
+      work_[0] = ready_[0] = 0;
+      return;
+    }
     uint32_t hash = 2166136261u;
     for (size_t i = start; i < native.size(); ++i) {
       char c = native[i];
@@ -144,28 +149,23 @@ class BesideNames {
       hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
     }
     size_ = start + kNameSize;
-    if (2 * (size_ + 1) > sizeof room_) {
-      heap_.reset(new char[2 * (size_ + 1)]);
-      work_ = heap_.get();
-    }
-    char* name = work_;
-    std::memcpy(name, native.data(), start);
+    std::memcpy(work_, native.data(), start);
     for (size_t digit = 0; digit < 8; ++digit)
-      name[start + digit] = "0123456789ABCDEF"[hash >> (28 - 4 * digit) & 15];
-    std::memcpy(name + start + 8, ".DVW", 5);
-    std::memcpy(ready(), name, size_);
-    ready()[size_ - 1] = 'R';
-    ready()[size_] = 0;
+      work_[start + digit] = "0123456789ABCDEF"[hash >> (28 - 4 * digit) & 15];
+    std::memcpy(work_ + start + 8, ".DVW", 5);
+    std::memcpy(ready_, work_, size_ + 1);
+    ready_[size_ - 1] = 'R';
   }
   BesideNames(const BesideNames&) = delete;
   BesideNames& operator=(const BesideNames&) = delete;
-  char* work() const { return work_; }
-  char* ready() const { return work_ + size_ + 1; }
+  const char* work() const { return work_; }
+  const char* ready() const { return ready_; }
   // Whether either may stand there: one search for HHHHHHHH.DV? (which
   // also matches names that are neither, to be looked at one by one), any
   // kind of entry. DOS writes what it found to the transfer area, which is
   // still PSP:80h, whose command line the start-up copied.
-  bool AnyThere() const {
+  bool AnyThere() {
+    if (size_ == 0) return false;
     work_[size_ - 1] = '?';
     Registers r;
     r.ax = 0x4E00;
@@ -177,40 +177,45 @@ class BesideNames {
   }
 
  private:
+  static constexpr size_t kRoom = 128;
   static constexpr size_t kNameSize = 12;  // HHHHHHHH.DVW
-  char room_[2 * (128 + kNameSize)];
-  char* work_ = room_;
+  char work_[kRoom];
+  char ready_[kRoom];
   size_t size_ = 0;
-  std::unique_ptr<char[]> heap_;
 };
 
-// DOS's full name of a path (INT 21h 60h). One is kept when `keep`: the
-// report's path is asked for again and again in a run (against each of the
-// program's own files, then for its replacement), and the program never
-// changes its drive or directory, so a full name stays what it was.
-char g_full_asked[128];
-char g_full_name[128];
-bool g_full_kept = false;
-
-int CanonicalName(const char* native, char (&out)[128], bool keep) {
-  const size_t size = std::strlen(native);
-  if (g_full_kept && size < sizeof g_full_asked &&
-      std::memcmp(native, g_full_asked, size + 1) == 0) {
-    std::memcpy(out, g_full_name, sizeof out);
-    return 0;
-  }
+// DOS's full name of a path (INT 21h 60h).
+int CanonicalName(const char* native, char (&out)[128]) {
   Registers r;
   r.ax = 0x6000;
   r.si = Offset(native);
   r.di = Offset(out);
-  const int code = Call(r);
-  if (!keep) return code;
-  g_full_kept = code == 0 && size < sizeof g_full_asked;
-  if (g_full_kept) {
-    std::memcpy(g_full_asked, native, size + 1);
-    std::memcpy(g_full_name, out, sizeof out);
-  }
-  return code;
+  return Call(r);
+}
+
+// The last full name made by FullNameOf, kept by the path as it was asked:
+// the report's path is asked for against each of the program's own files,
+// then for its replacement, and the program never changes its drive or
+// directory, so a full name stays what it was. Its last part is kept too.
+Bytes g_kept_path;
+char g_kept_full[128];
+std::string_view g_kept_last;
+bool g_kept = false;
+
+std::string_view LastPart(std::string_view name);
+
+// The full name of `path`, whose native name is `native` when the caller has
+// made it: 0 and the name in g_kept_full, or the code.
+int FullNameOf(const Bytes& path, const NativeName* native) {
+  if (g_kept && path == g_kept_path) return 0;
+  g_kept = false;
+  const int code = native != nullptr ? CanonicalName(native->c_str(), g_kept_full)
+                                     : CanonicalName(NativeName(path).c_str(), g_kept_full);
+  if (code != 0) return code;
+  g_kept_path = path;
+  g_kept_last = LastPart(g_kept_full);
+  g_kept = true;
+  return 0;
 }
 
 // A replacement keeps the old file's hidden, system and archive bits.
@@ -541,9 +546,7 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
   // A name DOS will not make a full name of (a leading blank, a second dot,
   // a bracket) is refused before anything is made: no ready file could ever
   // be renamed to it.
-  char full[128];
-  if (const int code = CanonicalName(target, full, /*keep=*/true); code != 0)
-    return {code, ReplaceStep::kPrepare};
+  if (const int code = FullNameOf(path, &native); code != 0) return {code, ReplaceStep::kPrepare};
 
   const char* const work = names.work();
   const char* const ready = names.ready();
@@ -552,7 +555,7 @@ ReplaceResult DosFileSystem::ReplaceWith(const Bytes& path, Content& content, bo
   // whose own name fits, leaves the report to be written in place: it is
   // derived data, as a device is. The work file's full name is the
   // target's directory and its 12 bytes.
-  if (!durable && NameStart(full) + 12 > kLongestFullName) {
+  if (!durable && NameStart(g_kept_full) + 12 > kLongestFullName) {
     if (const int code = Create(target, 0x3C, &file); code != 0)
       return {code, ReplaceStep::kCreate};
     const int wrote = WriteContent(file, content);
@@ -614,6 +617,16 @@ std::string_view LastPart(std::string_view name) {
   return name;
 }
 
+// Two last parts that differ at most in the case of a-z.
+bool SameLastPart(std::string_view one, std::string_view other) {
+  if (one.size() != other.size()) return false;
+  for (size_t i = 0; i < one.size(); ++i) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (upper(one[i]) != upper(other[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DosFileSystem::SameFile(const Bytes& a, const Bytes& b) {
@@ -623,25 +636,11 @@ bool DosFileSystem::SameFile(const Bytes& a, const Bytes& b) {
   // names that nothing tells apart, so the last parts alone decide: the
   // program asks this of its own files only, whose names no other file has.
   // The full name of `a`, the name checked against them, is kept.
-  char first[128];
-  char second[128];
-  const NativeName one_name(a);
   const NativeName other_name(b);
-  std::string_view one = one_name.view();
-  std::string_view other = other_name.view();
-  if (CanonicalName(one_name.c_str(), first, /*keep=*/true) == 0 &&
-      CanonicalName(other_name.c_str(), second, /*keep=*/false) == 0) {
-    one = first;
-    other = second;
-  }
-  one = LastPart(one);
-  other = LastPart(other);
-  if (one.size() != other.size()) return false;
-  for (size_t i = 0; i < one.size(); ++i) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (upper(one[i]) != upper(other[i])) return false;
-  }
-  return true;
+  char second[128];
+  if (FullNameOf(a, nullptr) == 0 && CanonicalName(other_name.c_str(), second) == 0)
+    return SameLastPart(g_kept_last, LastPart(second));
+  return SameLastPart(LastPart(NativeName(a).view()), LastPart(other_name.view()));
 }
 
 Bytes DosFileSystem::CurrentDirectory() {
