@@ -64,8 +64,7 @@ int main(int, char**) {
   const size_t size = end.ax;
   const size_t doors = size / 48;
   Call(0x4200, usage);
-  Call(0x3F00, usage, static_cast<uint16_t>(size < kBuffer ? size : kBuffer),
-       buffer);
+  Call(0x3F00, usage, static_cast<uint16_t>(size < kBuffer ? size : kBuffer), buffer);
 
   char name[256] = {};
   const uint16_t config = Call(0x3D40, 0, 0, "duvor.cfg");
