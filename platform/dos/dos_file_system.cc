@@ -250,16 +250,24 @@ int Call(Registers& r) {
   return dos::ErrorCodeOfDos(r.ax, dos::TakeCriticalError());
 }
 
-NativeName::NativeName(std::string_view path) {
+NativeName::NativeName(const Bytes& path) {
+  const char* const bytes = path.c_str();
   size_t size = 0;
-  while (size < path.size() && path[size] != 0) ++size;
+  bool slash = false;
+  for (char c; (c = bytes[size]) != 0; ++size) slash = slash || c == '/';
   size_ = size;
+  if (!slash) {
+    text_ = bytes;  // as it is, up to its first zero byte
+    return;
+  }
+  char* text = room_;
   if (size >= sizeof room_) {
     heap_.reset(new char[size + 1]);
-    text_ = heap_.get();
+    text = heap_.get();
   }
-  for (size_t i = 0; i < size; ++i) text_[i] = path[i] == '/' ? '\\' : path[i];
-  text_[size] = 0;
+  for (size_t i = 0; i < size; ++i) text[i] = bytes[i] == '/' ? '\\' : bytes[i];
+  text[size] = 0;
+  text_ = text;
 }
 
 int OpenNative(const char* native, uint16_t access, uint16_t* handle, uint16_t* dos_error) {

@@ -21,12 +21,14 @@ inline constexpr uint16_t kDirectoryAttribute = 0x10;
 /// error number then).
 int Call(Registers& r);
 
-/// A path as DOS takes it: the bytes up to a zero byte, `/` as `\`. Kept in
-/// a buffer of its own, not on the heap: a counting run makes a dozen.
-/// The rare path longer than that, which DOS refuses, goes to the heap.
+/// A path as DOS takes it: the bytes up to a zero byte, `/` as `\`. The
+/// path's own bytes where they need no change (they must outlive it), else
+/// a copy in a buffer of its own, not on the heap: a counting run makes a
+/// dozen. The rare path longer than that, which DOS refuses, goes to the heap.
 class NativeName {
  public:
-  explicit NativeName(std::string_view path);
+  explicit NativeName(const Bytes& path);
+  explicit NativeName(Bytes&&) = delete;  // it may keep the path's own bytes
   NativeName(const NativeName&) = delete;
   NativeName& operator=(const NativeName&) = delete;
   const char* c_str() const { return text_; }
@@ -35,7 +37,7 @@ class NativeName {
 
  private:
   char room_[128];
-  char* text_ = room_;
+  const char* text_ = room_;
   size_t size_ = 0;
   std::unique_ptr<char[]> heap_;
 };
