@@ -1,8 +1,8 @@
 #include "commands/reset_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -144,8 +144,14 @@ ReportFailure RewriteReport(Files& files, UsageFile& usage, std::span<const Door
   if (code == 0) code = TryWriteReport(files, records, path);
   // The file that failed: duvor.cfg, or the report's (at most 79 bytes).
   if (code != 0) {
-    std::snprintf(failure.line, sizeof failure.line,
-                  "`4The report was not written: %s (error %d).`7", name.c_str(), code);
+    char number[12];
+    const std::string text = Join(
+        {"`4The report was not written: ", std::string_view(name.c_str()), " (error ",
+         std::string_view(number, static_cast<size_t>(PutSignedDecimal(number, code) - number)),
+         ").`7"});
+    const size_t size = std::min(text.size(), sizeof failure.line - 1);
+    std::copy_n(text.data(), size, failure.line);
+    failure.line[size] = '\0';
   }
   return failure;
 }

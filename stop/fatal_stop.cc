@@ -1,9 +1,10 @@
 #include "stop/fatal_stop.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string_view>
 
 #include "platform/process.h"
+#include "text/text.h"
 
 namespace duvor {
 namespace {
@@ -25,13 +26,18 @@ void RunCleanup() {
 }
 }  // namespace
 
-// snprintf writes into the buffer and takes nothing from the heap, on DOS
-// too (the runtime's own).
+// "Runtime error %03d at %04X:%04X.\r\n", made in the buffer: nothing from
+// the heap, and on DOS no formatter's code.
 StopMessage::StopMessage(int code, Place place) {
-  const int length =
-      std::snprintf(text_, sizeof text_, "Runtime error %03d at %04X:%04X.\r\n", code,
-                    static_cast<unsigned>(place.module), static_cast<unsigned>(place.place));
-  size_ = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof text_ - 1);
+  constexpr std::string_view kStart = "Runtime error ";
+  char* at = std::copy(kStart.begin(), kStart.end(), text_);
+  at = PutSignedDecimal(at, code, 3);
+  at = std::copy_n(" at ", 4, at);
+  at = PutHex4(at, place.module);
+  *at++ = ':';
+  at = PutHex4(at, place.place);
+  at = std::copy_n(".\r\n", 3, at);
+  size_ = static_cast<size_t>(at - text_);
 }
 
 void FatalStop(int code, Place place) {
