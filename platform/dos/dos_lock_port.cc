@@ -6,6 +6,7 @@
 #include "platform/dos/dos_call.h"
 #include "platform/dos/dos_files.h"
 #include "platform/error_codes.h"
+#include "text/text.h"
 
 namespace duvor {
 namespace {
@@ -50,18 +51,6 @@ int WriteLine(uint16_t handle, std::string_view line) {
   r.bx = handle;
   if (const int code = dos::Call(r); code != 0) return code;
   return (uint32_t{r.dx} << 16 | r.ax) < line.size() ? error_code::kDiskWrite : 0;
-}
-
-// The decimal digits of `value` at `at`; returns their end.
-char* PutDecimal(char* at, uint32_t value) {
-  char digits[10];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (first != digits + sizeof digits) *at++ = *first++;
-  return at;
 }
 
 }  // namespace
