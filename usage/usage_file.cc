@@ -156,7 +156,10 @@ Bytes ReadReportPath(Files& files, const ConfigPlaces& places) {
 }
 
 Bytes FirstLine(std::string_view content) {
-  const size_t end = content.find_first_of("\r\x1A");
+  // A byte at a time against the two ends: find_first_of asks a search of
+  // its set for every byte.
+  size_t end = 0;
+  while (end < content.size() && content[end] != '\r' && content[end] != '\x1A') ++end;
   return Bytes(CutTo(content.substr(0, end), kTextMax));
 }
 
