@@ -26,6 +26,9 @@ struct BlockHeader {
 };
 char* g_heap_start = nullptr;
 char* g_heap_end = nullptr;
+// No free block lies below this one: a walk starts here, not at the bottom,
+// past the blocks that stay in use from the start of a run.
+char* g_first_free = nullptr;
 constexpr uint16_t kLargeBlock = 1024;
 size_t g_heap_in_use = 0;
 size_t g_heap_peak = 0;
@@ -53,6 +56,7 @@ void InitHeap() {
   auto* first = reinterpret_cast<BlockHeader*>(g_heap_start);
   first->size = static_cast<uint16_t>(g_heap_end - g_heap_start);
   first->used = 0;
+  g_first_free = g_heap_start;
   // The guard alone: a counting run needs no more, and 6 KB painted cost it
   // a twentieth of its time. PaintStack paints the rest where the depth is
   // wanted.
@@ -90,8 +94,8 @@ void* Allocate(size_t bytes) {
   const bool large = want >= kLargeBlock;
   auto* end = reinterpret_cast<BlockHeader*>(g_heap_end);
   BlockHeader* chosen = nullptr;
-  for (auto* block = reinterpret_cast<BlockHeader*>(g_heap_start); block < end;
-       block = Next(block)) {
+  auto* const first_free = reinterpret_cast<BlockHeader*>(g_first_free);
+  for (auto* block = first_free; block < end; block = Next(block)) {
     if (block->used) continue;
     while (Next(block) < end && !Next(block)->used) block->size += Next(block)->size;
     if (block->size < want) continue;
@@ -117,6 +121,9 @@ void* Allocate(size_t bytes) {
     }
   }
   chosen->used = 1;
+  // The lowest free block taken whole or from its bottom leaves the next
+  // one lowest: the rest of a split, or whatever follows.
+  if (chosen == first_free) g_first_free = reinterpret_cast<char*>(Next(chosen));
   g_heap_in_use += chosen->size;
   if (g_heap_in_use > g_heap_peak) g_heap_peak = g_heap_in_use;
   return chosen + 1;
@@ -126,6 +133,7 @@ void Release(void* p) {
   if (p == nullptr) return;
   BlockHeader* block = static_cast<BlockHeader*>(p) - 1;
   block->used = 0;
+  if (reinterpret_cast<char*>(block) < g_first_free) g_first_free = reinterpret_cast<char*>(block);
   g_heap_in_use -= block->size;
 }
 
