@@ -64,11 +64,13 @@ void InitHeap() {
   g_reserve = Allocate(kReserve);
 }
 
-void PaintStack() {
-  // Up to a little below this frame (two string instructions).
-  char here = 0;
-  asm volatile("" : : "r"(&here) : "memory");
-  memset(g_heap_end, kStackPaint, static_cast<size_t>(&here - 64 - g_heap_end));
+// Never inlined: what it paints ends a little below its own stack pointer,
+// under which only memset's short frame goes, not a caller's locals.
+[[gnu::noinline]] void PaintStack() {
+  uint32_t sp;
+  asm volatile("movl %%esp, %0" : "=r"(sp));
+  memset(g_heap_end, kStackPaint,
+         static_cast<size_t>(sp - 64 - reinterpret_cast<uintptr_t>(g_heap_end)));
 }
 
 void ReleaseReserve() {

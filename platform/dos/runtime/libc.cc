@@ -39,27 +39,35 @@ void* memset(void* to, int byte, size_t count) {
   return result;
 }
 
-int memcmp(const void* a, const void* b, size_t count) {
+// String instructions, which DOSBox and a 386 take for a step each, not a
+// loop of several instructions a byte. Never inlined: the code segment is
+// short of room, and the call costs little beside the steps.
+[[gnu::noinline]] int memcmp(const void* a, const void* b, size_t count) {
+  if (count == 0) return 0;
   const auto* x = static_cast<const unsigned char*>(a);
   const auto* y = static_cast<const unsigned char*>(b);
-  for (; count != 0; --count, ++x, ++y) {
-    if (*x != *y) return *x < *y ? -1 : 1;
-  }
-  return 0;
+  bool equal;
+  asm volatile("repe cmpsb" : "+S"(x), "+D"(y), "+c"(count), "=@cce"(equal) : : "memory");
+  if (equal) return 0;
+  return x[-1] < y[-1] ? -1 : 1;
 }
 
-void* memchr(const void* text, int byte, size_t count) {
+[[gnu::noinline]] void* memchr(const void* text, int byte, size_t count) {
+  if (count == 0) return nullptr;
   const auto* p = static_cast<const unsigned char*>(text);
-  for (; count != 0; --count, ++p) {
-    if (*p == static_cast<unsigned char>(byte)) return const_cast<unsigned char*>(p);
-  }
-  return nullptr;
+  bool found;
+  asm volatile("repne scasb"
+               : "+D"(p), "+c"(count), "=@cce"(found)
+               : "a"(static_cast<unsigned char>(byte))
+               : "memory");
+  return found ? const_cast<unsigned char*>(p - 1) : nullptr;
 }
 
-size_t strlen(const char* text) {
+[[gnu::noinline]] size_t strlen(const char* text) {
   const char* end = text;
-  while (*end != 0) ++end;
-  return static_cast<size_t>(end - text);
+  size_t count = ~size_t{0};
+  asm volatile("repne scasb" : "+D"(end), "+c"(count) : "a"(0) : "memory");
+  return static_cast<size_t>(end - text - 1);
 }
 
 long strtol(const char* text, char** end, int base) {
