@@ -19,6 +19,7 @@ using dos::Call;
 using dos::CloseHandle;
 using dos::Create;
 using dos::Delete;
+using dos::Int21;
 using dos::IsDevice;
 using dos::kDirectoryAttribute;
 using dos::NameStart;
@@ -162,12 +163,17 @@ class BesideNames {
   const char* ready() const { return ready_; }
   // Whether either may stand there: one search for HHHHHHHH.DV? (which
   // also matches names that are neither, to be looked at one by one), any
-  // kind of entry. DOS writes what it found to the transfer area, which is
-  // still PSP:80h, whose command line the start-up copied.
+  // kind of entry. DOS writes what it found to the transfer area, set here
+  // each time: whoever moved it last may have left it on a stack since gone.
   bool AnyThere() {
     if (size_ == 0) return false;
-    work_[size_ - 1] = '?';
+    static char entry[43];
     Registers r;
+    r.ax = 0x1A00;
+    r.dx = Offset(entry);
+    Int21(r);
+    work_[size_ - 1] = '?';
+    r = Registers{};
     r.ax = 0x4E00;
     r.cx = 0x16;  // hidden, system and directories too, as 4300h sees them
     r.dx = Offset(work_);
