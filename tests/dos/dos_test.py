@@ -542,7 +542,7 @@ class DosTest(unittest.TestCase):
         # few paragraphs at a time, so that the heap runs out at every step
         # of the run in turn: in the report, in the lock's release.
         cases += [(f"P{pad}_{k}", 500, None, k, pad) for pad in (48, 96, 144, 192, 240, 288, 336)
-                  for k in range(519, 529)]
+                  for k in range(522, 532)]
         lines = ["@echo off"]
         for name, size, hold, loadfix, pad in cases:
             directory = drive.path(name)
@@ -605,9 +605,9 @@ class DosTest(unittest.TestCase):
                     self.assertEqual(usage, before, "a start that stopped with 203 changed duvor.dat")
                     self.assertIsNone(report)
         print(f"the least free memory that counted, in KB: {least_counted}")
-        # Measured: a 50-door board counts with 79 KB free, a 500-door board with 108 KB.
-        self.assertLessEqual(least_counted.get(50, 999), 79)
-        self.assertLessEqual(least_counted.get(500, 999), 108)
+        # Measured: a 50-door board counts with 78 KB free, a 500-door board with 104 KB.
+        self.assertLessEqual(least_counted.get(50, 999), 78)
+        self.assertLessEqual(least_counted.get(500, 999), 104)
         self.assertLess(least_counted.get(50, 999), least_counted.get(500, 999))
 
     def test_sysop_mode_through_the_bios_keyboard(self):
