@@ -1,5 +1,7 @@
 #include "usage/door_name.h"
 
+#include <algorithm>
+
 #include "platform/command_line.h"
 #include "text/letter_case.h"
 #include "usage/door_record.h"
@@ -15,14 +17,18 @@ std::vector<std::string> SplitWords(const std::vector<std::string>& arguments) {
 }
 
 std::string BuildDoorName(const std::vector<std::string>& words) {
-  // Each word with the space before it, cut where the join reaches 255 bytes.
-  std::string joined;
+  // Each word with the space before it, cut where the join reaches 255
+  // bytes; joined in place, then made a string once.
+  char joined[kTextMax];
+  size_t size = 0;
   for (const std::string& word : words) {
-    if (joined.size() == kTextMax) break;
-    joined += ' ';
-    joined.append(CutTo(word, kTextMax - joined.size()));
+    if (size == kTextMax) break;
+    joined[size++] = ' ';
+    const std::string_view part = CutTo(word, kTextMax - size);
+    std::copy(part.begin(), part.end(), joined + size);
+    size += part.size();
   }
-  return joined.empty() ? std::string() : joined.substr(1);
+  return size == 0 ? std::string() : std::string(joined + 1, size - 1);
 }
 
 bool NameMatches(std::string_view door_name, std::string_view stored_name) {
