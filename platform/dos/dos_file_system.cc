@@ -70,8 +70,9 @@ int Seek(uint16_t handle, uint16_t how, int64_t offset, uint32_t* position) {
 
 // The content piece by piece, in as few writes as the heap's room allows:
 // each write costs far more than the bytes it moves. The buffer is the
-// largest of 48, 24, 12, 6 or 3 KB that the heap holds (24 KB beside 500
-// doors' records: two writes for their report), else 1 KB on the stack.
+// largest of 48, 24, 12, 6 or 3 KB that the heap holds (12 KB beside a
+// counting run's 500 records: four writes for their report), else 1 KB on
+// the stack.
 int WriteContent(uint16_t handle, Content& content) {
   size_t room = 48 * 1024;
   std::unique_ptr<char[]> heap(new (std::nothrow) char[room]);
