@@ -164,8 +164,10 @@ class BesideNames {
   const char* ready() const { return ready_; }
   // Whether either may stand there: one search for HHHHHHHH.DV? (which
   // also matches names that are neither, to be looked at one by one), any
-  // kind of entry. DOS writes what it found to the transfer area, set here
-  // each time: whoever moved it last may have left it on a stack since gone.
+  // kind of entry; a search that fails but for finding nothing (a share
+  // that lets no one list the directory) says maybe. DOS writes what it
+  // found to the transfer area, set here each time: whoever moved it last
+  // may have left it on a stack since gone.
   bool AnyThere() {
     if (size_ == 0) return false;
     static char entry[43];
@@ -178,9 +180,9 @@ class BesideNames {
     r.ax = 0x4E00;
     r.cx = 0x16;  // hidden, system and directories too, as 4300h sees them
     r.dx = Offset(work_);
-    const bool found = Call(r) == 0;
+    const int code = Call(r);
     work_[size_ - 1] = 'W';
-    return found;
+    return code != error_code::kFileNotFound && code != error_code::kPathNotFound;
   }
 
  private:
