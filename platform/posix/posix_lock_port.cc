@@ -75,6 +75,15 @@ int RenameDirectoryInto(const char* from, const char* to) {
 // The same from the lock to a name of this process's own.
 int RenameDirectoryOut(const char* from, const char* to) { return RenameDirectoryInto(from, to); }
 
+// Set when the lock's directory, which a look had shown, was missing when it
+// was to be removed: a share client's cached view (sshfs keeps one for its
+// cache time) shows a lock that the server no longer has, and the kernel
+// refuses RENAME_NOREPLACE over the cached name. The next lock is then
+// renamed into place by rename(2), which the server does at a free name
+// and which replaces at most an empty directory, as on a client without
+// RENAME_NOREPLACE.
+bool g_lock_missing_at_removal = false;
+
 // This boot of this machine and this process namespace, which tell a process
 // that this one can look at from one of another machine, boot or container
 // that shares the directory: the host's name, the second the machine
@@ -251,7 +260,11 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
       return code;
     }
   }
-  if (RenameDirectoryInto(own.directory.c_str(), lock.c_str()) != 0) {
+  const bool seen_missing = g_lock_missing_at_removal;
+  g_lock_missing_at_removal = false;
+  if (RenameDirectoryInto(own.directory.c_str(), lock.c_str()) != 0 &&
+      !(seen_missing && errno == EEXIST &&
+        calls.rename(own.directory.c_str(), lock.c_str()) == 0)) {
     const int error = errno;
     return CodeOf(error, lock);
   }
@@ -320,7 +333,10 @@ void RemoveHeldLock() {
 
 int PosixLockPort::RemoveDirectory(const Bytes& path) {
   const std::string native = TranslateDosPath(path);
-  if (calls.rmdir(native.c_str()) != 0) return CodeOf(errno, native);
+  if (calls.rmdir(native.c_str()) != 0) {
+    g_lock_missing_at_removal = errno == ENOENT;
+    return CodeOf(errno, native);
+  }
   return 0;
 }
 
