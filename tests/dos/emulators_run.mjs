@@ -9,8 +9,8 @@
 // at most SECONDS, then reads every file back. The emulator's console goes
 // to standard output. Exit status 0 once the drive is written, 1 on a time
 // out or an error, 3 when the emulator itself stopped (an exception out of
-// its WebAssembly, as DOSBox-X gives now and then under Node 18), each said
-// on standard error; 2 on wrong arguments.
+// its WebAssembly, as DOSBox-X's now and then throws), each said on
+// standard error; 2 on wrong arguments.
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";

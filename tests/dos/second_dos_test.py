@@ -34,8 +34,9 @@ NODE_MODULES = None
 RUNNER = os.path.join(HERE, "emulators_run.mjs")
 RUN_SECONDS = 120
 # Runs in which the emulator itself stopped (emulators_run.mjs's status 3)
-# are run again, this many times at most: under Node 18 DOSBox-X's
-# WebAssembly throws in about one run of four.
+# are run again, this many times at most: DOSBox-X's WebAssembly throws at
+# a program's end in about one run of four under Node 18, and once in some
+# hundreds under Node 20.
 EMULATOR_TRIES = 5
 
 BOARD = 499
