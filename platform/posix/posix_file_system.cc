@@ -211,8 +211,15 @@ std::vector<std::string> SplitAtSlashes(const std::string& path) {
 // same way, so that the result names real directories only. The last part
 // is chosen but not followed (FollowLinks does that). Missing parts are kept
 // as spelled. *code is 5 for a part that only a refused link could be, 3 for
-// links in a loop.
-std::string ExpandDirectories(const std::string& native, int* code) {
+// links in a loop. `last`, when given, receives what the look at the last
+// part found, so that nobody looks at it again.
+struct LastPart {
+  bool known = false;  // false: the path ends in "." or ".."
+  bool exists = false;
+  struct stat status;
+};
+
+std::string ExpandDirectories(const std::string& native, int* code, LastPart* last_part = nullptr) {
   *code = 0;
   std::vector<std::string> pending = SplitAtSlashes(native);
   std::reverse(pending.begin(), pending.end());  // the next part at the back
@@ -240,6 +247,7 @@ std::string ExpandDirectories(const std::string& native, int* code) {
         return native;
       }
       // Missing: this part and those behind it as spelled.
+      if (last_part != nullptr) last_part->known = true;
       result = Join(result, part);
       while (!pending.empty()) {
         result = Join(result, pending.back());
@@ -250,6 +258,7 @@ std::string ExpandDirectories(const std::string& native, int* code) {
     const bool last = std::none_of(pending.begin(), pending.end(),
                                    [](const std::string& p) { return !p.empty() && p != "."; });
     const std::string at = Join(result, chosen);
+    if (last && last_part != nullptr) *last_part = {true, true, st};
     if (last || !S_ISLNK(st.st_mode)) {
       result = at;
       continue;
@@ -300,8 +309,22 @@ int FollowLinks(std::string* path, struct stat* status, bool* exists, bool known
 // Opens a file for reading and writing without following a link by itself:
 // a link is followed by hand, under the rule above. Never blocks on a FIFO.
 int OpenForWriting(const Bytes& dos_path, int flags, std::string* used) {
+  // A name with no directory on the way (the usage file's) is opened as
+  // spelled first: O_NOFOLLOW refuses a link, so a look before the open
+  // would tell nothing more. Anything else that fails (a missing name, to
+  // be looked up case-blind; a link, to follow under the rule) goes the
+  // careful way below, which decides as before.
+  const std::string native = TranslateDosPath(dos_path);
+  if (!native.empty() && native.find('/') == std::string::npos) {
+    const int fd = calls.open(native.c_str(),
+                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags, 0);
+    if (fd >= 0) {
+      *used = native;
+      return fd;
+    }
+  }
   int code = 0;
-  *used = ExpandDirectories(TranslateDosPath(dos_path), &code);
+  *used = ExpandDirectories(native, &code);
   if (code != 0) {
     errno = code == error_code::kAccessDenied ? EACCES : ELOOP;
     return -1;
@@ -737,10 +760,13 @@ struct Target {
 // may be replaced at all.
 int FindTarget(const Bytes& dos_path, Target* target) {
   int expanded = 0;
-  target->path = ExpandDirectories(TranslateDosPath(dos_path), &expanded);
+  LastPart last;
+  target->path = ExpandDirectories(TranslateDosPath(dos_path), &expanded, &last);
   if (expanded != 0) return expanded;
   // Whatever keeps the name from being looked at is the create step's to say.
-  target->exists = calls.lstat(target->path.c_str(), &target->status) == 0;
+  target->exists =
+      last.known ? last.exists : calls.lstat(target->path.c_str(), &target->status) == 0;
+  if (last.exists) target->status = last.status;
   if (const int code = FollowLinks(&target->path, &target->status, &target->exists, /*known=*/true);
       code != 0) {
     return code;
