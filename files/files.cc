@@ -47,7 +47,10 @@ void Files::Close(Handle handle, Place place) { Check(fs_.Close(handle), place);
 
 void Files::Replace(const Bytes& path, Content& content, bool durable,
                     const ReplacePlaces& places) {
-  const ReplaceResult result = fs_.ReplaceWith(path, content, durable);
+  CheckReplaced(fs_.ReplaceWith(path, content, durable), places);
+}
+
+void Files::CheckReplaced(const ReplaceResult& result, const ReplacePlaces& places) {
   if (result.code == 0) return;
   switch (result.step) {
     case ReplaceStep::kPrepare: FatalStop(result.code, places.prepare);

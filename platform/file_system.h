@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_codes.h"
+
 namespace duvor {
 
 /// Byte strings in code page 437.
@@ -125,6 +127,19 @@ class FileSystem {
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) {
     BytesContent bytes(content);
     return ReplaceWith(path, bytes, durable);
+  }
+
+  /// ReplaceWith, not durable, for derived data that must never take the
+  /// place of the file `kept` or `also_kept` names, nor of the running
+  /// program's own: such a path is refused with 5 at kPrepare, as SameFile
+  /// tells. A system whose look at the target tells it overrides this, so
+  /// that the path is looked at once.
+  virtual ReplaceResult ReplaceApart(const Bytes& path, Content& content, const char* kept,
+                                     const char* also_kept) {
+    if (SameFile(path, kept) || SameFile(path, also_kept) || SameFile(path, ProgramPath())) {
+      return {error_code::kAccessDenied, ReplaceStep::kPrepare};
+    }
+    return ReplaceWith(path, content, /*durable=*/false);
   }
 
   /// True when both paths name the same file, or would once the missing one
