@@ -681,6 +681,10 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) 
     // The length as the lock holds it: Size needs no second look.
     locked_fd_ = fd;
     locked_size_ = current.st_size;
+    held_fd_ = fd;
+    held_name_ = path;
+    held_device_ = current.st_dev;
+    held_inode_ = current.st_ino;
     *handle = fd;
     return 0;
   }
@@ -732,6 +736,7 @@ int PosixFileSystem::Truncate(Handle handle, int64_t length) {
 
 int PosixFileSystem::Close(Handle handle) {
   if (handle == locked_fd_) locked_fd_ = -1;
+  if (handle == held_fd_) held_fd_ = -1;
   if (calls.close(handle) != 0 && errno != EINTR) return ErrorCodeOf(errno, "");
   return 0;
 }
@@ -850,11 +855,8 @@ ReplaceResult SwapIn(TemporaryFile& temp, const Target& target, bool durable) {
   return {};
 }
 
-}  // namespace
-
-ReplaceResult PosixFileSystem::ReplaceWith(const Bytes& path, Content& content, bool durable) {
-  Target target;
-  if (const int code = FindTarget(path, &target); code != 0) return {code, ReplaceStep::kPrepare};
+// Steps two to four, for the target found.
+ReplaceResult ReplaceTarget(const Target& target, Content& content, bool durable) {
   if (target.exists && !S_ISREG(target.status.st_mode)) return WriteDevice(target.path, content);
 
   // Step two: the temporary file. The report (not durable) is written only
@@ -877,6 +879,57 @@ ReplaceResult PosixFileSystem::ReplaceWith(const Bytes& path, Content& content, 
     return written;
   }
   return SwapIn(temp, target, durable);
+}
+
+// What a name of one of the program's files names now: the exact spelling
+// first, as the program's own names are spelled, the case-blind look only
+// for a name that is not there as written.
+bool LookAt(const Bytes& path, struct stat* status) {
+  if (calls.stat(TranslateDosPath(path).c_str(), status) == 0) return true;
+  return errno == ENOENT && calls.stat(ResolveHostPath(path).c_str(), status) == 0;
+}
+
+bool SameInode(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+}  // namespace
+
+ReplaceResult PosixFileSystem::ReplaceWith(const Bytes& path, Content& content, bool durable) {
+  Target target;
+  if (const int code = FindTarget(path, &target); code != 0) return {code, ReplaceStep::kPrepare};
+  return ReplaceTarget(target, content, durable);
+}
+
+bool PosixFileSystem::Names(const struct stat& status, const Bytes& name) {
+  // The locked file was looked at after locking, and no node replaces it
+  // while the lock is held.
+  if (held_fd_ >= 0 && name == held_name_) {
+    return status.st_dev == held_device_ && status.st_ino == held_inode_;
+  }
+  struct stat named;
+  return LookAt(name, &named) && SameInode(status, named);
+}
+
+ReplaceResult PosixFileSystem::ReplaceApart(const Bytes& path, Content& content, const char* kept,
+                                            const char* also_kept) {
+  Target target;
+  if (const int code = FindTarget(path, &target); code != 0) return {code, ReplaceStep::kPrepare};
+  bool apart = true;
+  if (target.exists) {
+    // The file the replacement would take the place of, as found above: the
+    // program's own is the one /proc/self/exe leads to.
+    struct stat program;
+    apart = !Names(target.status, kept) && !Names(target.status, also_kept) &&
+            (calls.stat("/proc/self/exe", &program) == 0 ? !SameInode(target.status, program)
+                                                         : !SameFile(path, ProgramPath()));
+  } else {
+    // A name not there yet is one of them only as SameFile tells: the same
+    // name, letter case aside, in the same directory as another missing one.
+    apart = !SameFile(path, kept) && !SameFile(path, also_kept) && !SameFile(path, ProgramPath());
+  }
+  if (!apart) return {error_code::kAccessDenied, ReplaceStep::kPrepare};
+  return ReplaceTarget(target, content, /*durable=*/false);
 }
 
 bool PosixFileSystem::SameFile(const Bytes& a, const Bytes& b) {
