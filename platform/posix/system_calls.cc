@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/auxv.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,20 @@ int ForgetCached(int fd) {
   if (error == 0) return 0;
   errno = error;
   return -1;
+}
+
+// The effective user as the kernel gave it at the start, in the auxiliary
+// vector: the program never changes it, so no call needs to ask again.
+uid_t EffectiveUser() {
+  static const uid_t user = [] {
+    const int saved = errno;
+    errno = 0;
+    const unsigned long given = getauxval(AT_EUID);
+    const bool known = errno == 0;
+    errno = saved;
+    return known ? static_cast<uid_t>(given) : ::geteuid();
+  }();
+  return user;
 }
 
 // Calls `visit` with each entry of `table`.
@@ -69,7 +84,7 @@ constexpr SystemCalls kLibcCalls = {
     .nanosleep = {"nanosleep", ::nanosleep},
     .clock_gettime = {"clock_gettime", ::clock_gettime},
     .getpid = {"getpid", ::getpid},
-    .geteuid = {"geteuid", ::geteuid},
+    .geteuid = {"geteuid", EffectiveUser},
     .fstatfs = {"fstatfs", ::fstatfs},
     .forget_cached = {"posix_fadvise", ForgetCached},
 };
