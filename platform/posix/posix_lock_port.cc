@@ -242,11 +242,15 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
       }
       g_prepared = 1;
     }
-    // A line left by an earlier try, or by an ended process.
-    calls.unlink(own.line.c_str());
     std::memcpy(g_line, line.data(), line.size());
     g_line_size = line.size();
-    if (const int code = CreateNewFile(own.line, line); code != 0) {
+    int code = CreateNewFile(own.line, line);
+    if (code == error_code::kAccessDenied) {
+      // A line left by an earlier try, or by an ended process: it goes.
+      calls.unlink(own.line.c_str());
+      code = CreateNewFile(own.line, line);
+    }
+    if (code != 0) {
       Tidy();
       return code;
     }
