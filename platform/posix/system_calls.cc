@@ -30,16 +30,14 @@ int ForgetCached(int fd) {
 
 // The effective user as the kernel gave it at the start, in the auxiliary
 // vector: the program never changes it, so no call needs to ask again.
+// Read where it lies each time: a variable of its own would cost a page.
 uid_t EffectiveUser() {
-  static const uid_t user = [] {
-    const int saved = errno;
-    errno = 0;
-    const unsigned long given = getauxval(AT_EUID);
-    const bool known = errno == 0;
-    errno = saved;
-    return known ? static_cast<uid_t>(given) : ::geteuid();
-  }();
-  return user;
+  const int saved = errno;
+  errno = 0;
+  const unsigned long given = getauxval(AT_EUID);
+  const bool known = errno == 0;
+  errno = saved;
+  return known ? static_cast<uid_t>(given) : ::geteuid();
 }
 
 // Calls `visit` with each entry of `table`.
