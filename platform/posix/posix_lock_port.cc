@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
@@ -100,9 +101,18 @@ long long BootSecond() {
 }
 
 std::string PidNamespace() {
-  struct stat st;
-  if (calls.stat("/proc/self/ns/pid", &st) != 0) return "-";
-  return std::to_string(static_cast<unsigned long long>(st.st_ino));
+  // The link's text, "pid:[INODE]", names the inode that a stat through it
+  // would show, at half the cost: the kernel need not make the inode.
+  char text[64];
+  const ssize_t length = calls.readlink("/proc/self/ns/pid", text, sizeof text);
+  constexpr std::string_view kStart = "pid:[";
+  if (length <= 0) return "-";
+  const std::string_view link(text, static_cast<size_t>(length));
+  if (!link.starts_with(kStart) || !link.ends_with(']')) return "-";
+  const std::string_view digits = link.substr(kStart.size(), link.size() - kStart.size() - 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return "-";
+  return std::string(digits);
 }
 
 // "HOST/BOOT/PIDNS PID", once per process.
