@@ -917,12 +917,16 @@ ReplaceResult PosixFileSystem::ReplaceApart(const Bytes& path, Content& content,
   if (const int code = FindTarget(path, &target); code != 0) return {code, ReplaceStep::kPrepare};
   bool apart = true;
   if (target.exists) {
-    // The file the replacement would take the place of, as found above: the
-    // program's own is the one /proc/self/exe leads to.
+    // The file the replacement would take the place of, as found above. The
+    // program's own is the one /proc/self/exe leads to; a file that nobody
+    // may execute cannot be it (execve asks for an execute bit, root's
+    // too), and is spared that costly look.
+    const bool executable = (target.status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
     struct stat program;
     apart = !Names(target.status, kept) && !Names(target.status, also_kept) &&
-            (calls.stat("/proc/self/exe", &program) == 0 ? !SameInode(target.status, program)
-                                                         : !SameFile(path, ProgramPath()));
+            (!executable ||
+             (calls.stat("/proc/self/exe", &program) == 0 ? !SameInode(target.status, program)
+                                                          : !SameFile(path, ProgramPath())));
   } else {
     // A name not there yet is one of them only as SameFile tells: the same
     // name, letter case aside, in the same directory as another missing one.
