@@ -42,7 +42,7 @@ class Files {
     Replace(path, bytes, durable, places);
   }
   /// A replacement's result: a failure stops at the place of its step.
-  void CheckReplaced(const ReplaceResult& result, const ReplacePlaces& places);
+  void CheckReplaced(ReplaceResult result, const ReplacePlaces& places);
   void WriteStandardOutput(std::string_view data, Place place);
   Bytes CurrentDirectory() { return fs_.CurrentDirectory(); }
   Bytes ProgramPath() { return fs_.ProgramPath(); }

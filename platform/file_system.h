@@ -129,16 +129,21 @@ class FileSystem {
     return ReplaceWith(path, bytes, durable);
   }
 
+  /// True when `path` names the file `kept` or `also_kept` names, or the
+  /// running program's own, as SameFile tells.
+  bool NamesOneOf(const Bytes& path, const char* kept, const char* also_kept) {
+    return SameFile(path, kept) || SameFile(path, also_kept) || SameFile(path, ProgramPath());
+  }
+
   /// ReplaceWith, not durable, for derived data that must never take the
   /// place of the file `kept` or `also_kept` names, nor of the running
-  /// program's own: such a path is refused with 5 at kPrepare, as SameFile
-  /// tells. A system whose look at the target tells it overrides this, so
-  /// that the path is looked at once.
+  /// program's own: a path that NamesOneOf them is refused with 5 at
+  /// kPrepare. A system whose look at the target tells it overrides this,
+  /// so that the path is looked at once.
   virtual ReplaceResult ReplaceApart(const Bytes& path, Content& content, const char* kept,
                                      const char* also_kept) {
-    if (SameFile(path, kept) || SameFile(path, also_kept) || SameFile(path, ProgramPath())) {
+    if (NamesOneOf(path, kept, also_kept))
       return {error_code::kAccessDenied, ReplaceStep::kPrepare};
-    }
     return ReplaceWith(path, content, /*durable=*/false);
   }
 
