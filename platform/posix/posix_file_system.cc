@@ -211,8 +211,8 @@ std::vector<std::string> SplitAtSlashes(const std::string& path) {
 // same way, so that the result names real directories only. The last part
 // is chosen but not followed (FollowLinks does that). Missing parts are kept
 // as spelled. *code is 5 for a part that only a refused link could be, 3 for
-// links in a loop. `last`, when given, receives what the look at the last
-// part found, so that nobody looks at it again.
+// links in a loop. `last_part`, when given, receives what the look at the
+// last part found, so that nobody looks at it again.
 struct LastPart {
   bool known = false;  // false: the path ends in "." or ".."
   bool exists = false;
@@ -930,7 +930,7 @@ ReplaceResult PosixFileSystem::ReplaceApart(const Bytes& path, Content& content,
   } else {
     // A name not there yet is one of them only as SameFile tells: the same
     // name, letter case aside, in the same directory as another missing one.
-    apart = !SameFile(path, kept) && !SameFile(path, also_kept) && !SameFile(path, ProgramPath());
+    apart = !NamesOneOf(path, kept, also_kept);
   }
   if (!apart) return {error_code::kAccessDenied, ReplaceStep::kPrepare};
   return ReplaceTarget(target, content, /*durable=*/false);
