@@ -154,8 +154,7 @@ void UsageFile::Close() {
 }
 
 bool NamesProgramFile(Files& files, const Bytes& path) {
-  return files.SameFile(path, kUsageFileName) || files.SameFile(path, kConfigFileName) ||
-         files.SameFile(path, files.ProgramPath());
+  return files.file_system().NamesOneOf(path, kUsageFileName, kConfigFileName);
 }
 
 Bytes ReadReportPath(Files& files, const ConfigPlaces& places) {
