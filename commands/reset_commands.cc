@@ -175,10 +175,8 @@ void ResetAllDoors(Console& console, Files& files, Clock& clock) {
     UsageFile usage(files, /*create=*/false, kResetAll);
     if (RefusedAsTooMany(usage, console)) return;
     RecordTable& records = usage.records();
-    for (size_t i = 0; i < records.size(); ++i) {
-      ResetRecord(records[i], today);
-      usage.Write(i);
-    }
+    for (DoorRecord& record : records) ResetRecord(record, today);
+    usage.WriteAll();
     const ReportFailure failure = RewriteReport(files, usage, records);
     usage.Close();
     // Shown after the lock is released: a terminal that stops reading holds

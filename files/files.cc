@@ -1,5 +1,7 @@
 #include "files/files.h"
 
+#include <iterator>
+
 #include "platform/error_codes.h"
 
 namespace duvor {
@@ -47,17 +49,17 @@ void Files::Close(Handle handle, Place place) { Check(fs_.Close(handle), place);
 
 void Files::Replace(const Bytes& path, Content& content, bool durable,
                     const ReplacePlaces& places) {
-  const ReplaceResult result = fs_.ReplaceWith(path, content, durable);
+  CheckReplaced(fs_.ReplaceWith(path, content, durable), places);
+}
+
+void Files::CheckReplaced(ReplaceResult result, const ReplacePlaces& places) {
   if (result.code == 0) return;
-  switch (result.step) {
-    case ReplaceStep::kPrepare: FatalStop(result.code, places.prepare);
-    case ReplaceStep::kCreate: FatalStop(result.code, places.create);
-    case ReplaceStep::kWrite: FatalStop(result.code, places.write);
-    case ReplaceStep::kSync: FatalStop(result.code, places.sync);
-    case ReplaceStep::kClose: FatalStop(result.code, places.close);
-    case ReplaceStep::kRename: FatalStop(result.code, places.rename);
-  }
-  FatalStop(result.code, places.prepare);
+  // The place of each step, in the steps' order: a table, not a switch.
+  static constexpr Place ReplacePlaces::*kPlaces[] = {
+      &ReplacePlaces::prepare, &ReplacePlaces::create, &ReplacePlaces::write,
+      &ReplacePlaces::sync,    &ReplacePlaces::close,  &ReplacePlaces::rename};
+  const auto step = static_cast<size_t>(result.step);
+  FatalStop(result.code, places.*kPlaces[step < std::size(kPlaces) ? step : 0]);
 }
 
 void Files::WriteStandardOutput(std::string_view data, Place place) {

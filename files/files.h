@@ -41,6 +41,8 @@ class Files {
     BytesContent bytes(content);
     Replace(path, bytes, durable, places);
   }
+  /// A replacement's result: a failure stops at the place of its step.
+  void CheckReplaced(ReplaceResult result, const ReplacePlaces& places);
   void WriteStandardOutput(std::string_view data, Place place);
   Bytes CurrentDirectory() { return fs_.CurrentDirectory(); }
   Bytes ProgramPath() { return fs_.ProgramPath(); }

@@ -18,6 +18,15 @@ constexpr uint32_t kMostVanishedMilliseconds = 5000;
 constexpr unsigned kClaimPauses = 40;
 // How long a holder tries to remove a lock that will not go.
 constexpr uint32_t kMostReleaseMilliseconds = 5000;
+// How long a holder looks for its line, when its lock stands but shows
+// neither HOLDER nor CLAIMED: a waiter's claim being put back, seen through
+// a share's cached view that misses CLAIMED.
+constexpr uint32_t kMostUnseenMilliseconds = 5000;
+constexpr unsigned kMostUnseenLooks = 1000;
+// How often, at most, a waiter reads a lock's line: a share refuses to
+// delete a file while any client has it open, and waiters that read it at
+// every look would keep a DOS holder from ever removing it.
+constexpr uint32_t kLineLookMilliseconds = 100;
 // How long a dead lock may resist being taken over, once the waiting time
 // is up, before the wait ends with kLockStuck: the whole wait stays below
 // twice the waiting time.
@@ -107,6 +116,7 @@ int NodeLock::Attempt(bool* taken) {
   }
   vanished_ = false;
   refused_ = false;
+  if (seen_ && now - seen_last_ < kLineLookMilliseconds) return 0;
   Bytes record;
   const int read = port_.ReadSmallFile(holder_, kMostRecord, &record);
   // A line that a share cannot show for a moment tells nothing: looked at
@@ -201,30 +211,43 @@ int NodeLock::Take() {
 }
 
 bool NodeLock::OwnLine() {
-  bool missed = false;
-  // Read into a line kept from look to look: a holder looks at each write.
+  // Looks while the line is under a claim or unreadable, and looks while
+  // neither file shows: each kind is bounded. Read into a line kept from
+  // look to look: a holder looks at each write.
+  unsigned waited = 0;
+  unsigned unseen = 0;
+  uint32_t unseen_since = 0;
   Bytes& line = line_;
-  for (unsigned look = 0; look < kClaimPauses; ++look) {
+  for (unsigned look = 0;; ++look) {
     const int read = port_.ReadSmallFile(holder_, kMostRecord, &line);
     if (read == 0) return line == mine_;
     // A share that cannot show the line for a moment: looked at again.
     if (!Missing(read) && read != error_code::kAccessDenied) {
+      if (++waited > kClaimPauses) return false;
       port_.Pause(look);
       continue;
     }
     // No line: a waiter that took this lock for a dead one may be deciding
     // on its claim. It puts the line back, or removes the lock.
     if (port_.ReadSmallFile(claimed_, kMostRecord, &line) == 0) {
-      if (line != mine_) return false;
+      if (line != mine_ || ++waited > kClaimPauses) return false;
       port_.Pause(look);
       continue;
     }
     // Neither: the line went back between the two reads, or the lock is
-    // gone; a second look tells.
-    if (missed) return false;
-    missed = true;
+    // gone. While the lock still stands, a share's cached view may miss
+    // the claim being put back: it is looked at again for a while.
+    const uint32_t now = port_.Milliseconds();
+    if (unseen++ == 0) {
+      unseen_since = now;
+      continue;
+    }
+    if (port_.LookAtLock(directory_) != LockPort::Entry::kDirectory ||
+        now - unseen_since >= kMostUnseenMilliseconds || unseen > kMostUnseenLooks) {
+      return false;
+    }
+    port_.Pause(look);
   }
-  return false;
 }
 
 bool NodeLock::StillHeld() {

@@ -17,7 +17,9 @@
 //    was taken over; it writes nothing, releases nothing, and stops.
 //  - It removes the lock after its last write, only while the line is its
 //    own.
-//  - A waiter tries again after each pause, and reads HOLDER each time.
+//  - A waiter tries again after each pause, and reads HOLDER at most ten
+//    times a second (a share refuses to delete a file that a client has
+//    open, and a DOS holder could not remove its line).
 //    A lock is a dead node's when the waiter has watched its line unchanged
 //    for kStaleLockMilliseconds on its own clock, looking at least every few
 //    seconds (a waiter that stood still itself starts again), or at once
@@ -33,7 +35,9 @@
 //    line it saw, the lock is the dead one, and it removes CLAIMED and the
 //    directory, then competes for the lock as anyone does. If not (the lock
 //    changed hands meanwhile), it renames the line back to HOLDER; a holder
-//    that finds its line under CLAIMED waits a moment for that.
+//    that finds its line under CLAIMED waits a moment for that, and one
+//    whose lock stands with neither file in it looks for a few seconds (a
+//    share's cached view may miss CLAIMED).
 //  - A dead lock with no HOLDER but other things in it (a takeover that died
 //    half way leaves CLAIMED) loses CLAIMED, then its directory.
 //  - A dead lock that cannot be removed (something else in it, a line that

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_codes.h"
+
 namespace duvor {
 
 /// Byte strings in code page 437.
@@ -125,6 +127,24 @@ class FileSystem {
   ReplaceResult Replace(const Bytes& path, std::string_view content, bool durable) {
     BytesContent bytes(content);
     return ReplaceWith(path, bytes, durable);
+  }
+
+  /// True when `path` names the file `kept` or `also_kept` names, or the
+  /// running program's own, as SameFile tells.
+  bool NamesOneOf(const Bytes& path, const char* kept, const char* also_kept) {
+    return SameFile(path, kept) || SameFile(path, also_kept) || SameFile(path, ProgramPath());
+  }
+
+  /// ReplaceWith, not durable, for derived data that must never take the
+  /// place of the file `kept` or `also_kept` names, nor of the running
+  /// program's own: a path that NamesOneOf them is refused with 5 at
+  /// kPrepare. A system whose look at the target tells it overrides this,
+  /// so that the path is looked at once.
+  virtual ReplaceResult ReplaceApart(const Bytes& path, Content& content, const char* kept,
+                                     const char* also_kept) {
+    if (NamesOneOf(path, kept, also_kept))
+      return {error_code::kAccessDenied, ReplaceStep::kPrepare};
+    return ReplaceWith(path, content, /*durable=*/false);
   }
 
   /// True when both paths name the same file, or would once the missing one

@@ -408,15 +408,13 @@ int PutReport(Files& files, std::span<const DoorRecord> records, const std::stri
     WriteToStandardOutput(files, report);
     return 0;
   }
-  if (NamesProgramFile(files, name)) {
-    // Written there, the report would take the place of every count.
-    if (stop) FatalStop(error_code::kAccessDenied, places::kReportReplace.prepare);
-    return error_code::kAccessDenied;
-  }
-  // Derived data that the next run rewrites: no fsync, so a count stays cheap.
-  if (!stop) return files.file_system().ReplaceWith(name, report, /*durable=*/false).code;
-  files.Replace(name, report, /*durable=*/false, places::kReportReplace);
-  return 0;
+  // Derived data that the next run rewrites: no fsync, so a count stays
+  // cheap. Never over the usage file (it would take the place of every
+  // count), the configuration or the program.
+  const ReplaceResult result =
+      files.file_system().ReplaceApart(name, report, kUsageFileName, kConfigFileName);
+  if (stop) files.CheckReplaced(result, places::kReportReplace);
+  return result.code;
 }
 
 }  // namespace

@@ -62,6 +62,31 @@ void UsageFile::CheckLock() {
   if (!node_lock_.StillHeld()) FatalStop(error_code::kLockLost, places::kLockLost);
 }
 
+namespace {
+// Records read from or written to the usage file this many at a time.
+constexpr size_t kRecordsPerRead = 16;
+
+// The records as they are stored, as many as each room holds: no second
+// copy of the file in memory.
+class Records final : public Content {
+ public:
+  explicit Records(std::span<const DoorRecord> records) : records_(records) {}
+  std::string_view Next(char* buffer, size_t room) override {
+    const size_t count = std::min(records_.size() - next_, room / kRecordSize);
+    for (size_t i = 0; i < count; ++i) {
+      const RecordBytes bytes = EncodeRecord(records_[next_ + i]);
+      std::copy(bytes.begin(), bytes.end(), buffer + i * kRecordSize);
+    }
+    next_ += count;
+    return std::string_view(buffer, count * kRecordSize);
+  }
+
+ private:
+  std::span<const DoorRecord> records_;
+  size_t next_ = 0;
+};
+}  // namespace
+
 void UsageFile::Write(size_t index) { Write(index, records_.at(index)); }
 
 void UsageFile::Append(const DoorRecord& record) {
@@ -88,10 +113,16 @@ void UsageFile::Write(size_t index, const DoorRecord& record) {
                  places_.write);
 }
 
-namespace {
-// Records read from the usage file this many at a time.
-constexpr size_t kRecordsPerRead = 16;
-}  // namespace
+[[gnu::noinline]] void UsageFile::WriteAll() {
+  std::vector<char> buffer(kRecordsPerRead * kRecordSize);
+  Records content(records_);
+  size_t at = 0;
+  for (std::string_view piece; !(piece = content.Next(buffer.data(), buffer.size())).empty();) {
+    CheckLock();
+    files_.WriteAt(handle_, at, piece, places_.write);
+    at += piece.size();
+  }
+}
 
 void UsageFile::ScanRecords(bool (*visit)(void* callable, size_t index, const DoorRecord& record),
                             void* callable) {
@@ -106,25 +137,6 @@ void UsageFile::ScanRecords(bool (*visit)(void* callable, size_t index, const Do
 }
 
 void UsageFile::Rewrite(std::span<const DoorRecord> records) {
-  // The records as they are stored, as many as each room holds: no second
-  // copy of the file in memory.
-  class Records final : public Content {
-   public:
-    explicit Records(std::span<const DoorRecord> records) : records_(records) {}
-    std::string_view Next(char* buffer, size_t room) override {
-      const size_t count = std::min(records_.size() - next_, room / kRecordSize);
-      for (size_t i = 0; i < count; ++i) {
-        const RecordBytes bytes = EncodeRecord(records_[next_ + i]);
-        std::copy(bytes.begin(), bytes.end(), buffer + i * kRecordSize);
-      }
-      next_ += count;
-      return std::string_view(buffer, count * kRecordSize);
-    }
-
-   private:
-    std::span<const DoorRecord> records_;
-    size_t next_ = 0;
-  };
   // No handle of the file stays open while it is replaced: Windows, and DOS
   // under SHARE, refuse to replace an open file, this process's own handle
   // included. The lock of the nodes keeps every other writer out meanwhile.
@@ -142,8 +154,7 @@ void UsageFile::Close() {
 }
 
 bool NamesProgramFile(Files& files, const Bytes& path) {
-  return files.SameFile(path, kUsageFileName) || files.SameFile(path, kConfigFileName) ||
-         files.SameFile(path, files.ProgramPath());
+  return files.file_system().NamesOneOf(path, kUsageFileName, kConfigFileName);
 }
 
 Bytes ReadReportPath(Files& files, const ConfigPlaces& places) {

@@ -95,6 +95,9 @@ class UsageFile {
 
   /// Writes record `index` at its place: one write of 48 bytes.
   void Write(size_t index);
+  /// Writes every record at its place, a few at a time, the lock looked at
+  /// before each write.
+  void WriteAll();
   /// Adds a record behind the others, in the file too. A write that fails
   /// leaves the file as long as it was.
   void Append(const DoorRecord& record);

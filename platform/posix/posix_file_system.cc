@@ -211,8 +211,15 @@ std::vector<std::string> SplitAtSlashes(const std::string& path) {
 // same way, so that the result names real directories only. The last part
 // is chosen but not followed (FollowLinks does that). Missing parts are kept
 // as spelled. *code is 5 for a part that only a refused link could be, 3 for
-// links in a loop.
-std::string ExpandDirectories(const std::string& native, int* code) {
+// links in a loop. `last_part`, when given, receives what the look at the
+// last part found, so that nobody looks at it again.
+struct LastPart {
+  bool known = false;  // false: the path ends in "." or ".."
+  bool exists = false;
+  struct stat status;
+};
+
+std::string ExpandDirectories(const std::string& native, int* code, LastPart* last_part = nullptr) {
   *code = 0;
   std::vector<std::string> pending = SplitAtSlashes(native);
   std::reverse(pending.begin(), pending.end());  // the next part at the back
@@ -240,6 +247,7 @@ std::string ExpandDirectories(const std::string& native, int* code) {
         return native;
       }
       // Missing: this part and those behind it as spelled.
+      if (last_part != nullptr) last_part->known = true;
       result = Join(result, part);
       while (!pending.empty()) {
         result = Join(result, pending.back());
@@ -250,6 +258,7 @@ std::string ExpandDirectories(const std::string& native, int* code) {
     const bool last = std::none_of(pending.begin(), pending.end(),
                                    [](const std::string& p) { return !p.empty() && p != "."; });
     const std::string at = Join(result, chosen);
+    if (last && last_part != nullptr) *last_part = {true, true, st};
     if (last || !S_ISLNK(st.st_mode)) {
       result = at;
       continue;
@@ -300,8 +309,22 @@ int FollowLinks(std::string* path, struct stat* status, bool* exists, bool known
 // Opens a file for reading and writing without following a link by itself:
 // a link is followed by hand, under the rule above. Never blocks on a FIFO.
 int OpenForWriting(const Bytes& dos_path, int flags, std::string* used) {
+  // A name with no directory on the way (the usage file's) is opened as
+  // spelled first: O_NOFOLLOW refuses a link, so a look before the open
+  // would tell nothing more. Anything else that fails (a missing name, to
+  // be looked up case-blind; a link, to follow under the rule) goes the
+  // careful way below, which decides as before.
+  const std::string native = TranslateDosPath(dos_path);
+  if (!native.empty() && native.find('/') == std::string::npos) {
+    const int fd = calls.open(native.c_str(),
+                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags, 0);
+    if (fd >= 0) {
+      *used = native;
+      return fd;
+    }
+  }
   int code = 0;
-  *used = ExpandDirectories(TranslateDosPath(dos_path), &code);
+  *used = ExpandDirectories(native, &code);
   if (code != 0) {
     errno = code == error_code::kAccessDenied ? EACCES : ELOOP;
     return -1;
@@ -658,6 +681,10 @@ int PosixFileSystem::OpenLocked(const Bytes& path, bool create, Handle* handle) 
     // The length as the lock holds it: Size needs no second look.
     locked_fd_ = fd;
     locked_size_ = current.st_size;
+    held_fd_ = fd;
+    held_name_ = path;
+    held_device_ = current.st_dev;
+    held_inode_ = current.st_ino;
     *handle = fd;
     return 0;
   }
@@ -709,6 +736,7 @@ int PosixFileSystem::Truncate(Handle handle, int64_t length) {
 
 int PosixFileSystem::Close(Handle handle) {
   if (handle == locked_fd_) locked_fd_ = -1;
+  if (handle == held_fd_) held_fd_ = -1;
   if (calls.close(handle) != 0 && errno != EINTR) return ErrorCodeOf(errno, "");
   return 0;
 }
@@ -737,10 +765,13 @@ struct Target {
 // may be replaced at all.
 int FindTarget(const Bytes& dos_path, Target* target) {
   int expanded = 0;
-  target->path = ExpandDirectories(TranslateDosPath(dos_path), &expanded);
+  LastPart last;
+  target->path = ExpandDirectories(TranslateDosPath(dos_path), &expanded, &last);
   if (expanded != 0) return expanded;
   // Whatever keeps the name from being looked at is the create step's to say.
-  target->exists = calls.lstat(target->path.c_str(), &target->status) == 0;
+  target->exists =
+      last.known ? last.exists : calls.lstat(target->path.c_str(), &target->status) == 0;
+  if (last.exists) target->status = last.status;
   if (const int code = FollowLinks(&target->path, &target->status, &target->exists, /*known=*/true);
       code != 0) {
     return code;
@@ -824,11 +855,8 @@ ReplaceResult SwapIn(TemporaryFile& temp, const Target& target, bool durable) {
   return {};
 }
 
-}  // namespace
-
-ReplaceResult PosixFileSystem::ReplaceWith(const Bytes& path, Content& content, bool durable) {
-  Target target;
-  if (const int code = FindTarget(path, &target); code != 0) return {code, ReplaceStep::kPrepare};
+// Steps two to four, for the target found.
+ReplaceResult ReplaceTarget(const Target& target, Content& content, bool durable) {
   if (target.exists && !S_ISREG(target.status.st_mode)) return WriteDevice(target.path, content);
 
   // Step two: the temporary file. The report (not durable) is written only
@@ -851,6 +879,61 @@ ReplaceResult PosixFileSystem::ReplaceWith(const Bytes& path, Content& content, 
     return written;
   }
   return SwapIn(temp, target, durable);
+}
+
+// What a name of one of the program's files names now: the exact spelling
+// first, as the program's own names are spelled, the case-blind look only
+// for a name that is not there as written.
+bool LookAt(const Bytes& path, struct stat* status) {
+  if (calls.stat(TranslateDosPath(path).c_str(), status) == 0) return true;
+  return errno == ENOENT && calls.stat(ResolveHostPath(path).c_str(), status) == 0;
+}
+
+bool SameInode(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+}  // namespace
+
+ReplaceResult PosixFileSystem::ReplaceWith(const Bytes& path, Content& content, bool durable) {
+  Target target;
+  if (const int code = FindTarget(path, &target); code != 0) return {code, ReplaceStep::kPrepare};
+  return ReplaceTarget(target, content, durable);
+}
+
+bool PosixFileSystem::Names(const struct stat& status, const Bytes& name) {
+  // The locked file was looked at after locking, and no node replaces it
+  // while the lock is held.
+  if (held_fd_ >= 0 && name == held_name_) {
+    return status.st_dev == held_device_ && status.st_ino == held_inode_;
+  }
+  struct stat named;
+  return LookAt(name, &named) && SameInode(status, named);
+}
+
+ReplaceResult PosixFileSystem::ReplaceApart(const Bytes& path, Content& content, const char* kept,
+                                            const char* also_kept) {
+  Target target;
+  if (const int code = FindTarget(path, &target); code != 0) return {code, ReplaceStep::kPrepare};
+  bool apart = true;
+  if (target.exists) {
+    // The file the replacement would take the place of, as found above. The
+    // program's own is the one /proc/self/exe leads to; a file that nobody
+    // may execute cannot be it (execve asks for an execute bit, root's
+    // too), and is spared that costly look.
+    const bool executable = (target.status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    struct stat program;
+    apart = !Names(target.status, kept) && !Names(target.status, also_kept) &&
+            (!executable ||
+             (calls.stat("/proc/self/exe", &program) == 0 ? !SameInode(target.status, program)
+                                                          : !SameFile(path, ProgramPath())));
+  } else {
+    // A name not there yet is one of them only as SameFile tells: the same
+    // name, letter case aside, in the same directory as another missing one.
+    apart = !NamesOneOf(path, kept, also_kept);
+  }
+  if (!apart) return {error_code::kAccessDenied, ReplaceStep::kPrepare};
+  return ReplaceTarget(target, content, /*durable=*/false);
 }
 
 bool PosixFileSystem::SameFile(const Bytes& a, const Bytes& b) {

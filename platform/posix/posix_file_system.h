@@ -20,6 +20,8 @@ class PosixFileSystem : public FileSystem {
   int Close(Handle handle) override;
   bool Exists(const Bytes& path) override;
   ReplaceResult ReplaceWith(const Bytes& path, Content& content, bool durable) override;
+  ReplaceResult ReplaceApart(const Bytes& path, Content& content, const char* kept,
+                             const char* also_kept) override;
   bool SameFile(const Bytes& a, const Bytes& b) override;
   Bytes CurrentDirectory() override;
   Bytes ProgramPath() override;
@@ -30,6 +32,15 @@ class PosixFileSystem : public FileSystem {
   // written or closed.
   Handle locked_fd_ = -1;
   int64_t locked_size_ = 0;
+  // The file locked by OpenLocked, until it is closed: its name as given
+  // and what it is, looked at after locking.
+  Handle held_fd_ = -1;
+  Bytes held_name_;
+  dev_t held_device_ = 0;
+  ino_t held_inode_ = 0;
+
+  // True when the file `status` describes is the one `name` names.
+  bool Names(const struct stat& status, const Bytes& name);
 };
 
 /// The host path of a DOS path with each missing component looked up

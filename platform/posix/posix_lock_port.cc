@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_path.h"
 #include "platform/error_codes.h"
@@ -75,6 +76,15 @@ int RenameDirectoryInto(const char* from, const char* to) {
 // The same from the lock to a name of this process's own.
 int RenameDirectoryOut(const char* from, const char* to) { return RenameDirectoryInto(from, to); }
 
+// Set when the lock's directory, which a look had shown, was missing when it
+// was to be removed: a share client's cached view (sshfs keeps one for its
+// cache time) shows a lock that the server no longer has, and the kernel
+// refuses RENAME_NOREPLACE over the cached name. The next lock is then
+// renamed into place by rename(2), which the server does at a free name
+// and which replaces at most an empty directory, as on a client without
+// RENAME_NOREPLACE.
+bool g_lock_missing_at_removal = false;
+
 // This boot of this machine and this process namespace, which tell a process
 // that this one can look at from one of another machine, boot or container
 // that shares the directory: the host's name, the second the machine
@@ -100,9 +110,18 @@ long long BootSecond() {
 }
 
 std::string PidNamespace() {
-  struct stat st;
-  if (calls.stat("/proc/self/ns/pid", &st) != 0) return "-";
-  return std::to_string(static_cast<unsigned long long>(st.st_ino));
+  // The link's text, "pid:[INODE]", names the inode that a stat through it
+  // would show, at half the cost: the kernel need not make the inode.
+  char text[64];
+  const ssize_t length = calls.readlink("/proc/self/ns/pid", text, sizeof text);
+  constexpr std::string_view kStart = "pid:[";
+  if (length <= 0) return "-";
+  const std::string_view link(text, static_cast<size_t>(length));
+  if (!link.starts_with(kStart) || !link.ends_with(']')) return "-";
+  const std::string_view digits = link.substr(kStart.size(), link.size() - kStart.size() - 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return "-";
+  return std::string(digits);
 }
 
 // "HOST/BOOT/PIDNS PID", once per process.
@@ -126,22 +145,30 @@ std::string Token() {
   return text;
 }
 
-// What a signal that ends the process must remove, in buffers it can read:
+// What a signal that ends the process must remove, where it can read it:
 // the lock held (its path, its line's path and the line), or the directory
-// prepared for one.
-char g_lock[PATH_MAX + 1];
-char g_lock_line_path[PATH_MAX + 1];
-char g_own[PATH_MAX + 1];
-char g_own_line_path[PATH_MAX + 1];
-char g_spare[PATH_MAX + 1];
+// prepared for one. The names lie one after the other in one buffer, those
+// of a preparation first, then those of the lock it became, so that short
+// names share a page: each page touched costs the run a fault.
+char g_names[5 * (PATH_MAX + 1)];
+size_t g_names_used = 0;
+const char* g_lock = "";
+const char* g_lock_line_path = "";
+const char* g_own = "";
+const char* g_own_line_path = "";
+const char* g_spare = "";
 char g_line[160];
 size_t g_line_size = 0;
 volatile sig_atomic_t g_holding = 0;
 volatile sig_atomic_t g_prepared = 0;
 
-bool Remember(char (&slot)[PATH_MAX + 1], const std::string& path) {
-  if (path.size() >= sizeof slot) return false;
-  std::memcpy(slot, path.c_str(), path.size() + 1);
+// Puts `path` after the names in g_names; false when it is too long.
+bool Remember(const char** slot, const std::string& path) {
+  if (path.size() > PATH_MAX || g_names_used + path.size() >= sizeof g_names) return false;
+  char* at = g_names + g_names_used;
+  std::memcpy(at, path.c_str(), path.size() + 1);
+  g_names_used += path.size() + 1;
+  *slot = at;
   return true;
 }
 
@@ -235,28 +262,38 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
           return error_code::kAccessDenied;
         }
       }
-      if (!Remember(g_own, own.directory) || !Remember(g_own_line_path, own.line) ||
-          !Remember(g_spare, spare)) {
+      // A new preparation: the names of an earlier lock are no longer needed.
+      g_names_used = 0;
+      if (!Remember(&g_own, own.directory) || !Remember(&g_own_line_path, own.line) ||
+          !Remember(&g_spare, spare)) {
         calls.rmdir(own.directory.c_str());
         return error_code::kPathNotFound;
       }
       g_prepared = 1;
     }
-    // A line left by an earlier try, or by an ended process.
-    calls.unlink(own.line.c_str());
     std::memcpy(g_line, line.data(), line.size());
     g_line_size = line.size();
-    if (const int code = CreateNewFile(own.line, line); code != 0) {
+    int code = CreateNewFile(own.line, line);
+    if (code == error_code::kAccessDenied) {
+      // A line left by an earlier try, or by an ended process: it goes.
+      calls.unlink(own.line.c_str());
+      code = CreateNewFile(own.line, line);
+    }
+    if (code != 0) {
       Tidy();
       return code;
     }
   }
-  if (RenameDirectoryInto(own.directory.c_str(), lock.c_str()) != 0) {
+  const bool seen_missing = g_lock_missing_at_removal;
+  g_lock_missing_at_removal = false;
+  if (RenameDirectoryInto(own.directory.c_str(), lock.c_str()) != 0 &&
+      !(seen_missing && errno == EEXIST &&
+        calls.rename(own.directory.c_str(), lock.c_str()) == 0)) {
     const int error = errno;
     return CodeOf(error, lock);
   }
   g_prepared = 0;
-  g_holding = Remember(g_lock, lock) && Remember(g_lock_line_path, holder_path);
+  g_holding = Remember(&g_lock, lock) && Remember(&g_lock_line_path, holder_path);
   return 0;
 }
 
@@ -320,7 +357,10 @@ void RemoveHeldLock() {
 
 int PosixLockPort::RemoveDirectory(const Bytes& path) {
   const std::string native = TranslateDosPath(path);
-  if (calls.rmdir(native.c_str()) != 0) return CodeOf(errno, native);
+  if (calls.rmdir(native.c_str()) != 0) {
+    g_lock_missing_at_removal = errno == ENOENT;
+    return CodeOf(errno, native);
+  }
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/auxv.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,18 @@ int ForgetCached(int fd) {
   if (error == 0) return 0;
   errno = error;
   return -1;
+}
+
+// The effective user as the kernel gave it at the start, in the auxiliary
+// vector: the program never changes it, so no call needs to ask again.
+// Read where it lies each time: a variable of its own would cost a page.
+uid_t EffectiveUser() {
+  const int saved = errno;
+  errno = 0;
+  const unsigned long given = getauxval(AT_EUID);
+  const bool known = errno == 0;
+  errno = saved;
+  return known ? static_cast<uid_t>(given) : ::geteuid();
 }
 
 // Calls `visit` with each entry of `table`.
@@ -69,7 +82,7 @@ constexpr SystemCalls kLibcCalls = {
     .nanosleep = {"nanosleep", ::nanosleep},
     .clock_gettime = {"clock_gettime", ::clock_gettime},
     .getpid = {"getpid", ::getpid},
-    .geteuid = {"geteuid", ::geteuid},
+    .geteuid = {"geteuid", EffectiveUser},
     .fstatfs = {"fstatfs", ::fstatfs},
     .forget_cached = {"posix_fadvise", ForgetCached},
 };

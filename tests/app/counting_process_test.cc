@@ -240,6 +240,23 @@ TEST(CountingProcess, BadInputEndsWithAClearCodeAndLosesNothing) {
        "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
       {"report path names the running program", usage(one), std::string(DUVOR_EXECUTABLE) + "\r\n", {"ARENA"},
        5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report a hard link to the usage file", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_hard_link(dir / "duvor.dat", dir / "r.txt");
+       }, "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"usage file a link, the report its file", [&](const fs::path& dir) {
+         fs::create_directory(dir / "data");
+         WriteFile(dir / "data" / "real.dat", one);
+         fs::create_symlink("data/real.dat", dir / "duvor.dat");
+       }, "DATA\\Real.Dat\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report through a link to the running program", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_symlink(DUVOR_EXECUTABLE, dir / "r.txt");
+       }, "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
+      {"report a hard link to the configuration file", [&](const fs::path& dir) {
+         WriteFile(dir / "duvor.dat", one);
+         fs::create_hard_link(dir / "duvor.cfg", dir / "r.txt");
+       }, "r.txt\r\n", {"ARENA"}, 5, "Runtime error 005 at 0003:0010.\r\n", counted},
       {"report path names the configuration file", usage(one), "sub\\..\\Duvor.Cfg\r\n", {"ARENA"}, 5,
        "Runtime error 005 at 0003:0010.\r\n", counted},
       {"usage file a dangling link into a missing directory",

@@ -230,9 +230,22 @@ TEST_F(ResetCommandsTest, RResetsEveryDoorInPlaceAndWaitsForAKey) {
                          Record("Space Trader", 0, "3/1/2024");
   expected[47] = 'Z';
   EXPECT_EQ(Usage(), expected);
-  // Three records written in place, then the report.
-  EXPECT_EQ(fs_.changes, (Lines{"write duvor.dat 48@0", "write duvor.dat 48@48",
-                                "write duvor.dat 48@96", "replace C:\\VA\\TXT\\R.TXT"}));
+  // Three records written in place in one write, then the report.
+  EXPECT_EQ(fs_.changes, (Lines{"write duvor.dat 144@0", "replace C:\\VA\\TXT\\R.TXT"}));
+
+  // A larger board goes in writes of 16 records, every record reset.
+  std::string twenty, reset;
+  for (int i = 0; i < 20; ++i) {
+    twenty += Record("DOOR" + std::to_string(i), i + 1);
+    reset += Record("DOOR" + std::to_string(i), 0, "3/1/2024");
+  }
+  Usage() = twenty;
+  fs_.changes.clear();
+  terminal_.Type("x");
+  EXPECT_EQ(Outcome([&] { ResetAllDoors(console_, files_, clock_); }), "");
+  EXPECT_EQ(Usage(), reset);
+  EXPECT_EQ(fs_.changes, (Lines{"write duvor.dat 768@0", "write duvor.dat 192@768",
+                                "replace C:\\VA\\TXT\\R.TXT"}));
 }
 
 TEST_F(ResetCommandsTest, SResetsOnlyTheDoorsAnsweredY) {
@@ -709,8 +722,7 @@ TEST_F(OneCommandTest, RShowsNothingWhileTheUsageFileIsOpen) {
        Three(),
        "",
        {"Resetting ARENA", "Resetting MOTH", "Resetting Space Trader", "Done..."},
-       WithReport({"open", "size", "read 144@0", "write 48@0", "write 48@48", "write 48@96"},
-                  kReportPath, true),
+       WithReport({"open", "size", "read 144@0", "write 144@0"}, kReportPath, true),
        kReportPath},
       // A partial record after the whole ones: those are reset and shown,
       // no report is written, and the read of the partial one stops the
@@ -719,7 +731,7 @@ TEST_F(OneCommandTest, RShowsNothingWhileTheUsageFileIsOpen) {
        Record("ARENA", 5) + Record("MOTH  ", 3) + "xyz",
        "Runtime error 100 at 0004:0003.\r\n",
        {"Resetting ARENA", "Resetting MOTH"},
-       {"open", "size", "read 96@0", "write 48@0", "write 48@48", "close"},
+       {"open", "size", "read 96@0", "write 96@0", "close"},
        kReportPath},
       // A report that cannot be written is said once the file is closed.
       {"x",
@@ -727,8 +739,7 @@ TEST_F(OneCommandTest, RShowsNothingWhileTheUsageFileIsOpen) {
        "",
        {"Resetting ARENA", "Resetting MOTH", "Resetting Space Trader",
         "The report was not written: C:\\GONE\\R.TXT (error 3).", "Done..."},
-       WithReport({"open", "size", "read 144@0", "write 48@0", "write 48@48", "write 48@96"},
-                  "C:\\GONE\\R.TXT", true),
+       WithReport({"open", "size", "read 144@0", "write 144@0"}, "C:\\GONE\\R.TXT", true),
        "C:\\GONE\\R.TXT"},
   });
 }
@@ -838,7 +849,7 @@ TEST_F(OneCommandTest, KSaysAReportThatCannotBeWrittenAndItsChangeStands) {
 }
 
 TEST_F(OneCommandTest, RLeavesTheReportToANodeThatTookTheLockOver) {
-  ExpectTheReportLeftToTheLocksHolder<'R'>("x", "write duvor.dat 48@96", "write 48@96", AllReset());
+  ExpectTheReportLeftToTheLocksHolder<'R'>("x", "write duvor.dat 144@0", "write 144@0", AllReset());
 }
 TEST_F(OneCommandTest, SLeavesTheReportToANodeThatTookTheLockOver) {
   // The lock taken again for the report, once its records are read.

@@ -433,23 +433,66 @@ TEST(NodeLockTest, ALiveHolderKeepsALockThatAWaiterClaimedByMistake) {
   EXPECT_EQ(port.files[kLockHolderName], "live holder 1") << "the line is back";
   EXPECT_EQ(port.files.count(kLockClaimedName), 0u);
 
-  // The holder's side: its line under CLAIMED while a waiter decides.
-  for (const bool put_back : {true, false}) {
-    SCOPED_TRACE(put_back ? "put back" : "never decided");
+  // The holder's side: its line under CLAIMED while a waiter decides, or
+  // neither file to be seen (a share's cached view misses CLAIMED).
+  enum class Shows { kClaimed, kNeither, kNoLock };
+  const struct {
+    const char* what;
+    Shows shows;
+    bool put_back;
+    int most_pauses;
+  } cases[] = {
+      {"claimed, put back", Shows::kClaimed, true, 40},
+      {"claimed, never decided", Shows::kClaimed, false, 40},
+      {"a view that misses the claim, put back", Shows::kNeither, true, 40},
+      {"the lock empty, its line never back", Shows::kNeither, false, 5000 / 50 + 2},
+      {"the lock gone", Shows::kNoLock, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     MemoryLockPort holder_port;
     NodeLock holder(holder_port);
     ASSERT_EQ(holder.Take(), 0);
     const Bytes line = holder_port.files[kLockHolderName];
     holder_port.files.erase(kLockHolderName);
-    holder_port.files[kLockClaimedName] = line;
+    if (c.shows == Shows::kClaimed) holder_port.files[kLockClaimedName] = line;
+    if (c.shows == Shows::kNoLock) holder_port.directories.erase(kLockDirectoryName);
     holder_port.on_pause = [&] {
-      if (put_back && holder_port.pauses == 3) {
+      if (c.put_back && holder_port.pauses == 3) {
         holder_port.files.erase(kLockClaimedName);
         holder_port.files[kLockHolderName] = line;
       }
     };
-    EXPECT_EQ(holder.StillHeld(), put_back);
-    EXPECT_LE(holder_port.pauses, 40);
+    EXPECT_EQ(holder.StillHeld(), c.put_back);
+    EXPECT_LE(holder_port.pauses, c.most_pauses);
+  }
+}
+
+// A waiter reads a live holder's line at most ten times a second, however
+// short its pauses: on a share a DOS holder cannot delete its line while
+// another client reads it. Its first look reads it at once, and an ended
+// holder's lock is taken over then.
+TEST(NodeLockTest, AWaiterReadsTheLineAtMostTenTimesASecond) {
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "an ended holder" : "a live holder");
+    MemoryLockPort port;
+    port.pause_ms = 10;
+    PlantLock(port, "posix boot 4711\n");
+    if (gone) port.gone_holders.insert("posix boot 4711\n");
+    int reads = 0;
+    port.before_call = [&](const char* call) {
+      if (std::string(call) == "read") ++reads;
+    };
+    NodeLock lock(port);
+    const long long waited = WaitFor(lock, port, 10, 100);
+    if (gone) {
+      EXPECT_GE(waited, 0);
+      EXPECT_LE(waited, 10) << "taken over at the first look, in at the next";
+    } else {
+      EXPECT_EQ(waited, -1);
+      EXPECT_GE(reads, 9);
+      EXPECT_LE(reads, 11);
+    }
   }
 }
 

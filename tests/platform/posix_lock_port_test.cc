@@ -148,6 +148,46 @@ TEST_F(PosixLockPortTest, AKillAtAnyMomentLeavesNoLockWithoutItsLine) {
   }
 }
 
+// A share client's cached view (sshfs, for its cache time) still shows a
+// lock that another node has removed: the kernel refuses RENAME_NOREPLACE
+// over the cached name, though the server has nothing there. Once the
+// removal of that lock finds it missing, the next lock goes into place by
+// rename(2), which replaces at most an empty directory: a live lock with its
+// line stays where it is.
+TEST_F(PosixLockPortTest, AViewThatStillShowsARemovedLockLetsTheNextOneIn) {
+  const posix::SystemCalls real = posix::calls;
+  auto cached_lock = [] {
+    posix::calls.rename_noreplace = [](const char* from, const char* to) {
+      if (std::string_view(to).ends_with("DUVOR.LCK")) {
+        errno = EEXIST;
+        return -1;
+      }
+      return posix::calls.rename_noreplace.standard(from, to);
+    };
+  };
+  for (const bool live : {false, true}) {
+    SCOPED_TRACE(live ? "a live lock came meanwhile" : "nothing there");
+    cached_lock();
+    EXPECT_NE(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n"), 0);
+    EXPECT_FALSE(fs::exists("DUVOR.LCK")) << "nothing made while the view shows a lock";
+    EXPECT_EQ(port_.RemoveDirectory("DUVOR.LCK"), error_code::kFileNotFound);
+    if (live) {
+      fs::create_directory("DUVOR.LCK");
+      WriteFile("DUVOR.LCK/HOLDER", "theirs\n");
+    }
+    EXPECT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n") == 0, !live);
+    EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), live ? "theirs\n" : "mine\n");
+    posix::calls = real;
+    if (live) {
+      port_.Tidy();
+      fs::remove_all("DUVOR.LCK");
+    } else {
+      ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+    }
+  }
+  EXPECT_EQ(Listing(), ".DUVOR.LCK.spare ");
+}
+
 // The line a holder writes names this machine, its boot and process
 // namespace, and this process; a waiter tells from it that the holder has
 // ended only when all of them are its own.
