@@ -169,6 +169,16 @@ void ReturnToDos(int status) {
     SetVector(0x24, g_old_24);
     SetVector(0x23, g_old_23);
   }
+  // Standard output and error closed here, not by DOS's end of the program:
+  // DOSBox-X's WebAssembly build can stop in the middle of that end when a
+  // file the program wrote (a redirected output) is still open; on every
+  // DOS the close is the same one.
+  for (uint16_t handle = 1; handle <= 2; ++handle) {
+    Registers r;
+    r.ax = 0x3E00;
+    r.bx = handle;
+    Int21(r);
+  }
   uint16_t ax = static_cast<uint16_t>(0x4C00 | (status & 0xFF));
   asm volatile("int $0x21" : : "a"(ax));
   __builtin_unreachable();

@@ -34,10 +34,11 @@ NODE_MODULES = None
 RUNNER = os.path.join(HERE, "emulators_run.mjs")
 RUN_SECONDS = 120
 # Runs in which the emulator itself stopped (emulators_run.mjs's status 3)
-# are run again, this many times at most: DOSBox-X's WebAssembly throws at
-# a program's end in about one run of four under Node 18, and once in some
-# hundreds under Node 20.
-EMULATOR_TRIES = 5
+# are run again, this many times at most, each said: DOSBox-X's WebAssembly
+# threw at a program's end while a file the program wrote was still open
+# (32 runs of 400 under Node 18), which the program's own close of its
+# outputs ended (none in 400).
+EMULATOR_TRIES = 3
 
 BOARD = 499
 # (what the start is, the door's words on the command line, the exit status
