@@ -39,6 +39,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from byte_files import append, read, write  # noqa: E402
 from usage_records import (RECORD_SIZE, board_table, config, doors, host_record,  # noqa: E402
                            record, usage_file)
 
@@ -52,21 +53,6 @@ BUILD = None
 LINUX = None
 INSTALL_LINES = None
 CODE_SEGMENT = 65536
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def append(path, data):
-    with open(path, "ab") as f:
-        f.write(data)
 
 
 def install_lines(directory, door):

@@ -24,6 +24,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from byte_files import read, write  # noqa: E402
 from usage_records import board_table, config, usage_file  # noqa: E402
 
 from dos_drive import dos_name  # noqa: E402
@@ -56,16 +57,6 @@ EMULATORS = {
     "DOSBox-X": ("dosboxX", "{d.month:02}/{d.day:02}/{d.year}"),
     "DOSBox": ("dosbox", "{d.month:02}-{d.day:02}-{d.year}"),
 }
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def read_if_there(path):
