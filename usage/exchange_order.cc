@@ -104,8 +104,9 @@ void SortByCount(std::span<const DoorRecord> records, uint32_t* order, uint32_t*
 // Reorders one group of equal counts (given in file order) as the sort
 // leaves it; `larger` records with a larger count are placed before it, and
 // before[r] is how many of them stand before record r in the file. The
-// queue turns by copying its front behind its back, so each turn costs one
-// move: `queue` has room for the group and for `larger` turns.
+// queue turns by copying its front behind its back: fewer turns than its
+// length, so the two ends never overlap and are copied in one piece.
+// `queue` has room for the group and for `larger` turns.
 void OrderTies(uint32_t* group, size_t size, size_t larger, const Index* before, Index* queue) {
   size_t head = 0;
   size_t tail = 0;
@@ -119,7 +120,9 @@ void OrderTies(uint32_t* group, size_t size, size_t larger, const Index* before,
     const size_t length = tail - head;
     if (length >= 2) {
       if (count >= length) count %= length;  // whole turns leave it as it is
-      for (; count > 0; --count) queue[tail++] = queue[head++];
+      std::memcpy(queue + tail, queue + head, count * sizeof *queue);
+      head += count;
+      tail += count;
     }
     if (k < size) queue[tail++] = static_cast<Index>(group[k]);
   }
