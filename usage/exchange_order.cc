@@ -120,9 +120,11 @@ void OrderTies(uint32_t* group, size_t size, size_t larger, const Index* before,
     const size_t length = tail - head;
     if (length >= 2) {
       if (count >= length) count %= length;  // whole turns leave it as it is
-      std::memcpy(queue + tail, queue + head, count * sizeof *queue);
-      head += count;
-      tail += count;
+      if (count > 0) {
+        std::memcpy(queue + tail, queue + head, count * sizeof *queue);
+        head += count;
+        tail += count;
+      }
     }
     if (k < size) queue[tail++] = static_cast<Index>(group[k]);
   }
