@@ -113,6 +113,8 @@ void UsageFile::Write(size_t index, const DoorRecord& record) {
                  places_.write);
 }
 
+// Not inlined into its one caller, the sysop's R: that costs the DOS build
+// more code.
 [[gnu::noinline]] void UsageFile::WriteAll() {
   std::vector<char> buffer(kRecordsPerRead * kRecordSize);
   Records content(records_);
