@@ -37,3 +37,27 @@ function(duvor_dos_image target name)
                      COMMAND objcopy -O binary $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/${name}.EXE
                      BYPRODUCTS ${CMAKE_BINARY_DIR}/${name}.EXE VERBATIM)
 endfunction()
+
+# DUVOR.EXE from two images: `target`, the counting image that DOS loads,
+# and behind it `inner_name`.EXE (from `inner_target`), which the first loads
+# for sysop mode. The first is linked with the second's size and sum
+# (scripts/dos_images.py sum), as symbols of a script of its own.
+function(duvor_dos_two_images target inner_target inner_name name)
+  set(script ${CMAKE_BINARY_DIR}/${inner_name}.ld)
+  add_custom_command(OUTPUT ${script}
+                     COMMAND ${DUVOR_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/dos_images.py sum
+                             ${CMAKE_BINARY_DIR}/${inner_name}.EXE ${script}
+                     DEPENDS ${inner_target} ${PROJECT_SOURCE_DIR}/scripts/dos_images.py VERBATIM)
+  add_custom_target(${inner_target}_sum DEPENDS ${script})
+  add_dependencies(${target} ${inner_target}_sum)
+  target_link_libraries(${target} PRIVATE ${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .elf
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND objcopy -O binary $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/${name}.1
+                     COMMAND ${DUVOR_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/dos_images.py join
+                             ${CMAKE_BINARY_DIR}/${name}.1 ${CMAKE_BINARY_DIR}/${inner_name}.EXE
+                             ${CMAKE_BINARY_DIR}/${name}.EXE
+                     BYPRODUCTS ${CMAKE_BINARY_DIR}/${name}.EXE ${CMAKE_BINARY_DIR}/${name}.1 VERBATIM)
+endfunction()

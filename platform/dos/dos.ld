@@ -67,6 +67,7 @@ SECTIONS
   }
 
   duvor_file_size = 32 + duvor_code_size + duvor_data_size;
+  duvor_file_paragraphs = duvor_file_size / 16;
   duvor_extra_paragraphs = (0x10000 - duvor_data_size) / 16;
   /* The least: the static data, a little heap and the stack's 6 KB reserve
      (platform/dos/runtime.h), so that the start-up and a fatal stop always

@@ -150,11 +150,7 @@ bool TakeBreakPending() {
 
 void SetReturnCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
 
-void ReturnToDos(int status) {
-  if (auto cleanup = g_cleanup) {
-    g_cleanup = nullptr;
-    cleanup();
-  }
+void GiveBackVectors() {
   if (g_console_taken) {
     g_console_taken = false;
     SetVector(0x1B, g_old_1b);
@@ -169,6 +165,14 @@ void ReturnToDos(int status) {
     SetVector(0x24, g_old_24);
     SetVector(0x23, g_old_23);
   }
+}
+
+void ReturnToDos(int status) {
+  if (auto cleanup = g_cleanup) {
+    g_cleanup = nullptr;
+    cleanup();
+  }
+  GiveBackVectors();
   // Standard output and error closed here, not by DOS's end of the program:
   // DOSBox-X's WebAssembly build can stop in the middle of that end when a
   // file the program wrote (a redirected output) is still open; on every

@@ -19,6 +19,9 @@ void SetBreakPending();
 /// True once after each break.
 bool TakeBreakPending();
 
+/// Gives back every vector taken, and DOS's Ctrl-C check.
+void GiveBackVectors();
+
 /// Gives back every vector taken and ends the process through INT 21h 4Ch.
 [[noreturn]] void ReturnToDos(int status);
 

@@ -101,12 +101,13 @@ class Drive:
                            stdin=subprocess.DEVNULL, timeout=120, check=True,
                            env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy"))
 
-    def small_disk(self, directory):
-        """Makes `directory`, files and all, a file system of 128 KB of its
-        own; False where no file system can be mounted."""
+    def small_disk(self, directory, size):
+        """Makes `directory`, files and all, a file system of `size` bytes
+        (whole 4 KB pages) of its own; False where no file system can be
+        mounted."""
         keep = tempfile.mkdtemp(dir=self.work)
         shutil.copytree(directory, keep, dirs_exist_ok=True)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", directory],
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size // 1024}k", "tmpfs", directory],
                           stderr=subprocess.DEVNULL).returncode != 0:
             shutil.rmtree(keep)
             return False
@@ -150,10 +151,11 @@ def full_table(case, directory, side):
 
 
 def on_small_disk(case, directory, side):
-    """The directory on a disk of 128 KB, with as much room left on the
-    Linux side (a filler in place of DUVOR.EXE): a 500-door report no longer
-    fits. Where no disk can be mounted, the case is marked and skipped."""
-    if not case.drive.small_disk(directory):
+    """The directory on a disk with 60 KB of room beside DUVOR.EXE, and as
+    much on the Linux side (a filler in place of DUVOR.EXE): a 500-door
+    report no longer fits. Where no disk can be mounted, the case is marked
+    and skipped."""
+    if not case.drive.small_disk(directory, (case.exe_size + 4095) // 4096 * 4096 + 60 * 1024):
         write(os.path.join(directory, "NO_SMALL_DISK"), b"")
         return False
     if not os.path.exists(os.path.join(directory, "DUVOR.EXE")):
@@ -275,17 +277,18 @@ class DosTest(unittest.TestCase):
     maxDiff = None
 
     def test_images_fit_their_code_segment_and_duvor_has_no_x87_instruction(self):
-        for image in ["DUVOR"] + dos_test_programs():
+        for image in ["DUVOR", "DUVORSYS"] + dos_test_programs():
             elf = os.path.join(BUILD, f"{image}.elf")
             code, data = check_start_8086.symbol(elf, "duvor_code_size"), check_start_8086.symbol(elf, "__bss_end")
             size = os.path.getsize(os.path.join(BUILD, f"{image}.EXE"))
             print(f"{image}.EXE: {size} bytes, code {code}, static data {data}")
             self.assertLessEqual(code, CODE_SEGMENT, image)
-        listing = subprocess.run(["objdump", "-d", "-m", "i8086", os.path.join(BUILD, "DUVOR.elf")], check=True,
-                                 stdout=subprocess.PIPE, text=True).stdout
-        # The mnemonic follows a tab; an address such as fadd: is no instruction.
-        x87 = [line for line in listing.splitlines() if re.search(r"\tf(ld|st|add|mul|div|ild|ist)", line)]
-        self.assertEqual(x87, [], "DUVOR.EXE uses the floating point unit")
+        for image in ("DUVOR", "DUVORSYS"):
+            listing = subprocess.run(["objdump", "-d", "-m", "i8086", os.path.join(BUILD, f"{image}.elf")],
+                                     check=True, stdout=subprocess.PIPE, text=True).stdout
+            # The mnemonic follows a tab; an address such as fadd: is no instruction.
+            x87 = [line for line in listing.splitlines() if re.search(r"\tf(ld|st|add|mul|div|ild|ist)", line)]
+            self.assertEqual(x87, [], f"{image}.elf uses the floating point unit")
 
     def test_unit_test_programs_pass(self):
         drive = Drive(self)
@@ -520,7 +523,7 @@ class DosTest(unittest.TestCase):
         pages, last, least = (int.from_bytes(header[k:k + 2], "little") for k in (4, 2, 10))
         loads_from = (pages - 1) * 512 + (last or 512) - 32 + 16 * least + 256
         print(f"DOS loads DUVOR.EXE with {loads_from} bytes free ({loads_from / 1024:.1f} KB)")
-        taken = list(range(496, 566))
+        taken = list(range(550, 600))
         boards = {50: taken, 500: taken}
         cases = [(f"H{n}", 10, n, None, 0) for n in held]
         cases += [(f"M{size}_{k}", size, None, k, 0) for size, ks in boards.items() for k in ks]
@@ -528,7 +531,7 @@ class DosTest(unittest.TestCase):
         # few paragraphs at a time, so that the heap runs out at every step
         # of the run in turn: in the report, in the lock's release.
         cases += [(f"P{pad}_{k}", 500, None, k, pad) for pad in (48, 96, 144, 192, 240, 288, 336)
-                  for k in range(522, 532)]
+                  for k in range(555, 566)]
         lines = ["@echo off"]
         for name, size, hold, loadfix, pad in cases:
             directory = drive.path(name)
@@ -591,10 +594,95 @@ class DosTest(unittest.TestCase):
                     self.assertEqual(usage, before, "a start that stopped with 203 changed duvor.dat")
                     self.assertIsNone(report)
         print(f"the least free memory that counted, in KB: {least_counted}")
-        # Measured: a 50-door board counts with 79 KB free, a 500-door board with 105 KB.
-        self.assertLessEqual(least_counted.get(50, 999), 79)
-        self.assertLessEqual(least_counted.get(500, 999), 105)
+        # Measured: a 50-door board counts with 44 KB free, a 500-door board with 71 KB.
+        self.assertLessEqual(least_counted.get(50, 999), 44)
+        self.assertLessEqual(least_counted.get(500, 999), 71)
         self.assertLess(least_counted.get(50, 999), least_counted.get(500, 999))
+
+    def test_sysop_image_damaged_or_short_of_memory(self):
+        """Without arguments the image DOS loads starts the sysop image that
+        its file holds behind it. One that is cut off, changed or of
+        another size ends with 11, and too little memory for it with 203,
+        each with its line and before anything is changed; the image DOS
+        loads still counts without it. LOADFIX steps show the least free
+        memory with which the menu starts (KEYS.EXE says what DOS had free
+        for it); below that, every step ends with one of the two 203s."""
+        drive = Drive(self)
+        exe = read(os.path.join(BUILD, "DUVOR.EXE"))
+        header = exe[:32]
+        first = (int.from_bytes(header[4:6], "little") - 1) * 512 + (int.from_bytes(header[2:4], "little") or 512)
+        self.assertGreater(len(exe), first + 32, "DUVOR.EXE has no second image")
+        other_size = bytearray(exe)
+        other_size[first + 4] += 1  # one page more than the build made
+        changed = bytearray(exe)
+        changed[first + (len(exe) - first) // 2] ^= 0x40
+        damaged = [("CUT", exe[:first]), ("HALF", exe[:first + (len(exe) - first) // 2]),
+                   ("SIZE", bytes(other_size)), ("BYTE", bytes(changed))]
+        shutil.copy(os.path.join(BUILD, "KEYS.EXE"), drive.c)
+        before = usage_file([("ARENA", 2, "1/1/2000"), ("MOTH", 7, "1/2/2000")])
+        taken = list(range(425, 460))
+        lines = ["@echo off"]
+        for name, data in damaged:
+            os.makedirs(drive.path(name))
+            write(drive.path(name, "DUVOR.EXE"), data)
+            write(drive.path(name, "duvor.dat"), before)
+            lines += [f"CD \\{name}", "cls", f"C:\\KEYS.EXE C:\\{name}.BIN B20"]
+        os.makedirs(drive.path("CUTCOUNT"))
+        write(drive.path("CUTCOUNT", "DUVOR.EXE"), exe[:first])
+        write(drive.path("CUTCOUNT", "duvor.dat"), before)
+        write(drive.path("CUTCOUNT", "duvor.cfg"), config("R.TXT"))
+        lines += ["CD \\CUTCOUNT", "DUVOR.EXE ARENA > OUT.TXT", "if errorlevel 1 echo failed > LEVEL.TXT"]
+        for k in taken:
+            os.makedirs(drive.path(f"M{k}"))
+            write(drive.path(f"M{k}", "DUVOR.EXE"), exe)
+            write(drive.path(f"M{k}", "duvor.dat"), before)
+            lines += [f"CD \\M{k}", f"loadfix -{k} > NUL", "cls", f"C:\\KEYS.EXE C:\\M{k}.BIN B20", "loadfix -f > NUL"]
+        lines += ["CD \\"]
+        drive.batch(lines)
+        drive.run()
+
+        def ended(name):
+            data = read(drive.path(f"{name}.BIN"))
+            tail = data[4000:].decode().splitlines()
+            said = [row(data, r) for r in range(25) if row(data, r).startswith("Runtime error")]
+            return tail[0].split()[0], tail[0].split()[2], said, int(tail[2].removeprefix("free="))
+
+        for name, _ in damaged:
+            with self.subTest(name):
+                status, vectors, said, _ = ended(name)
+                self.assertEqual((status, vectors, said), ("exit=11", "vectors=same", ["Runtime error 011 at 0008:0007."]))
+                self.assertEqual(read(drive.path(name, "duvor.dat")), before)
+        # DOSBox's shell makes the redirection's file even where the condition fails.
+        self.assertNotIn(b"failed", read(drive.path("CUTCOUNT", "LEVEL.TXT")), read(drive.path("CUTCOUNT", "OUT.TXT")))
+        linux = os.path.join(drive.work, "linux")
+        os.makedirs(linux)
+        write(os.path.join(linux, "duvor.dat"), before)
+        write(os.path.join(linux, "duvor.cfg"), config("R.TXT"))
+        subprocess.run([LINUX, "ARENA"], cwd=linux, check=True, stdin=subprocess.DEVNULL)
+        self.assertEqual(read(dos_name(drive.path("CUTCOUNT"), "duvor.dat")), read(os.path.join(linux, "duvor.dat")))
+
+        # As free memory grows: the loader's 203, then (perhaps) the sysop
+        # image's own heap's, then the menu, which the break ends (255).
+        outcomes = {"Runtime error 203 at 0008:0008.": 0, "Runtime error 203 at 0008:0001.": 1}
+        steps = []
+        for k in taken:
+            status, vectors, said, free = ended(f"M{k}")
+            self.assertEqual(vectors, "vectors=same", k)
+            self.assertEqual(read(drive.path(f"M{k}", "duvor.dat")), before, k)
+            if status == "exit=203":
+                self.assertEqual(len(said), 1, k)
+                steps.append((free, outcomes[said[0]]))
+            else:
+                self.assertEqual((status, said), ("exit=255", []), k)
+                self.assertEqual(row(read(drive.path(f"M{k}.BIN")), 0), MENU[0], k)
+                steps.append((free, 2))
+        steps.sort()
+        print(f"sysop mode by free memory (bytes, 0: no room for the image, 1: for its heap, 2: the menu): {steps}")
+        self.assertEqual([outcome for _, outcome in steps], sorted(outcome for _, outcome in steps))
+        self.assertEqual((steps[0][1], steps[-1][1]), (0, 2), "the steps do not cross the edge")
+        least = min(free for free, outcome in steps if outcome == 2)
+        print(f"the menu starts with {least} bytes ({least / 1024:.1f} KB) free for it")
+        self.assertLessEqual(least, 120 * 1024)
 
     def test_sysop_mode_through_the_bios_keyboard(self):
         drive = Drive(self)

@@ -3,9 +3,11 @@
 // directory without arguments (INT 21h 4B00h), and when it has ended writes
 // the screen as text memory holds it (4000 bytes from B800h:0000) and a line
 // of what it left behind to a file, then the depth its stack reached, read
-// from its memory after its end:
+// from its memory after its end, and the largest free block of memory DOS
+// had for it:
 //   exit=N cursor=ROW,COLUMN vectors=same|changed breakcheck=same|changed
 //   stack=BYTES
+//   free=BYTES
 //   KEYS.EXE SCREEN.BIN [B<ticks>] KEY...
 // Each KEY is a BIOS key word in hex (scan code, then character: 1E61 is a,
 // 4800 Up, 0000 what the BIOS stores for Ctrl-Break), KEY*N that key N
@@ -145,21 +147,43 @@ uint16_t EndedChildPsp() {
   }
 }
 
-// How deep the ended child's stack went: its stack segment from the .EXE
-// header (relative to the load segment, 10h paragraphs after the PSP), then
-// the first byte of the reserve that is no longer painted.
+// How deep the ended child's stack went: the first byte of its stack's
+// reserve that is no longer painted. The stack segment is the .EXE header's
+// (relative to the load segment, 10h paragraphs after the PSP), or, for a
+// program with a second image behind the first (sysop mode, which the first
+// loads into a block of the image's size and the most memory its header
+// asks for, and names that block's end at PSP:0002), the second header's,
+// relative to that block.
 int ChildStackDepth(const char* program) {
   const uint16_t psp = EndedChildPsp();
   if (psp == 0) return -1;
   duvor::FileSystem& files = duvor::HostFileSystem();
   duvor::FileSystem::Handle handle;
   if (files.Open(program, duvor::OpenMode::kRead, &handle) != 0) return -1;
-  unsigned char header[0x10] = {};
+  auto header_word = [](const unsigned char* header, int at) {
+    return static_cast<uint16_t>(header[at] | header[at + 1] << 8);
+  };
+  unsigned char header[0x20] = {};
+  unsigned char second[0x20] = {};
   size_t got = 0;
+  size_t second_got = 0;
   files.ReadAt(handle, 0, reinterpret_cast<char*>(header), sizeof header, &got);
+  const auto image_bytes = [&](const unsigned char* h) {
+    const uint16_t last = header_word(h, 2);
+    return static_cast<int64_t>(header_word(h, 4)) * 512 - (last ? 512 - last : 0);
+  };
+  if (got == sizeof header) {
+    files.ReadAt(handle, image_bytes(header), reinterpret_cast<char*>(second), sizeof second,
+                 &second_got);
+  }
   files.Close(handle);
   if (got != sizeof header) return -1;
-  const auto stack_segment = static_cast<uint16_t>(psp + 0x10 + (header[0x0E] | header[0x0F] << 8));
+  auto stack_segment = static_cast<uint16_t>(psp + 0x10 + header_word(header, 0x0E));
+  if (second_got == sizeof second && header_word(second, 0) == 0x5A4D) {
+    const auto loaded = static_cast<uint16_t>(image_bytes(second) / 16 - header_word(second, 8));
+    const auto block = static_cast<uint16_t>(FarWord(psp, 2) - loaded - header_word(second, 0x0C));
+    stack_segment = static_cast<uint16_t>(block + header_word(second, 0x0E));
+  }
   uint16_t at = duvor::dos::kStackTop - duvor::dos::kStackReserve;
   while (at < duvor::dos::kStackTop &&
          duvor::dos::FarByte(stack_segment, at) == duvor::dos::kStackPaint)
@@ -215,6 +239,10 @@ int main(int argc, char** argv) {
     SetVector(0x1C, {duvor::dos::Offset(reinterpret_cast<const void*>(&duvor_keys_int1c)), cs});
   }
   static char no_words[] = "\0\r";
+  Registers largest;
+  largest.ax = 0x4800;
+  largest.bx = 0xFFFF;  // more than there is: DOS says how much there is
+  duvor::dos::Int21(largest);
   const bool ran = duvor::dos::testing::Execute("DUVOR.EXE", no_words);
   SetVector(0x1C, old_1c);
   if (!ran) return 4;
@@ -225,11 +253,12 @@ int main(int argc, char** argv) {
   const int stack = ChildStackDepth("DUVOR.EXE");
   std::string screen(4000, ' ');
   duvor::dos::CopyFromFar(0xB800, 0, screen.data(), 4000);
-  char line[100];
-  std::snprintf(line, sizeof line, "exit=%d cursor=%d,%d vectors=%s breakcheck=%s\r\nstack=%d\r\n",
-                status, duvor::dos::FarByte(0x40, 0x51), duvor::dos::FarByte(0x40, 0x50),
-                same ? "same" : "changed", BreakCheck() == check_before ? "same" : "changed",
-                stack);
+  char line[120];
+  std::snprintf(line, sizeof line,
+                "exit=%d cursor=%d,%d vectors=%s breakcheck=%s\r\nstack=%d\r\nfree=%d\r\n", status,
+                duvor::dos::FarByte(0x40, 0x51), duvor::dos::FarByte(0x40, 0x50),
+                same ? "same" : "changed", BreakCheck() == check_before ? "same" : "changed", stack,
+                16 * largest.bx);
   duvor::HostFileSystem().Replace(argv[1], screen + line, /*durable=*/true);
   return 0;
 }
