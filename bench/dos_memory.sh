@@ -27,7 +27,7 @@ cp "$program" "$drive/DUVOR.EXE"
 batch=$'@echo off\r\n'
 for doors in 50 500; do
   python3 bench/make_boards.py "$work" "$doors"
-  for taken in $(seq 540 600); do
+  for taken in $(seq 530 600); do
     name="M${doors}_$taken"
     mkdir "$drive/$name"
     cp "$work/distinct.dat" "$drive/$name/DUVOR.DAT"
@@ -53,7 +53,7 @@ loads_from = (pages - 1) * 512 + (last or 512) - 32 + 16 * least + 256
 print(f"DOS loads DUVOR.EXE from {loads_from:,} bytes free ({loads_from / 1024:.1f} KB)")
 for doors in (50, 500):
     counted, refused = [], []
-    for taken in range(540, 601):
+    for taken in range(530, 601):
         directory = os.path.join(drive, f"M{doors}_{taken}")
         mem = open(os.path.join(directory, "MEM.TXT"), "rb").read()
         free = int(re.search(rb"(\d+) Kb free conventional", mem).group(1))

@@ -1,16 +1,14 @@
 // Sysop mode on DOS. DUVOR.EXE holds two images: the one DOS loads, which
 // counts and has none of the console's or the commands' code (so that a
-// counting run needs half the memory), and behind it the whole program
-// (DUVORSYS), which this one loads from its own file and starts, as DOS's
-// EXEC would, in the same process: DS = ES = the PSP, CS:IP and SS:SP from
-// its header. The counting image keeps its code and static data (this
-// loader runs there), gives the rest of its memory back and asks DOS for a
-// block of the image's size plus the memory its header asks for; PSP:0002
-// then names that block's end, where the image's start-up puts its stack.
-// The image's size and sum come from the build (scripts/dos_images.py):
-// one that is missing, short or not the one built with this program ends
-// with 11 (invalid format) before it runs.
+// counting run needs far less memory), and behind it the whole program
+// (DUVORSYS), which this one loads from its own file and starts in its
+// place, as DOS's EXEC would have: at PSP:0100, in the same memory block
+// (grown to what its header asks for, where DOS has it), DS = ES = the PSP,
+// CS:IP and SS:SP from its header. The image's size and sum come from the
+// build (scripts/dos_images.py): one that is missing, short or not the one
+// built with this program ends with 11 (invalid format).
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/sysop_mode.h"
@@ -47,7 +45,6 @@ struct ImageHeader {
 };
 static_assert(sizeof(ImageHeader) == 32);
 constexpr uint16_t kHeaderParagraphs = sizeof(ImageHeader) / 16;
-constexpr uint16_t kChunk = 0x8000;  // bytes a read takes, a whole number of paragraphs
 
 // What the load needs once it runs on its own stack: static, like the stack
 // itself, since everything above the static data is given back to DOS.
@@ -58,7 +55,8 @@ alignas(16) char g_loader_stack[1024];
 uint16_t SymbolValue(const char* symbol) { return Offset(symbol); }
 
 uint32_t ImageSum() {
-  return uint32_t{SymbolValue(duvor_sysop_image_sum_high)} << 16 | SymbolValue(duvor_sysop_image_sum_low);
+  return uint32_t{SymbolValue(duvor_sysop_image_sum_high)} << 16 |
+         SymbolValue(duvor_sysop_image_sum_low);
 }
 
 [[noreturn]] void Fail(int code, uint16_t place) { RuntimeStop(code, place); }
@@ -117,67 +115,202 @@ bool ResizeBlock(uint16_t segment, uint16_t* paragraphs) {
   return !carry;
 }
 
-// On the loader's stack, from here on: the memory above the static data
-// goes back to DOS, and the image is read into a block of its own.
+// The last step, a piece of code copied behind the place of the image (into
+// memory the image's own data and stack take later), since the image is
+// read over this program's code and data: with DS = ES = SS = its segment,
+// it reads the image to PSP:0100, checks its sum, and starts it. Its own
+// INT 24h handler fails a device error at once; the vector DOS had is put
+// back before the image starts. Any failure (the file changed or could not
+// be read since its header was) ends with 11 at 0008:0007, its line through
+// INT 21h 09h, as nothing of the program is left to say it. The parameters
+// are filled in before the jump; offsets are from the piece's start.
+asm(R"(
+  .text
+  .globl duvor_last_step, duvor_last_step_end, duvor_last_step_file
+  .globl duvor_last_step_load, duvor_last_step_paragraphs, duvor_last_step_sum
+  .globl duvor_last_step_want, duvor_last_step_start, duvor_last_step_psp
+duvor_last_step:
+  movw $0x3524, %ax
+  int $0x21
+  movw %bx, duvor_last_step_24 - duvor_last_step
+  movw %es, duvor_last_step_24 - duvor_last_step + 2
+  pushw %ds
+  popw %es
+  movw $duvor_last_step_fail24 - duvor_last_step, %dx
+  movw $0x2524, %ax
+  int $0x21
+  movw duvor_last_step_load - duvor_last_step, %si
+  movw duvor_last_step_paragraphs - duvor_last_step, %di
+1:
+  testw %di, %di
+  jz 3f
+  movw $0x800, %bp
+  cmpw %bp, %di
+  jae 2f
+  movw %di, %bp
+2:
+  movw %bp, %cx
+  shlw $4, %cx
+  movw duvor_last_step_file - duvor_last_step, %bx
+  xorw %dx, %dx
+  movb $0x3F, %ah
+  pushw %ds
+  movw %si, %ds
+  int $0x21
+  popw %ds
+  jc 9f
+  cmpw %cx, %ax
+  jne 9f
+  addw %bp, %si
+  subw %bp, %di
+  jmp 1b
+3:
+  movw duvor_last_step_file - duvor_last_step, %bx
+  movb $0x3E, %ah
+  int $0x21
+  movl duvor_last_step_sum - duvor_last_step, %eax
+  movw duvor_last_step_load - duvor_last_step, %si
+  movw duvor_last_step_paragraphs - duvor_last_step, %di
+  testw %di, %di
+  jz 5f
+4:
+  movw %si, %fs
+  roll $1, %eax
+  addl %fs:0, %eax
+  roll $1, %eax
+  addl %fs:4, %eax
+  roll $1, %eax
+  addl %fs:8, %eax
+  roll $1, %eax
+  addl %fs:12, %eax
+  incw %si
+  decw %di
+  jnz 4b
+5:
+  cmpl duvor_last_step_want - duvor_last_step, %eax
+  jne 9f
+  callw 8f
+  movw duvor_last_step_start - duvor_last_step + 4, %dx
+  movw duvor_last_step_start - duvor_last_step + 6, %si
+  movw duvor_last_step_start - duvor_last_step, %cx
+  movw duvor_last_step_start - duvor_last_step + 2, %bx
+  movw duvor_last_step_psp - duvor_last_step, %ax
+  cli
+  movw %dx, %ss
+  movzwl %si, %esp
+  sti
+  pushw %bx
+  pushw %cx
+  movw %ax, %ds
+  movw %ax, %es
+  lretw
+8:
+  pushw %ds
+  movw duvor_last_step_24 - duvor_last_step, %dx
+  movw duvor_last_step_24 - duvor_last_step + 2, %ax
+  movw %ax, %ds
+  movw $0x2524, %ax
+  int $0x21
+  popw %ds
+  retw
+9:
+  callw 8b
+  movw $duvor_last_step_line - duvor_last_step, %dx
+  movb $0x09, %ah
+  int $0x21
+  movw $1, %bx
+  movb $0x3E, %ah
+  int $0x21
+  movw $2, %bx
+  movb $0x3E, %ah
+  int $0x21
+  movw $0x4C0B, %ax
+  int $0x21
+duvor_last_step_fail24:
+  movb $3, %al
+  iret
+  .p2align 1
+duvor_last_step_file: .word 0
+duvor_last_step_load: .word 0
+duvor_last_step_paragraphs: .word 0
+duvor_last_step_psp: .word 0
+duvor_last_step_sum: .long 0
+duvor_last_step_want: .long 0
+duvor_last_step_start: .word 0, 0, 0, 0
+duvor_last_step_24: .word 0, 0
+duvor_last_step_line: .ascii "Runtime error 011 at 0008:0007.\r\n$"
+  .p2align 4
+duvor_last_step_end:
+)");
+
+extern "C" {
+extern const char duvor_last_step[], duvor_last_step_end[];
+extern const char duvor_last_step_file[], duvor_last_step_load[], duvor_last_step_paragraphs[];
+extern const char duvor_last_step_psp[], duvor_last_step_sum[], duvor_last_step_want[];
+extern const char duvor_last_step_start[];
+}
+
+uint16_t CodeSegment() {
+  uint16_t segment;
+  asm volatile("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+// The last step's stack, behind its code.
+constexpr uint16_t kLastStepStack = 512;
+
+// On the loader's stack, from here on, and out of the heap: the last step
+// goes above the static data.
 [[noreturn]] void LoadAndStart() {
   const uint16_t psp = ProgramSegmentPrefix();
-  const uint16_t data = DataSegment();
-  uint16_t kept = static_cast<uint16_t>(data - psp + (Offset(__bss_end) + 15) / 16);
-  ResizeBlock(psp, &kept);  // a block that cannot shrink only leaves less room
-
-  const uint16_t image = static_cast<uint16_t>(SymbolValue(duvor_sysop_image_paragraphs) - kHeaderParagraphs);
-  const uint32_t image_bytes = uint32_t{image} * 16;
-  const uint16_t least = static_cast<uint16_t>(image + g_header.least_paragraphs);
-  Registers r;
-  r.ax = 0x4800;
-  r.bx = static_cast<uint16_t>(image + g_header.most_paragraphs);
-  if (!Int21(r)) {
-    if (r.ax != 0x08 || r.bx < least) Fail(kOutOfMemoryCode, kMemoryPlace);
-    r.ax = 0x4800;  // the largest block there is, which is enough
-    if (!Int21(r)) Fail(kOutOfMemoryCode, kMemoryPlace);
+  const uint16_t image =
+      static_cast<uint16_t>(SymbolValue(duvor_sysop_image_paragraphs) - kHeaderParagraphs);
+  const uint16_t step_bytes = static_cast<uint16_t>(duvor_last_step_end - duvor_last_step);
+  // The image where DOS would load it, behind it its least memory (which
+  // holds the last step); as much as its header asks for where DOS has it.
+  const uint16_t step_paragraphs = static_cast<uint16_t>((step_bytes + kLastStepStack) / 16);
+  const uint16_t least =
+      static_cast<uint16_t>(0x10 + image + std::max(g_header.least_paragraphs, step_paragraphs));
+  uint16_t block = static_cast<uint16_t>(0x10 + image + g_header.most_paragraphs);
+  // A block that cannot grow so far: DOS says how far it can.
+  if (!ResizeBlock(psp, &block) && (block < least || !ResizeBlock(psp, &block))) {
+    Fail(kOutOfMemoryCode, kMemoryPlace);
   }
-  const uint16_t block = r.ax;
-  const uint16_t block_end = static_cast<uint16_t>(block + r.bx);
-
-  uint16_t segment = block;
-  for (uint32_t left = image_bytes; left > 0;) {
-    const uint16_t count = left < kChunk ? static_cast<uint16_t>(left) : kChunk;
-    if (!ReadFar(segment, 0, count)) Fail(error_code::kInvalidFormat, kFormatPlace);
-    left -= count;
-    segment = static_cast<uint16_t>(segment + kChunk / 16);
-  }
-  r = Registers{};
-  r.ax = 0x3E00;
-  r.bx = g_file;
-  Int21(r);
-
-  uint32_t sum = SumFar(0, data, Offset(&g_header), sizeof(ImageHeader) / 4);
-  segment = block;
-  for (uint32_t left = image_bytes; left > 0;) {
-    const uint16_t count = left < kChunk ? static_cast<uint16_t>(left) : kChunk;
-    sum = SumFar(sum, segment, 0, count / 4);
-    left -= count;
-    segment = static_cast<uint16_t>(segment + kChunk / 16);
-  }
-  if (sum != ImageSum()) Fail(error_code::kInvalidFormat, kFormatPlace);
+  static_assert(kLastStepStack % 16 == 0);
+  const uint16_t step = static_cast<uint16_t>(psp + 0x10 + image);
+  const uint16_t block_end = static_cast<uint16_t>(psp + block);
 
   // The image's memory ends where the block does.
   CopyToFar(&block_end, psp, 2, sizeof block_end);
   GiveBackVectors();
-  const uint16_t code_segment = static_cast<uint16_t>(block + g_header.cs);
-  const uint16_t stack_segment = static_cast<uint16_t>(block + g_header.ss);
+  CopyFar(CodeSegment(), Offset(duvor_last_step), step, 0, step_bytes);
+  const auto put = [&](const char* field, const void* value, uint16_t size) {
+    CopyToFar(value, step, static_cast<uint16_t>(field - duvor_last_step), size);
+  };
+  const uint16_t load = static_cast<uint16_t>(psp + 0x10);
+  const uint32_t header_sum = SumFar(0, DataSegment(), Offset(&g_header), sizeof(ImageHeader) / 4);
+  const uint32_t want = ImageSum();
+  const uint16_t start[4] = {g_header.ip, static_cast<uint16_t>(load + g_header.cs),
+                             static_cast<uint16_t>(load + g_header.ss), g_header.sp};
+  put(duvor_last_step_file, &g_file, 2);
+  put(duvor_last_step_load, &load, 2);
+  put(duvor_last_step_paragraphs, &image, 2);
+  put(duvor_last_step_psp, &psp, 2);
+  put(duvor_last_step_sum, &header_sum, 4);
+  put(duvor_last_step_want, &want, 4);
+  put(duvor_last_step_start, start, sizeof start);
   asm volatile(
       "cli\n\t"
-      "movw %%dx, %%ss\n\t"
-      "movzwl %%si, %%esp\n\t"
+      "movw %%ax, %%ss\n\t"
+      "movzwl %%cx, %%esp\n\t"
       "sti\n\t"
-      "pushw %%bx\n\t"
-      "pushw %%cx\n\t"
       "movw %%ax, %%ds\n\t"
       "movw %%ax, %%es\n\t"
+      "pushw %%ax\n\t"
+      "pushw $0\n\t"
       "lretw"
       :
-      : "a"(psp), "b"(code_segment), "c"(g_header.ip), "d"(stack_segment), "S"(g_header.sp));
+      : "a"(step), "c"(static_cast<uint16_t>(step_bytes + kLastStepStack)));
   __builtin_unreachable();
 }
 
@@ -196,7 +329,8 @@ void OpenImage() {
   r.cx = static_cast<uint16_t>(at >> 16);
   r.dx = static_cast<uint16_t>(at);
   if (!Int21(r)) FailOfDos(r.ax, kReadPlace);
-  if (!ReadFar(DataSegment(), Offset(&g_header), sizeof g_header)) Fail(error_code::kInvalidFormat, kFormatPlace);
+  if (!ReadFar(DataSegment(), Offset(&g_header), sizeof g_header))
+    Fail(error_code::kInvalidFormat, kFormatPlace);
   const ImageHeader& h = g_header;
   const uint32_t size = uint32_t{h.pages} * 512 - (h.last_page_bytes ? 512 - h.last_page_bytes : 0);
   if (h.signature != 0x5A4D || h.relocations != 0 || h.header_paragraphs != kHeaderParagraphs ||

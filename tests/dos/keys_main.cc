@@ -151,9 +151,7 @@ uint16_t EndedChildPsp() {
 // reserve that is no longer painted. The stack segment is the .EXE header's
 // (relative to the load segment, 10h paragraphs after the PSP), or, for a
 // program with a second image behind the first (sysop mode, which the first
-// loads into a block of the image's size and the most memory its header
-// asks for, and names that block's end at PSP:0002), the second header's,
-// relative to that block.
+// loads in its own place), the second header's.
 int ChildStackDepth(const char* program) {
   const uint16_t psp = EndedChildPsp();
   if (psp == 0) return -1;
@@ -180,9 +178,7 @@ int ChildStackDepth(const char* program) {
   if (got != sizeof header) return -1;
   auto stack_segment = static_cast<uint16_t>(psp + 0x10 + header_word(header, 0x0E));
   if (second_got == sizeof second && header_word(second, 0) == 0x5A4D) {
-    const auto loaded = static_cast<uint16_t>(image_bytes(second) / 16 - header_word(second, 8));
-    const auto block = static_cast<uint16_t>(FarWord(psp, 2) - loaded - header_word(second, 0x0C));
-    stack_segment = static_cast<uint16_t>(block + header_word(second, 0x0E));
+    stack_segment = static_cast<uint16_t>(psp + 0x10 + header_word(second, 0x0E));
   }
   uint16_t at = duvor::dos::kStackTop - duvor::dos::kStackReserve;
   while (at < duvor::dos::kStackTop &&
