@@ -16,7 +16,8 @@ set(CMAKE_C_FLAGS_INIT "${DUVOR_DOS_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${DUVOR_DOS_FLAGS}")
 # -mregparm=3 passes the first three arguments in registers: a fifth less
 # code than pushing them. Everything linked is built here, runtime included.
-# -Oz: the smallest code; the core must fit one 64 KB code segment. -flto
+# -Oz: the smallest code; the sysop image must fit one 64 KB code segment
+# (the counting image, with less code, is built with -O2: CMakeLists.txt). -flto
 # lets the linker inline and drop across files: about a tenth less code.
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "")
 set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "")

@@ -26,7 +26,7 @@ if [ "$installed" != "$emulators_version" ]; then
 fi
 
 cmake --preset dos -B "$build" >/dev/null
-cmake --build "$build" -j 2 --target DUVOR
+cmake --build "$build" -j 2 --target DUVOR keys_tool
 cmake --preset default -B "$host_build" >/dev/null
 cmake --build "$host_build" -j 2 --target duvor
 

@@ -24,7 +24,6 @@ extern char duvor_file_paragraphs[];         // this image's: where the other st
 extern char duvor_sysop_image_paragraphs[];  // the other's, header included
 extern char duvor_sysop_image_sum_low[];
 extern char duvor_sysop_image_sum_high[];
-extern char __bss_end[];
 }
 
 namespace duvor::dos {
@@ -32,7 +31,7 @@ namespace {
 
 // The places of the runtime's stops here (module 0008).
 constexpr uint16_t kOpenPlace = 5;    // opening the program's own file
-constexpr uint16_t kReadPlace = 6;    // reading the image
+constexpr uint16_t kReadPlace = 6;    // finding and reading the image's header
 constexpr uint16_t kFormatPlace = 7;  // 11: the image is missing, short or another
 constexpr uint16_t kMemoryPlace = 8;  // 203: no memory for the image
 
@@ -46,8 +45,8 @@ struct ImageHeader {
 static_assert(sizeof(ImageHeader) == 32);
 constexpr uint16_t kHeaderParagraphs = sizeof(ImageHeader) / 16;
 
-// What the load needs once it runs on its own stack: static, like the stack
-// itself, since everything above the static data is given back to DOS.
+// What the load needs once it runs on its own stack: static, like that stack,
+// since the last step's place may be where the program's stack was.
 ImageHeader g_header;
 uint16_t g_file = 0;
 alignas(16) char g_loader_stack[1024];
@@ -98,7 +97,8 @@ uint32_t SumFar(uint32_t sum, uint16_t segment, uint16_t offset, uint16_t dwords
   return sum;
 }
 
-// INT 21h 4Ah (resize) and 48h (allocate) take the block in ES.
+// INT 21h 4Ah takes the block in ES; where it fails, BX is the most the
+// block can take.
 bool ResizeBlock(uint16_t segment, uint16_t* paragraphs) {
   uint16_t ax = 0x4A00;
   uint16_t bx = *paragraphs;
@@ -271,11 +271,23 @@ constexpr uint16_t kLastStepStack = 512;
   const uint16_t step_paragraphs = static_cast<uint16_t>((step_bytes + kLastStepStack) / 16);
   const uint16_t least =
       static_cast<uint16_t>(0x10 + image + std::max(g_header.least_paragraphs, step_paragraphs));
-  uint16_t block = static_cast<uint16_t>(0x10 + image + g_header.most_paragraphs);
-  // A block that cannot grow so far: DOS says how far it can.
-  if (!ResizeBlock(psp, &block) && (block < least || !ResizeBlock(psp, &block))) {
-    Fail(kOutOfMemoryCode, kMemoryPlace);
+  const uint16_t most = static_cast<uint16_t>(0x10 + image + g_header.most_paragraphs);
+  uint16_t block = most;
+  bool grown = ResizeBlock(psp, &block);
+  if (!grown && g_file < 20) {
+    // DOS put the start-up's table of 41 handles in a block of its own,
+    // likely right behind this one: back into the PSP with it (only the
+    // first 20 handles are open: the inherited ones and the program's
+    // file), and the image's start-up asks for its own.
+    Registers r;
+    r.ax = 0x6700;
+    r.bx = 20;
+    Int21(r);
+    block = most;
+    grown = ResizeBlock(psp, &block);
   }
+  // A block that cannot grow so far: DOS said how far it can.
+  if (!grown && (block < least || !ResizeBlock(psp, &block))) Fail(kOutOfMemoryCode, kMemoryPlace);
   static_assert(kLastStepStack % 16 == 0);
   const uint16_t step = static_cast<uint16_t>(psp + 0x10 + image);
   const uint16_t block_end = static_cast<uint16_t>(psp + block);

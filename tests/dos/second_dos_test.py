@@ -6,6 +6,8 @@ Node by tests/dos/emulators_run.mjs. From a board of 499 doors, a new door
 after the other; after each start the usage file, the report, what the
 program said and its ERRORLEVEL must be those of the Linux build after the
 same starts, and at the end nothing may be left beside the program's files.
+Then sysop mode, which loads the rest of the program from DUVOR.EXE, under
+KEYS.EXE: the menu, Q, and a clean end.
 
     second_dos_test.py DUVOR.EXE LINUX_DUVOR NODE_MODULES
 
@@ -119,7 +121,10 @@ class SecondDosTest(unittest.TestCase):
             lines += [f"md {step}", f"DUVOR.EXE {' '.join(words)} > {step}\\SAID.TXT"]
             lines += errorlevel_lines(f"{step}\\LEVEL.TXT")
             lines += [f"copy DUVOR.DAT {step}\\DUVOR.DAT > NUL", f"if exist R.TXT copy R.TXT {step}\\R.TXT > NUL"]
-        lines += ["CD \\"]
+        # Sysop mode, which loads the rest of the program from DUVOR.EXE:
+        # KEYS.EXE (beside DUVOR.EXE in the build) types Q at the menu.
+        shutil.copy(os.path.join(os.path.dirname(DUVOR_EXE), "KEYS.EXE"), drive)
+        lines += ["C:\\KEYS.EXE C:\\MENU.BIN 1071", "CD \\"]
         write(os.path.join(drive, "RUN.BAT"), b"".join(line.encode() + b"\r\n" for line in lines))
 
         for _ in range(EMULATOR_TRIES):
@@ -144,7 +149,9 @@ class SecondDosTest(unittest.TestCase):
             self.assertIsNotNone(level, f"start {i}: no ERRORLEVEL written")
             steps.append(Step(int(level.strip()), read_if_there(dos_name(step, "SAID.TXT")),
                               read_if_there(dos_name(step, "DUVOR.DAT")), read_if_there(dos_name(step, "R.TXT"))))
-        return steps, os.path.join(out, "COUNTER")
+        menu = read_if_there(dos_name(out, "MENU.BIN"))
+        self.assertIsNotNone(menu, "sysop mode: KEYS.EXE wrote no screen")
+        return steps, os.path.join(out, "COUNTER"), menu
 
     def linux_starts(self, work):
         directory = os.path.join(work, "linux")
@@ -165,7 +172,7 @@ class SecondDosTest(unittest.TestCase):
         for _ in range(2):
             work = self.work_directory()
             today = datetime.date.today()
-            dos, counter = self.dos_starts(emulator, date_format, today, work)
+            dos, counter, menu = self.dos_starts(emulator, date_format, today, work)
             linux = self.linux_starts(work)
             if datetime.date.today() == today:
                 break
@@ -178,6 +185,11 @@ class SecondDosTest(unittest.TestCase):
                     self.assertIsNone(first_difference(got, want), f"{title}: {what}: the {name} differs")
                 print(f"  {what} ({' '.join(words)}): status {d.status}, usage file ({len(d.usage)} bytes) "
                       f"and report ({len(d.report)} bytes) as on Linux")
+        rows = [bytes(menu[r * 160:(r + 1) * 160:2]).decode("cp437").rstrip() for r in range(25)]
+        tail = menu[4000:].decode().splitlines()[0].strip()
+        self.assertIn("<Q>uit", rows, f"{title}: sysop mode's screen")
+        self.assertEqual(tail, "exit=0 cursor=9,0 vectors=same breakcheck=same", f"{title}: sysop mode's end")
+        print(f"  sysop mode: the menu, Q: {tail}")
         left = {entry.upper() for entry in os.listdir(counter)}
         self.assertEqual(left, PROGRAM_FILES, f"{title}: the program's directory after the starts")
 
