@@ -604,7 +604,8 @@ class DosTest(unittest.TestCase):
         its file holds behind it. One that is cut off, changed or of
         another size ends with 11, and too little memory for it with 203,
         each with its line and before anything is changed; the image DOS
-        loads still counts without it. LOADFIX steps show the least free
+        loads still counts without it, and a host that holds 18 files open
+        leaves it room for its own file. LOADFIX steps show the least free
         memory with which the menu starts (KEYS.EXE says what DOS had free
         for it); below that, every step ends with one of the two 203s."""
         drive = Drive(self)
@@ -627,6 +628,13 @@ class DosTest(unittest.TestCase):
             write(drive.path(name, "DUVOR.EXE"), data)
             write(drive.path(name, "duvor.dat"), before)
             lines += [f"CD \\{name}", "cls", f"C:\\KEYS.EXE C:\\{name}.BIN B20"]
+        # Under a host that holds 18 files open: the program's own file is
+        # opened beyond the 20 handles it inherits.
+        shutil.copy(os.path.join(BUILD, "HOLD.EXE"), drive.c)
+        os.makedirs(drive.path("HELD"))
+        write(drive.path("HELD", "DUVOR.EXE"), exe)
+        write(drive.path("HELD", "duvor.dat"), before)
+        lines += ["CD \\HELD", "cls", "C:\\HOLD.EXE 18 C:\\HELD.TXT C:\\KEYS.EXE C:\\HELD.BIN 1071"]
         os.makedirs(drive.path("CUTCOUNT"))
         write(drive.path("CUTCOUNT", "DUVOR.EXE"), exe[:first])
         write(drive.path("CUTCOUNT", "duvor.dat"), before)
@@ -652,6 +660,9 @@ class DosTest(unittest.TestCase):
                 status, vectors, said, _ = ended(name)
                 self.assertEqual((status, vectors, said), ("exit=11", "vectors=same", ["Runtime error 011 at 0008:0007."]))
                 self.assertEqual(read(drive.path(name, "duvor.dat")), before)
+        held = read(drive.path("HELD.BIN"))
+        self.assertEqual((read(drive.path("HELD.TXT")), row(held, 0), held[4000:].decode().splitlines()[0].strip()),
+                         (b"exit=0\r\n", MENU[0], CLEAN_END), "sysop mode under a host that holds 18 files")
         # DOSBox's shell makes the redirection's file even where the condition fails.
         self.assertNotIn(b"failed", read(drive.path("CUTCOUNT", "LEVEL.TXT")), read(drive.path("CUTCOUNT", "OUT.TXT")))
         linux = os.path.join(drive.work, "linux")
