@@ -330,7 +330,9 @@ constexpr uint16_t kLastStepStack = 512;
 // own stack and heap still: a failure here changes nothing.
 void OpenImage() {
   Registers r;
-  r.ax = 0x3D00;  // read only
+  // Read only, in compatibility mode, as EXEC opens a program: under SHARE,
+  // nodes that start the program meanwhile are not refused.
+  r.ax = 0x3D00;
   r.dx = Offset(ProgramPath());
   if (!Int21(r)) FailOfDos(r.ax, kOpenPlace);
   g_file = r.ax;
