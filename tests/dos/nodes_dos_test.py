@@ -9,8 +9,9 @@ as the host does. Checked:
 - two DOSBox nodes and the Linux build at once, from no usage file at all:
   every start counted, in one usage file;
 - a sysop session in one DOSBox (S, K, then R, through KEYS.EXE) while two
-  other DOSBox nodes count: the answers applied, every count kept that was
-  not reset, the report and the usage file whole;
+  other DOSBox nodes count, on until the sysop has ended (C:\\STOP.TXT, each
+  start noted): the answers applied, every count kept that was not reset,
+  the report and the usage file whole;
 - a DOSBox node killed while it holds the lock: another node's 10 starts all
   count, after the documented wait;
 - four DOSBox nodes started at once, each taking the lock 12 times in turn
@@ -93,6 +94,18 @@ class Board:
             lines += ["CD \\VADV", f"CALL C:\\VADV\\DOORS\\DOOR{door}.BAT",
                       f"if errorlevel 1 echo start {i}: errorlevel >> C:\\{errors_to}.TXT"]
         return lines
+
+    def starts_until_stopped(self, door, name):
+        """Batch lines that start the door again and again until C:\\STOP.TXT
+        is there, a line in C:\\NAME.TXT for each start."""
+        return [":AGAIN", "CD \\VADV", f"CALL C:\\VADV\\DOORS\\DOOR{door}.BAT",
+                f"if errorlevel 1 echo a start: errorlevel >> C:\\ERR{name}.TXT",
+                f"echo started >> C:\\{name}.TXT", "if not exist C:\\STOP.TXT goto AGAIN"]
+
+    def started(self, name):
+        """How many starts C:\\NAME.TXT notes."""
+        with open(os.path.join(self.drive, f"{name}.TXT"), "rb") as f:
+            return f.read().count(b"started")
 
     def wait(self, node, seconds=180):
         node.wait(timeout=seconds)
@@ -208,12 +221,13 @@ class DosNodesTest(unittest.TestCase):
         with open(os.path.join(board.counter, "DUVOR.DAT"), "wb") as f:
             f.write(record("WEB", 5) + record("XANADU", 7) + record("YONDER", 9))
 
-        def sysop_while_counting(name, keys, starts):
+        def sysop_while_counting(name, keys):
             """The sysop's keys in one DOSBox once two others have begun to
-            count, `starts` each; the counting must go on past the sysop's
-            end."""
-            counting = [board.start_node(f"COUNT{name}{i}", board.starts([0], starts, f"ERRC{i}"))
-                        for i in range(2)]
+            count; they count on until the sysop has ended (C:\\STOP.TXT).
+            Returns how many starts they made."""
+            counters = [f"C{name}{i}" for i in range(2)]
+            counting = [board.start_node(f"COUNT{name}{i}", board.starts_until_stopped(0, counter))
+                        for i, counter in enumerate(counters)]
             before = board.count_of("WEB")
             deadline = time.monotonic() + 60
             while board.count_of("WEB") < before + 3 and time.monotonic() < deadline:
@@ -221,30 +235,33 @@ class DosNodesTest(unittest.TestCase):
             sysop = board.start_node(f"SYSOP{name}", ["CD \\BBS\\COUNTER", f"C:\\KEYS.EXE C:\\{name}.BIN {keys}",
                                                       "if errorlevel 1 echo keys >> C:\\ERRS.TXT"])
             board.wait(sysop)
-            self.assertIsNone(counting[0].poll(), "the counting ended before the sysop did")
+            self.assertEqual([node.poll() for node in counting], [None, None], "a counting node ended early")
+            open(os.path.join(board.drive, "STOP.TXT"), "wb").close()
             for node in counting:
                 board.wait(node)
+            os.remove(os.path.join(board.drive, "STOP.TXT"))
             self.assertEqual(board.errors(), [])
             with open(os.path.join(board.drive, f"{name}.BIN"), "rb") as f:
                 self.assertTrue(f.read()[4000:].startswith(b"exit=0 "))
+            return sum(board.started(counter) for counter in counters)
 
         # S: keep WEB, reset XANADU, keep YONDER; K: remove YONDER only; Q.
         # Key words: s 1F73, n 316E, y 1579, k 256B, q 1071.
-        sysop_while_counting("SK", "1F73 316E 1579 316E 256B 316E 316E 1579 1071", 500)
-        self.assertEqual(records(board.usage()), [("WEB", 1005), ("XANADU", 0)])
-        # R (r 1372, any key 2D78, q) while the node counts 200 more: every
-        # door reset once, and WEB holds what was counted after that.
-        sysop_while_counting("R", "1372 2D78 1071", 500)
+        first = sysop_while_counting("SK", "1F73 316E 1579 316E 256B 316E 316E 1579 1071")
+        self.assertEqual(records(board.usage()), [("WEB", 5 + first), ("XANADU", 0)])
+        # R (r 1372, any key 2D78, q) while the nodes count on: every door
+        # reset once, and WEB holds what was counted after that.
+        second = sysop_while_counting("R", "1372 2D78 1071")
         final = dict(records(board.usage()))
         self.assertEqual(sorted(final), ["WEB", "XANADU"])
         self.assertGreater(final["WEB"], 0)
-        self.assertLess(final["WEB"], 1000)
+        self.assertLess(final["WEB"], second)
         self.assertEqual(final["XANADU"], 0)
         self.assertEqual(board.leftovers(), [])
         # The last counting run came after R: its report is the final one.
         self.expect_report_of(board, board.usage())
-        print(f"\nS and K in one DOSBox while two others counted 500 starts each: answers applied, no count "
-              f"lost; R while 1000 more: {final['WEB']} counted after it")
+        print(f"\nS and K in one DOSBox while two others counted on ({first} starts): answers applied, no count "
+              f"lost; R while {second} more: {final['WEB']} counted after it")
 
     def test_a_node_killed_under_the_lock_holds_up_the_others_for_the_waiting_time_only(self):
         board = Board(self)
