@@ -44,7 +44,11 @@ def main(args):
             script.write("/* The sysop image behind the counting image (scripts/dos_images.py). */\n"
                          f"duvor_sysop_image_paragraphs = {len(data) // 16};\n"
                          f"duvor_sysop_image_sum_low = 0x{total & 0xFFFF:04X};\n"
-                         f"duvor_sysop_image_sum_high = 0x{total >> 16:04X};\n")
+                         f"duvor_sysop_image_sum_high = 0x{total >> 16:04X};\n"
+                         "/* The loader's stack and data lie below the place of the last step,\n"
+                         "   behind the image that is read over them. */\n"
+                         "ASSERT(duvor_code_size + __bss_end <= (duvor_sysop_image_paragraphs - 2) * 16,\n"
+                         "       \"the counting image's code and static data reach past the sysop image\")\n")
     elif len(args) == 4 and args[0] == "join":
         first, second = (open(name, "rb").read() for name in args[1:3])
         for name, data in zip(args[1:3], (first, second)):
