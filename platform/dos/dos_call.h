@@ -36,6 +36,13 @@ inline uint16_t DataSegment() {
   return segment;
 }
 
+/// Our code segment.
+inline uint16_t CodeSegment() {
+  uint16_t segment;
+  asm volatile("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
 /// Copies `count` bytes from from_segment:from_offset to
 /// to_segment:to_offset; FS is free for such reads outside these calls.
 inline void CopyFar(uint16_t from_segment, uint16_t from_offset, uint16_t to_segment,

@@ -106,12 +106,6 @@ void SetVector(uint8_t number, Vector vector) {
       : "memory");
 }
 
-uint16_t CodeSegment() {
-  uint16_t segment;
-  asm volatile("movw %%cs, %0" : "=r"(segment));
-  return segment;
-}
-
 }  // namespace
 
 void InstallInterruptHandlers() {

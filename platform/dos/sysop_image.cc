@@ -9,7 +9,9 @@
 // built with this program ends with 11 (invalid format).
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "app/sysop_mode.h"
 #include "platform/dos/dos_call.h"
@@ -58,42 +60,17 @@ uint32_t ImageSum() {
          SymbolValue(duvor_sysop_image_sum_low);
 }
 
-[[noreturn]] void Fail(int code, uint16_t place) { RuntimeStop(code, place); }
-
 [[noreturn]] void FailOfDos(uint16_t dos_error, uint16_t place) {
-  Fail(ErrorCodeOfDos(dos_error, TakeCriticalError()), place);
+  RuntimeStop(ErrorCodeOfDos(dos_error, TakeCriticalError()), place);
 }
 
-// Reads `count` bytes of the file to segment:offset; true when all came.
-bool ReadFar(uint16_t segment, uint16_t offset, uint16_t count) {
-  uint16_t ax = 0x3F00;
-  bool carry;
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %w[segment], %%ds\n\t"
-      "int $0x21\n\t"
-      "popw %%ds"
-      : "+a"(ax), "=@ccc"(carry)
-      : [segment] "S"(segment), "b"(g_file), "c"(count), "d"(offset)
-      : "memory");
-  if (carry) FailOfDos(ax, kReadPlace);
-  return ax == count;
-}
-
-// The image's sum (scripts/dos_images.py) carried on over `dwords` words at
-// segment:offset.
-uint32_t SumFar(uint32_t sum, uint16_t segment, uint16_t offset, uint16_t dwords) {
-  asm volatile(
-      "movw %w[segment], %%fs\n\t"
-      "1:\n\t"
-      "roll $1, %[sum]\n\t"
-      "addl %%fs:(%%si), %[sum]\n\t"
-      "addw $4, %%si\n\t"
-      "decw %%cx\n\t"
-      "jnz 1b"
-      : [sum] "+r"(sum), "+S"(offset), "+c"(dwords)
-      : [segment] "r"(segment)
-      : "cc");
+// The image's sum (scripts/dos_images.py) of its header; the last step
+// carries it on over the rest.
+uint32_t HeaderSum() {
+  uint32_t words[sizeof(ImageHeader) / 4];
+  std::memcpy(words, &g_header, sizeof words);
+  uint32_t sum = 0;
+  for (const uint32_t word : words) sum = std::rotl(sum, 1) + word;
   return sum;
 }
 
@@ -250,12 +227,6 @@ extern const char duvor_last_step_psp[], duvor_last_step_sum[], duvor_last_step_
 extern const char duvor_last_step_start[];
 }
 
-uint16_t CodeSegment() {
-  uint16_t segment;
-  asm volatile("movw %%cs, %0" : "=r"(segment));
-  return segment;
-}
-
 // The last step's stack, behind its code.
 constexpr uint16_t kLastStepStack = 512;
 
@@ -287,8 +258,8 @@ constexpr uint16_t kLastStepStack = 512;
     grown = ResizeBlock(psp, &block);
   }
   // A block that cannot grow so far: DOS said how far it can.
-  if (!grown && (block < least || !ResizeBlock(psp, &block))) Fail(kOutOfMemoryCode, kMemoryPlace);
-  static_assert(kLastStepStack % 16 == 0);
+  if (!grown && (block < least || !ResizeBlock(psp, &block)))
+    RuntimeStop(kOutOfMemoryCode, kMemoryPlace);
   const uint16_t step = static_cast<uint16_t>(psp + 0x10 + image);
   const uint16_t block_end = static_cast<uint16_t>(psp + block);
 
@@ -300,7 +271,7 @@ constexpr uint16_t kLastStepStack = 512;
     CopyToFar(value, step, static_cast<uint16_t>(field - duvor_last_step), size);
   };
   const uint16_t load = static_cast<uint16_t>(psp + 0x10);
-  const uint32_t header_sum = SumFar(0, DataSegment(), Offset(&g_header), sizeof(ImageHeader) / 4);
+  const uint32_t header_sum = HeaderSum();
   const uint32_t want = ImageSum();
   const uint16_t start[4] = {g_header.ip, static_cast<uint16_t>(load + g_header.cs),
                              static_cast<uint16_t>(load + g_header.ss), g_header.sp};
@@ -343,14 +314,19 @@ void OpenImage() {
   r.cx = static_cast<uint16_t>(at >> 16);
   r.dx = static_cast<uint16_t>(at);
   if (!Int21(r)) FailOfDos(r.ax, kReadPlace);
-  if (!ReadFar(DataSegment(), Offset(&g_header), sizeof g_header))
-    Fail(error_code::kInvalidFormat, kFormatPlace);
+  r = Registers{};
+  r.ax = 0x3F00;
+  r.bx = g_file;
+  r.cx = sizeof g_header;
+  r.dx = Offset(&g_header);
+  if (!Int21(r)) FailOfDos(r.ax, kReadPlace);
+  if (r.ax != sizeof g_header) RuntimeStop(error_code::kInvalidFormat, kFormatPlace);
   const ImageHeader& h = g_header;
   const uint32_t size = uint32_t{h.pages} * 512 - (h.last_page_bytes ? 512 - h.last_page_bytes : 0);
   if (h.signature != 0x5A4D || h.relocations != 0 || h.header_paragraphs != kHeaderParagraphs ||
       h.pages == 0 || size != uint32_t{SymbolValue(duvor_sysop_image_paragraphs)} * 16 ||
       h.least_paragraphs > h.most_paragraphs) {
-    Fail(error_code::kInvalidFormat, kFormatPlace);
+    RuntimeStop(error_code::kInvalidFormat, kFormatPlace);
   }
 }
 

@@ -47,6 +47,7 @@ from dos_drive import dos_name  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import check_start_8086  # noqa: E402
+import dos_images  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 BUILD = None
@@ -610,8 +611,7 @@ class DosTest(unittest.TestCase):
         for it); below that, every step ends with one of the two 203s."""
         drive = Drive(self)
         exe = read(os.path.join(BUILD, "DUVOR.EXE"))
-        header = exe[:32]
-        first = (int.from_bytes(header[4:6], "little") - 1) * 512 + (int.from_bytes(header[2:4], "little") or 512)
+        first = dos_images.header_size(exe)
         self.assertGreater(len(exe), first + 32, "DUVOR.EXE has no second image")
         other_size = bytearray(exe)
         other_size[first + 4] += 1  # one page more than the build made

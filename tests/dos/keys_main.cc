@@ -229,8 +229,7 @@ int main(int argc, char** argv) {
   const uint8_t check_before = BreakCheck();
   const Vector old_1c = GetVector(0x1C);
   if (duvor_keys_ticks_left != 0 || duvor_keys_next < duvor_keys_count) {
-    uint16_t cs;
-    asm volatile("movw %%cs, %0" : "=r"(cs));
+    const uint16_t cs = duvor::dos::CodeSegment();
     duvor::dos::CopyToFar(&old_1c, cs, duvor::dos::Offset(duvor_keys_old_1c), sizeof old_1c);
     SetVector(0x1C, {duvor::dos::Offset(reinterpret_cast<const void*>(&duvor_keys_int1c)), cs});
   }
