@@ -11,6 +11,7 @@
 # ERRORLEVEL other than 0, the door's count must be up by ten, and the
 # report must be the size of its records. Prints figures; stops on a run
 # that did not count.
+# DUVOR_BENCH_DOORS="100 500" measures those sizes only.
 #   bash bench/dos_counting.sh [pairs] [DUVOR.EXE] [baseline DUVOR.EXE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -88,7 +89,7 @@ median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 header="$(printf '%-6s %-9s %-9s %-9s %-9s' doors distinct ties "floor d" "floor t")"
 [ -z "$baseline" ] || header+="$(printf ' %-9s %-9s %-9s %-9s' "base d" "base t" "ratio d" "ratio t")"
 echo "$header   (ms a start)"
-for doors in 1 10 100 300 500; do
+for doors in ${DUVOR_BENCH_DOORS:-1 10 100 300 500}; do
   python3 bench/make_boards.py "$work" "$doors"
   door="DOOR $(( (doors + 1) / 2 ))"
   mine=() floors=() bases=() ratios=()

@@ -1,6 +1,8 @@
 #include "usage/exchange_order.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,9 +27,12 @@ namespace {
 //    back as soon as all the larger records before it in the file have left.
 //
 // So for each count v: the records of count v in file order, each with the
-// number of larger records before it in the file (OrderAllTies counts them),
-// fed through the queue; m - (that number) turns after the last one joins.
-// Groups of one need none of it.
+// number of larger records before it in the file, fed through the queue;
+// m - (that number) turns after the last one joins. Groups of one need
+// none of it. The larger records before the k-th member, at file position
+// p, are the p records before it less the k members and the smaller
+// records among them: OrderAllTies keeps the smaller ones as bits by file
+// position.
 
 // Record numbers and places in the work space: 16 bits, half the memory of
 // a DOS run's report (a usage file holds 500 records). May alias the
@@ -42,166 +47,213 @@ constexpr size_t kFewRecords = 32;
 // negative counts after 0.
 uint32_t KeyOf(int32_t uses) { return static_cast<uint32_t>(uses) ^ 0x7FFFFFFFu; }
 
+// One pass of the radix sort, stable, by byte `byte` of the keys (0: the
+// lowest): the record numbers in `from` (0 .. n-1 where it is null: the
+// first pass) to `to`. The byte is read where it lies in the key, one load
+// a digit with no shift. `counts` has room for 256, and holds the count of
+// each digit already where `counted`.
+void SortByByte(const uint32_t* keys, unsigned byte, size_t n, const Index* from, Index* to,
+                Index* counts, bool counted) {
+  static_assert(std::endian::native == std::endian::little ||
+                std::endian::native == std::endian::big);
+  const unsigned char* const digits =
+      reinterpret_cast<const unsigned char*>(keys) +
+      (std::endian::native == std::endian::little ? byte : 3 - byte);
+  if (!counted) {
+    std::memset(counts, 0, 256 * sizeof *counts);
+    for (size_t i = 0; i < n; ++i) ++counts[digits[4 * i]];
+  }
+  Index start = 0;
+  for (size_t digit = 0; digit < 256; ++digit) {
+    const Index count = counts[digit];
+    counts[digit] = start;
+    start = static_cast<Index>(start + count);
+  }
+  if (from == nullptr) {
+    for (size_t i = 0; i < n; ++i) to[counts[digits[4 * i]]++] = static_cast<Index>(i);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const Index record = from[i];
+      to[counts[digits[4 * record]]++] = record;
+    }
+  }
+}
+
 // Record numbers by count, largest first, equal counts in file order: a
 // stable radix sort of the keys, a byte a pass, with no pass for a byte
 // that all keys share (the high bytes of every board's counts). Each pass
 // is linear and needs no 64-bit compare, which a 16-bit machine makes in
-// several instructions. `keys` has room for n keys, `counts` for 256; the
-// passes move record numbers between the two halves of `order`, which end
-// as its entries.
+// several instructions. `keys` has room for n keys, `counts` for `room`
+// (256 at least); the passes move record numbers between the two halves of
+// `order`, which end as its entries.
 void SortByCount(std::span<const DoorRecord> records, uint32_t* order, uint32_t* keys,
-                 Index* counts) {
+                 Index* counts, size_t room) {
   const size_t n = records.size();
   Index* const halves = reinterpret_cast<Index*>(order);
   uint32_t any = 0;
   uint32_t all = ~0u;
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t key = KeyOf(records[i].uses);
-    keys[i] = key;
-    halves[i] = static_cast<Index>(i);
-    any |= key;
-    all &= key;
-  }
+  const Index* from = nullptr;  // the numbers in file order
   if (n <= kFewRecords) {
+    for (size_t i = 0; i < n; ++i) keys[i] = KeyOf(records[i].uses);
     // An insertion sort, as stable: the radix sort's tables cost more here.
-    for (size_t i = 1; i < n; ++i) {
-      const Index record = halves[i];
-      size_t j = i;
-      for (; j > 0 && keys[halves[j - 1]] > keys[record]; --j) halves[j] = halves[j - 1];
-      halves[j] = record;
-    }
-    for (size_t k = n; k-- > 0;) order[k] = halves[k];
-    return;
-  }
-  Index* from = halves;
-  Index* to = halves + n;
-  for (unsigned shift = 0; shift < 32; shift += 8) {
-    if ((((any ^ all) >> shift) & 0xFF) == 0) continue;
-    std::memset(counts, 0, 256 * sizeof *counts);
-    for (size_t i = 0; i < n; ++i) ++counts[(keys[i] >> shift) & 0xFF];
-    Index start = 0;
-    for (size_t digit = 0; digit < 256; ++digit) {
-      const Index count = counts[digit];
-      counts[digit] = start;
-      start = static_cast<Index>(start + count);
-    }
     for (size_t i = 0; i < n; ++i) {
-      const Index record = from[i];
-      to[counts[(keys[record] >> shift) & 0xFF]++] = record;
+      size_t j = i;
+      for (; j > 0 && keys[halves[j - 1]] > keys[i]; --j) halves[j] = halves[j - 1];
+      halves[j] = static_cast<Index>(i);
     }
-    std::swap(from, to);
+    from = halves;
+  } else {
+    // The low byte, and the next where `counts` has room for two tables
+    // (the digits that most boards' counts differ in), are counted as the
+    // keys are made.
+    const bool both = room >= 512;
+    std::memset(counts, 0, (both ? 512 : 256) * sizeof *counts);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t key = KeyOf(records[i].uses);
+      keys[i] = key;
+      any |= key;
+      all &= key;
+      ++counts[key & 0xFF];
+      if (both) ++counts[256 + ((key >> 8) & 0xFF)];
+    }
+    Index* to = halves;
+    for (unsigned byte = 0; byte < 4; ++byte) {
+      if ((((any ^ all) >> (8 * byte)) & 0xFF) == 0) continue;
+      const bool counted = byte == 0 || (byte == 1 && both);
+      SortByByte(keys, byte, n, from, to, byte == 1 && both ? counts + 256 : counts, counted);
+      from = to;
+      to = to == halves ? halves + n : halves;
+    }
   }
   // Widened in place: entry k takes the place of halves 2k and 2k + 1, which
   // are read before they are written over, from the last entry down when
   // the numbers are in the first half, from the first up in the second.
-  if (from == halves) {
+  if (from == nullptr) {
+    for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
+  } else if (from == halves) {
     for (size_t k = n; k-- > 0;) order[k] = from[k];
   } else {
     for (size_t k = 0; k < n; ++k) order[k] = from[k];
   }
 }
 
+// Bits by file position, four to a byte (its low half): the bits set in a
+// byte are then read from a table of 16, not of 256, in the few kilobytes
+// that a DOS run has.
+constexpr size_t kBitsPerByte = 4;
+constexpr uint8_t kBitsSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // Reorders one group of equal counts (given in file order) as the sort
 // leaves it; `larger` records with a larger count are placed before it, and
-// before[r] is how many of them stand before record r in the file. The
-// queue turns by copying its front behind its back: fewer turns than its
-// length, so the two ends never overlap and are copied in one piece.
-// `queue` has room for the group and for `larger` turns.
-void OrderTies(uint32_t* group, size_t size, size_t larger, const Index* before, Index* queue) {
+// bit p of `smaller` is set for each record at file position p whose count
+// is smaller. `queue` has room for the group and for `larger` turns.
+void OrderTies(uint32_t* group, size_t size, size_t larger, const uint8_t* smaller, Index* queue) {
+  // The larger records before each member, kept in the high half of its
+  // entry: its place p less the k members and the smaller records before
+  // it. Apart from the queue's loop, each loop keeps its values in the few
+  // registers a 386 has.
+  size_t byte = 0;          // the bytes of `smaller` counted so far
+  size_t smaller_seen = 0;  // the bits set in them
+  for (size_t k = 0; k < size; ++k) {
+    const uint32_t position = group[k];
+    for (; byte < position / kBitsPerByte; ++byte) smaller_seen += kBitsSet[smaller[byte]];
+    const size_t smaller_before =
+        smaller_seen + kBitsSet[smaller[byte] & ((1u << (position % kBitsPerByte)) - 1)];
+    group[k] = position | static_cast<uint32_t>(position - k - smaller_before) << 16;
+  }
+  // Member k joins after the turns of the larger records before it; after
+  // the last one, the rest of the larger records turn the queue. A turn
+  // copies the front behind the back: fewer turns than its length, so the
+  // two ends never overlap.
   size_t head = 0;
   size_t tail = 0;
   size_t turns = 0;
-  // Member k joins after the turns of the larger records before it; after
-  // the last one, the rest of the larger records turn the queue.
   for (size_t k = 0; k <= size; ++k) {
-    const size_t due = k < size ? before[group[k]] : larger;
+    const uint32_t entry = k < size ? group[k] : static_cast<uint32_t>(larger) << 16;
+    const size_t due = entry >> 16;
     size_t count = due - turns;
     turns = due;
     const size_t length = tail - head;
-    if (length >= 2) {
+    if (count > 0 && length >= 2) {
       if (count >= length) count %= length;  // whole turns leave it as it is
-      if (count > 0) {
+      if (count <= 4) {
+        // Most turns between two members are few: a call costs more.
+        for (size_t i = 0; i < count; ++i) queue[tail + i] = queue[head + i];
+      } else {
         std::memcpy(queue + tail, queue + head, count * sizeof *queue);
-        head += count;
-        tail += count;
       }
+      head += count;
+      tail += count;
     }
-    if (k < size) queue[tail++] = static_cast<Index>(group[k]);
+    if (k < size) queue[tail++] = static_cast<Index>(entry);
   }
   std::copy(queue + head, queue + tail, group);
 }
 
-// Sets the groups of equal counts (in `order`, sorted by count, each group
-// in file order) in the exchange sort's order. `space` has room for 4 n + 2
-// entries.
-//
-// The larger records before a member in the file are all the records
-// before it less those whose count is not larger: the members of its own
-// group before it, and the smaller records before it. One sweep of the file
-// counts the smaller ones for every member at once. A record's rank is the
-// number of groups of ties above its count; those before a member of group
-// g that are smaller than it are the ones of rank above g, which a Fenwick
-// tree over the ranks counts. Records of rank 0, above every group of ties
-// (most boards' distinct large counts), never count and cost nothing.
-void OrderAllTies(std::span<const DoorRecord> records, uint32_t* order, Index* space) {
-  constexpr Index kMember = 0x8000;  // in `rank`: a member of a group of ties
-  const size_t n = records.size();
-  Index* const rank = space;        // by file position; then `before` of each member
-  Index* const bounds = space + n;  // where each group of ties starts and ends in `order`
+// Sets the groups of equal counts in `order` (sorted by count, each group
+// in file order; `keys` by file position) in the exchange sort's order,
+// from the smallest count up: the records below a group are then those
+// already passed, whose bits are set as they are. `space` has room for
+// TieRoom(n) entries.
+size_t TieRoom(size_t n) { return 2 * n + (n + 7) / 8; }
+void OrderAllTies(const uint32_t* keys, size_t n, uint32_t* order, Index* space) {
+  Index* const bounds = space;  // where each group of ties starts and ends in `order`
   size_t groups = 0;
-  for (size_t start = 0; start < n;) {
-    const int32_t count = records[order[start]].uses;
-    size_t end = start + 1;
-    while (end < n && records[order[end]].uses == count) ++end;
-    const auto mark = static_cast<Index>(groups | (end - start > 1 ? kMember : 0));
-    for (size_t k = start; k < end; ++k) rank[order[k]] = mark;
-    if (end - start > 1) {
-      bounds[2 * groups] = static_cast<Index>(start);
-      bounds[2 * groups + 1] = static_cast<Index>(end);
-      ++groups;
+  for (size_t k = 1; k < n; ++k) {
+    // Past the records whose count differs from the one before.
+    uint32_t previous = keys[order[k - 1]];
+    for (; k < n; ++k) {
+      const uint32_t key = keys[order[k]];
+      if (key == previous) break;
+      previous = key;
     }
-    start = end;
+    if (k == n) break;
+    const size_t start = k - 1;
+    for (++k; k < n && keys[order[k]] == previous; ++k) {
+    }
+    bounds[2 * groups] = static_cast<Index>(start);
+    bounds[2 * groups + 1] = static_cast<Index>(k);
+    ++groups;
   }
-  Index* const tree = bounds + 2 * groups;  // ranks 1..groups
-  Index* const seen = tree + groups + 1;    // members of each group seen so far
-  std::memset(tree, 0, (2 * groups + 1) * sizeof *tree);
-  size_t ranked = 0;  // records of rank 1 or more seen so far
-  for (size_t position = 0; position < n; ++position) {
-    const size_t r = rank[position] & ~kMember;
-    if (rank[position] & kMember) {
-      size_t up_to_r = 0;  // of them, those of rank r or less
-      for (size_t i = r; i > 0; i -= i & (~i + 1)) up_to_r += tree[i];
-      rank[position] = static_cast<Index>(position - seen[r]++ - (ranked - up_to_r));
-    }
-    if (r > 0) {
-      ++ranked;
-      for (size_t i = r; i <= groups; i += i & (~i + 1)) ++tree[i];
-    }
-  }
-  Index* const queue = seen + groups;
-  for (size_t g = 0; g < groups; ++g) {
+  if (groups == 0) return;  // all counts differ: every sort gives this order
+  // At most n / 2 groups: the bits and the queue (n entries) fit behind.
+  auto* const smaller = reinterpret_cast<uint8_t*>(bounds + 2 * groups);
+  Index* const queue = bounds + 2 * groups + (n + 7) / 8;
+  std::memset(smaller, 0, (n + 3) / 4);
+  size_t passed = n;  // order[passed .. n) have their bits set
+  for (size_t g = groups; g-- > 0;) {
     const size_t start = bounds[2 * g];
-    OrderTies(order + start, bounds[2 * g + 1] - start, start, rank, queue);
+    const size_t end = bounds[2 * g + 1];
+    for (; passed > end; --passed) {
+      const uint32_t position = order[passed - 1];
+      uint8_t& bits = smaller[position / kBitsPerByte];
+      bits = static_cast<uint8_t>(bits | 1u << (position % kBitsPerByte));
+    }
+    OrderTies(order + start, end - start, start, smaller, queue);
   }
 }
 
+// Behind the keys: the counts of the radix sort's digits (256 entries),
+// then the groups of ties.
+size_t RoomBehindKeys(size_t n) { return std::max<size_t>(256, TieRoom(n)); }
+
 }  // namespace
 
+size_t ExchangeSortRoom(size_t n) { return (n + (RoomBehindKeys(n) + 1) / 2) * sizeof(uint32_t); }
+
 // The work space is on the heap: on a 16-bit DOS stack of a few KB, 500
-// records' keys and tables (3 KB) would not fit. Left unset: each part is
-// written before it is read.
+// records' keys and tables (4 KB) would not fit. It holds the keys, and
+// behind them the radix sort's counts, then the groups of ties. Left unset:
+// each part is written before it is read.
 void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> order) {
   const size_t n = records.size();
   if (n > kMostSorted) std::abort();
-  bool ties = false;
-  {
-    const auto keys = std::make_unique_for_overwrite<uint32_t[]>(n + 128);
-    SortByCount(records, order.data(), keys.get(), reinterpret_cast<Index*>(keys.get() + n));
-    for (size_t k = 1; k < n && !ties; ++k) ties = keys[order[k]] == keys[order[k - 1]];
-  }
-  if (!ties) return;  // all counts differ: every sort gives this order
-  const auto space = std::make_unique_for_overwrite<Index[]>(4 * n + 2);
-  OrderAllTies(records, order.data(), space.get());
+  const auto space =
+      std::make_unique_for_overwrite<uint32_t[]>(ExchangeSortRoom(n) / sizeof(uint32_t));
+  uint32_t* const keys = space.get();
+  Index* const rest = reinterpret_cast<Index*>(keys + n);
+  SortByCount(records, order.data(), keys, rest, RoomBehindKeys(n));
+  OrderAllTies(keys, n, order.data(), rest);
 }
 
 }  // namespace duvor

@@ -5,6 +5,7 @@
 // in O(n log n) with no vector unit, for a 386 as much as for today's
 // machines.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -20,5 +21,9 @@ namespace duvor {
 /// most kMostSorted (a usage file holds 500).
 inline constexpr size_t kMostSorted = 0xFFFF;
 void ExchangeSortOrder(std::span<const DoorRecord> records, std::span<uint32_t> order);
+
+/// The bytes of heap that ExchangeSortOrder takes for `n` records, in one
+/// piece, beside the order.
+size_t ExchangeSortRoom(size_t n);
 
 }  // namespace duvor

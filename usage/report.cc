@@ -369,11 +369,9 @@ std::string_view ReportContent::Next(char* buffer, size_t room) {
 }
 
 size_t ReportRoom(size_t records) {
-  // The order (n words) beside the sort's larger work space (4 n + 2 half
-  // words, or n + 128 words), a header each; 512 bytes for the report's
-  // name and the program's path.
-  return records * sizeof(uint32_t) +
-         std::max((4 * records + 2) * sizeof(uint16_t), (records + 128) * sizeof(uint32_t)) + 512;
+  // The order (n words) beside the sort's work space, a header each; 512
+  // bytes for the report's name and the program's path.
+  return records * sizeof(uint32_t) + ExchangeSortRoom(records) + 512;
 }
 
 std::string ReportFileName(const std::string& report_path) {
