@@ -29,12 +29,16 @@ trap 'rm -rf "$work"' EXIT
 c++ -O2 -o "$work/paired_runs" bench/paired_runs.cc
 c++ -O2 -static -o "$work/floor" bench/floor.cc
 
-# The two boards, each in a directory of its own with a configuration.
+# The two boards, each with a configuration, in a directory of its own for
+# each program (the program, the floor, the earlier build): what one leaves
+# beside the usage file, such as its lock's spare, is not what another finds.
 python3 bench/make_boards.py "$work"
 for board in distinct ties; do
-  mkdir -p "$work/$board"
-  mv "$work/$board.dat" "$work/$board/duvor.dat"
-  printf 'DOORFREQ.TXT\r\n' > "$work/$board/duvor.cfg"
+  for copy in mine floor earlier; do
+    mkdir -p "$work/$board/$copy"
+    cp "$work/$board.dat" "$work/$board/$copy/duvor.dat"
+    printf 'DOORFREQ.TXT\r\n' > "$work/$board/$copy/duvor.cfg"
+  done
 done
 
 faults() {
@@ -46,16 +50,22 @@ faults() {
 }
 
 for board in distinct ties; do
-  cd "$work/$board"
+  mine="$work/$board/mine"
+  cd "$mine"
   "$binary" "DOOR 250"  # the report exists from here on, as on a board
+  cp DOORFREQ.TXT "$work/$board/floor/"
   echo "== $board counts, 500 doors"
-  read -r duvor_us floor_us ratio < <("$work/paired_runs" "$pairs" -- "$binary" "DOOR 250" -- "$work/floor")
+  read -r duvor_us floor_us ratio < <("$work/paired_runs" "$pairs" -C "$mine" "$work/$board/floor" \
+    -- "$binary" "DOOR 250" -- "$work/floor")
   echo "counting run ${duvor_us} us, floor ${floor_us} us, median ratio per pair: $ratio"
-  read -r duvor_us true_us ratio < <("$work/paired_runs" "$pairs" -- "$binary" "DOOR 250" -- /bin/true)
+  read -r duvor_us true_us ratio < <("$work/paired_runs" "$pairs" -C "$mine" "$mine" \
+    -- "$binary" "DOOR 250" -- /bin/true)
   echo "counting run ${duvor_us} us, /bin/true ${true_us} us (medians of $pairs pairs)"
   echo "median ratio per pair: $ratio"
   if [ -n "$earlier" ]; then
-    read -r duvor_us earlier_us ratio < <("$work/paired_runs" "$pairs" -- "$binary" "DOOR 250" -- "$earlier" "DOOR 250")
+    (cd "$work/$board/earlier" && "$earlier" "DOOR 250")
+    read -r duvor_us earlier_us ratio < <("$work/paired_runs" "$pairs" -C "$mine" "$work/$board/earlier" \
+      -- "$binary" "DOOR 250" -- "$earlier" "DOOR 250")
     echo "against $earlier: ${duvor_us} us and ${earlier_us} us, median ratio per pair $ratio"
   fi
   strace -o trace.txt "$binary" "DOOR 250"

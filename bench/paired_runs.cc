@@ -1,8 +1,10 @@
-// Times two commands in turn, run by run (A B A B ...), each as a whole
+// Times two commands in turn, run by run (A B B A A B ...), each as a whole
 // process from fork to exit, and prints the median of A and B and of the
 // per-pair ratios A/B. Pairs keep a comparison fair on a machine whose speed
-// drifts. Prints figures; judges nothing.
-//   paired_runs PAIRS -- COMMAND_A ARGS... -- COMMAND_B ARGS...
+// drifts. With -C, each command runs in a directory of its own (a copy of
+// the same files), so that what one leaves does not change what the other
+// finds. Prints figures; judges nothing.
+//   paired_runs PAIRS [-C DIR_A DIR_B] -- COMMAND_A ARGS... -- COMMAND_B ARGS...
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -23,10 +25,11 @@ double Seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double RunOnce(char** argv) {
+double RunOnce(char** argv, const char* directory) {
   const double start = Seconds();
   const pid_t pid = fork();
   if (pid == 0) {
+    if (directory != nullptr && chdir(directory) != 0) _exit(126);
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, 1);
     execv(argv[0], argv);
@@ -51,22 +54,42 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6 || std::strcmp(argv[2], "--") != 0) {
-    std::fprintf(stderr, "usage: paired_runs PAIRS -- A ARGS... -- B ARGS...\n");
+  const char* directory_a = nullptr;
+  const char* directory_b = nullptr;
+  int i = 2;
+  if (argc > 4 && std::strcmp(argv[2], "-C") == 0) {
+    directory_a = argv[3];
+    directory_b = argv[4];
+    i = 5;
+  }
+  if (argc < i + 4 || std::strcmp(argv[i], "--") != 0) {
+    std::fprintf(stderr, "usage: paired_runs PAIRS [-C DIR_A DIR_B] -- A ARGS... -- B ARGS...\n");
     return 2;
   }
   const int pairs = std::atoi(argv[1]);
   std::vector<char*> a, b;
-  int i = 3;
+  ++i;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) a.push_back(argv[i]);
   for (++i; i < argc; ++i) b.push_back(argv[i]);
   a.push_back(nullptr);
   b.push_back(nullptr);
-  for (int warm = 0; warm < 20; ++warm) RunOnce(warm % 2 ? b.data() : a.data());
+  for (int warm = 0; warm < 20; ++warm) {
+    if (warm % 2)
+      RunOnce(b.data(), directory_b);
+    else
+      RunOnce(a.data(), directory_a);
+  }
   std::vector<double> as, bs, ratios;
   for (int k = 0; k < pairs; ++k) {
-    const double ta = RunOnce(a.data());
-    const double tb = RunOnce(b.data());
+    // A B, then B A: neither command always runs first.
+    double ta, tb;
+    if (k % 2 == 0) {
+      ta = RunOnce(a.data(), directory_a);
+      tb = RunOnce(b.data(), directory_b);
+    } else {
+      tb = RunOnce(b.data(), directory_b);
+      ta = RunOnce(a.data(), directory_a);
+    }
     as.push_back(ta);
     bs.push_back(tb);
     ratios.push_back(ta / tb);
