@@ -193,6 +193,14 @@ constexpr size_t kLineSize = kBlankLine.size;
 static_assert(kHeading.size + kFooter.size == 264 && kLineSize == 92, "the report's layout");
 static_assert(kPercentWidth >= 4, "100% fits its field");
 
+// A copy of a few bytes whose number is known here: two moves. (DOS's
+// freestanding build knows memcpy only as a call, or as a string
+// instruction, which costs a step more than a move.)
+template <size_t kCount>
+void CopySmall(char* to, const char* from) {
+  __builtin_memcpy(to, from, kCount);
+}
+
 // "00" to "99": two digits per division.
 constexpr auto kTwoDigits = [] {
   std::array<char, 200> pairs{};
@@ -211,11 +219,11 @@ char* PutDigitsBefore(char* end, uint32_t magnitude) {
     const uint32_t pair = magnitude % 100;
     magnitude /= 100;
     end -= 2;
-    std::memcpy(end, &kTwoDigits[2 * pair], 2);
+    CopySmall<2>(end, &kTwoDigits[2 * pair]);
   }
   if (magnitude >= 10) {
     end -= 2;
-    std::memcpy(end, &kTwoDigits[2 * magnitude], 2);
+    CopySmall<2>(end, &kTwoDigits[2 * magnitude]);
   } else {
     *--end = static_cast<char>('0' + magnitude);
   }
@@ -233,17 +241,17 @@ void PutCount(char* to, int32_t value) {
     const auto low = static_cast<uint32_t>(value) % 100;
     const char* const low_digits = &kTwoDigits[2 * low];
     if (high >= 10) {
-      std::memcpy(to, &kTwoDigits[2 * high], 2);
-      std::memcpy(to + 2, low_digits, 2);
+      CopySmall<2>(to, &kTwoDigits[2 * high]);
+      CopySmall<2>(to + 2, low_digits);
       return;
     }
     if (high > 0) {
       to[0] = static_cast<char>('0' + high);
-      std::memcpy(to + 1, low_digits, 2);
+      CopySmall<2>(to + 1, low_digits);
       return;
     }
     if (low >= 10) {
-      std::memcpy(to, low_digits, 2);
+      CopySmall<2>(to, low_digits);
       return;
     }
     to[0] = low_digits[1];
@@ -288,8 +296,8 @@ void PutRecordLine(char* line, const DoorRecord& record, const PercentOfTotal& s
   PutCount(line + kField.uses, record.uses);
   const std::string_view since = record.Since();
   std::memcpy(line + kField.since, since.data(), since.size());
-  std::memcpy(line + kField.percent,
-              &kPercentTexts[4 * static_cast<size_t>(shares.Of(record.uses))], 4);
+  CopySmall<4>(line + kField.percent,
+               &kPercentTexts[4 * static_cast<size_t>(shares.Of(record.uses))]);
 }
 
 }  // namespace
@@ -355,9 +363,15 @@ std::string_view ReportContent::Next(char* buffer, size_t room) {
   if (next_ < records_.size()) {
     const PercentOfTotal shares(total_);
     const size_t count = std::min(records_.size() - next_, (room - used) / kLineSize);
-    for (size_t k = next_; k < next_ + count; ++k, used += kLineSize) {
-      PutRecordLine(buffer + used, records_[order_[k]], shares);
+    // In locals: the lines' bytes may alias the members, which would be read
+    // again at every line.
+    const DoorRecord* const records = records_.data();
+    const uint32_t* const order = order_.data();
+    char* line = buffer + used;
+    for (size_t k = next_, end = next_ + count; k < end; ++k, line += kLineSize) {
+      PutRecordLine(line, records[order[k]], shares);
     }
+    used += count * kLineSize;
     next_ += count;
   }
   if (next_ == records_.size() && !footer_sent_ && room - used >= kFooter.size) {
