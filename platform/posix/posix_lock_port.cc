@@ -253,9 +253,6 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
       const bool from_spare = calls.lstat(spare.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
                               st.st_uid == calls.geteuid() &&
                               RenameNoReplace(spare.c_str(), own.directory.c_str()) == 0;
-      // A spare keeps the line of the lock it was (RemoveLock): it goes
-      // before the new one is made, under a name nobody waits at.
-      if (from_spare) calls.unlink(own.line.c_str());
       if (!from_spare && calls.mkdir(own.directory.c_str(), 0777) != 0) {
         if (errno != EEXIST) return ErrorCodeOf(errno, own.directory);
         // Left by an ended process of the same number: ours to use, when it
@@ -305,12 +302,6 @@ int PosixLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
   const std::string holder_path = TranslateDosPath(holder);
   const Own own = OwnBeside(lock, holder_path);
   g_holding = 0;
-  // Whole, in one rename, to the spare that the next lock is made from: a
-  // stop at any moment leaves the lock with its line or no lock. The line
-  // stays in the spare until the next lock replaces it. Where a spare stands
-  // already, or the file system renames no directory that way: to the
-  // process's own name first, then emptied.
-  if (RenameNoReplace(lock.c_str(), SpareBeside(lock).c_str()) == 0) return 0;
   // Whole, to the process's own name: from here on nobody waits for it.
   int renamed = RenameDirectoryOut(lock.c_str(), own.directory.c_str());
   if (renamed != 0 && (errno == EEXIST || errno == ENOTEMPTY)) {

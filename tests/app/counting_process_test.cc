@@ -60,17 +60,14 @@ TEST(CountingProcess, CountsADoorSilentlyAndWritesTheReport) {
   EXPECT_NE(report.find("ARENA"), std::string::npos);
   EXPECT_NE(report.find("50%"), std::string::npos);
   EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
-  // Nothing but the program's files, the report, and the spare of the
-  // lock's directory, which keeps the last lock's line and nothing else.
+  // Nothing but the program's files, the report, and the empty spare of the
+  // lock's directory.
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path()))
     names.insert(entry.path().filename());
   EXPECT_EQ(names,
             (std::set<std::string>{".DUVOR.LCK.spare", "doorfreq.txt", "duvor.cfg", "duvor.dat"}));
-  std::set<std::string> in_spare;
-  for (const auto& entry : fs::directory_iterator(dir / ".DUVOR.LCK.spare"))
-    in_spare.insert(entry.path().filename());
-  EXPECT_EQ(in_spare, std::set<std::string>{"HOLDER"});
+  EXPECT_TRUE(fs::is_empty(dir / ".DUVOR.LCK.spare"));
 }
 
 TEST(CountingProcess, SysopModeWithoutATerminalEndsAtOnce) {

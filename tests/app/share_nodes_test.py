@@ -12,7 +12,7 @@ the usage file already and two that are counted first now. Afterwards: every
 start that ended with status 0 is counted in duvor.dat (and none more than
 were started), no start ended otherwise, nothing is left beside duvor.dat
 or the report (no DUVOR.LCK, no file of a replacement under way; only the
-Linux build's .DUVOR.LCK.spare), and the report is the one the Linux
+Linux build's empty .DUVOR.LCK.spare), and the report is the one the Linux
 build writes for the final records.
 
 Two shares, with their clients' default caching, as users mount them:
@@ -397,11 +397,10 @@ Subsystem sftp internal-sftp
                 [(k, door) for k, door in begun if k in failed], said)
 
     def spare(self, data, name):
-        """The directory that the Linux build keeps beside its lock for
-        renaming into place, with at most the last lock's line in it (its
-        manual tells it)."""
+        """The empty directory that the Linux build keeps beside its lock
+        for renaming into place (its manual tells it)."""
         path = os.path.join(data, name)
-        return name == ".DUVOR.LCK.spare" and os.path.isdir(path) and set(os.listdir(path)) <= {"HOLDER"}
+        return name == ".DUVOR.LCK.spare" and os.path.isdir(path) and not os.listdir(path)
 
     def expected_report(self, content):
         """The report the Linux build writes for these records: the first

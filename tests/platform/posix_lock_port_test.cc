@@ -49,21 +49,18 @@ class PosixLockPortTest : public ::testing::Test {
 
 // The lock comes whole from a directory of the process's own, which comes
 // from a spare beside the lock when there is one of the caller's: renames
-// cost ext4 a tenth of making and removing a directory. The lock goes whole
-// back to the spare, its line still in it, which the next lock replaces.
-// A spare that is not the caller's own directory (a link, another user's)
-// is never used or touched.
+// cost ext4 a tenth of making and removing a directory. A spare that is not
+// the caller's own directory (a link, another user's) is never used or
+// touched.
 TEST_F(PosixLockPortTest, TheLockComesWholeFromASpareOfTheCallersOwnOnly) {
   ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "one\n"), 0);
   EXPECT_EQ(Listing(), "DUVOR.LCK ");
   EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "one\n");
   ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
   EXPECT_EQ(Listing(), ".DUVOR.LCK.spare ");
-  EXPECT_EQ(ReadFile(".DUVOR.LCK.spare/HOLDER"), "one\n");
-  // The old line is removed, never written through: a hard link planted in
-  // its place keeps the file it names as it was.
+  // A line planted in the spare, a hard link to another file, is removed,
+  // never written through: that file stays as it was.
   WriteFile("victim", "untouched\n");
-  fs::remove(".DUVOR.LCK.spare/HOLDER");
   fs::create_hard_link("victim", ".DUVOR.LCK.spare/HOLDER");
   ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "two\n"), 0);
   EXPECT_EQ(Listing(), "DUVOR.LCK victim ");
