@@ -119,8 +119,8 @@ void SortByCount(std::span<const DoorRecord> records, uint32_t* order, uint32_t*
     Index* to = halves;
     for (unsigned byte = 0; byte < 4; ++byte) {
       if ((((any ^ all) >> (8 * byte)) & 0xFF) == 0) continue;
-      const bool counted = byte == 0 || (byte == 1 && both);
-      SortByByte(keys, byte, n, from, to, byte == 1 && both ? counts + 256 : counts, counted);
+      const bool second = byte == 1 && both;  // counted in the second table
+      SortByByte(keys, byte, n, from, to, second ? counts + 256 : counts, byte == 0 || second);
       from = to;
       to = to == halves ? halves + n : halves;
     }
@@ -176,12 +176,7 @@ void OrderTies(uint32_t* group, size_t size, size_t larger, const uint8_t* small
     const size_t length = tail - head;
     if (count > 0 && length >= 2) {
       if (count >= length) count %= length;  // whole turns leave it as it is
-      if (count <= 4) {
-        // Most turns between two members are few: a call costs more.
-        for (size_t i = 0; i < count; ++i) queue[tail + i] = queue[head + i];
-      } else {
-        std::memcpy(queue + tail, queue + head, count * sizeof *queue);
-      }
+      std::memcpy(queue + tail, queue + head, count * sizeof *queue);
       head += count;
       tail += count;
     }
