@@ -180,9 +180,11 @@ int NodeLock::Break(const Bytes& seen, bool no_holder, uint32_t now) {
   if (read != 0 || claimed != expected) {
     // Not the lock that was seen: it changed hands, and its holder is alive.
     // Its line goes back; no other claim could be made meanwhile. Its holder
-    // may be reading it right then, which a share refuses a rename for.
+    // may be reading it right then, which a share refuses a rename for. A
+    // line that is gone went with its lock: the holder removed it whole.
     for (unsigned look = 0; read == 0 && look < kClaimPauses; ++look) {
-      if (port_.RenameFile(claimed_, holder_) == 0) break;
+      const int renamed = port_.RenameFile(claimed_, holder_);
+      if (renamed == 0 || Missing(renamed)) break;
       port_.Pause(look);
     }
     Forget();
@@ -275,7 +277,7 @@ int NodeLock::Release() {
        ++look) {
     if (look > 0) port_.Pause(look);
     if (OwnLine()) {
-      code = port_.RemoveLock(directory_, holder_);
+      code = port_.RemoveLock(directory_, holder_, claimed_);
       if (code != error_code::kLockStuck) break;
       continue;
     }

@@ -41,10 +41,12 @@ class LockPort {
   /// Removes the lock `directory` with its line `holder`, which this
   /// process holds. Where the system can, the lock goes whole first (POSIX
   /// and Win32: renamed to a name of this process's own), so that a stop at
-  /// any moment leaves the lock with its line or no lock. 0; kLockStuck when something
-  /// else is in it (the lock is left without its line); or the code of the
-  /// failure.
-  virtual int RemoveLock(const Bytes& directory, const Bytes& holder) = 0;
+  /// any moment leaves the lock with its line or no lock. A waiter's claim
+  /// may have moved the line to `claimed` after the holder's last look:
+  /// where the lock goes whole, that name goes with it and is removed.
+  /// 0; kLockStuck when something else is in it (the lock is left without
+  /// its line); or the code of the failure.
+  virtual int RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes& claimed) = 0;
   /// Removes what this process prepared for a lock it did not take. Never
   /// fails; harmless when there is nothing.
   virtual void Tidy() = 0;

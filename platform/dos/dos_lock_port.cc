@@ -104,7 +104,7 @@ int DosLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::stri
   return code;
 }
 
-int DosLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
+int DosLockPort::RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes&) {
   if (const int code = dos::Delete(NativeName(holder).c_str()); code != 0 && !Missing(code))
     return code;
   const int code = RemoveNativeDirectory(NativeName(directory).c_str());

@@ -36,7 +36,7 @@ class DosLockPort : public LockPort {
   /// already); kLockStuck when DOS refuses to remove it (DOS and DOSBox
   /// answer 5 for a directory with something in it); or the code of the
   /// failure.
-  int RemoveLock(const Bytes& directory, const Bytes& holder) override;
+  int RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes& claimed) override;
   /// Nothing: a DOS lock is never prepared apart.
   void Tidy() override {}
   int RemoveDirectory(const Bytes& path) override;

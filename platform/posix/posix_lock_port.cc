@@ -199,16 +199,24 @@ Own OwnBeside(const std::string& lock, const std::string& holder) {
 
 std::string SpareBeside(const std::string& lock) { return Hidden(lock, ".spare"); }
 
-// Empties and removes the directory of this process's own, or keeps it as
-// the spare. Safe in a signal handler when `spare` is null.
-void Dispose(const char* own, const char* own_line, const char* spare) {
-  // A share refuses, for a moment, to remove a file another client has
-  // open: tried again a while.
-  for (int attempt = 0; calls.unlink(own_line) != 0 && Transient(errno) && attempt < 50;
-       ++attempt) {
+// Removes `path`; a share refuses, for a moment, to remove a file another
+// client has open: tried again a while. False when it was not there.
+bool Unlinked(const char* path) {
+  for (int attempt = 0; calls.unlink(path) != 0; ++attempt) {
+    if (!Transient(errno) || attempt == 50) return errno != ENOENT;
     struct timespec delay = {0, 10 * 1000 * 1000};
     calls.nanosleep(&delay, nullptr);
   }
+  return true;
+}
+
+// Empties and removes the directory of this process's own, or keeps it as
+// the spare. `own_claimed`, when given, is where the line stands when a
+// waiter's claim moved it after the holder's last look: the claim then
+// finds nothing to put back, and the line goes too. Safe in a signal
+// handler when `spare` is null.
+void Dispose(const char* own, const char* own_line, const char* own_claimed, const char* spare) {
+  if (!Unlinked(own_line) && own_claimed != nullptr) Unlinked(own_claimed);
   if (spare != nullptr && RenameNoReplace(own, spare) == 0) return;
   // A share keeps a removed file's name while another client has it open
   // ("delete pending"): the directory is tried again for a moment.
@@ -297,21 +305,23 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
   return 0;
 }
 
-int PosixLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
+int PosixLockPort::RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes& claimed) {
   const std::string lock = TranslateDosPath(directory);
   const std::string holder_path = TranslateDosPath(holder);
   const Own own = OwnBeside(lock, holder_path);
+  const std::string own_claimed = own.directory + "/" + BaseOf(TranslateDosPath(claimed));
   g_holding = 0;
   // Whole, to the process's own name: from here on nobody waits for it.
   int renamed = RenameDirectoryOut(lock.c_str(), own.directory.c_str());
   if (renamed != 0 && (errno == EEXIST || errno == ENOTEMPTY)) {
     // Left by an ended process of the same number.
-    Dispose(own.directory.c_str(), own.line.c_str(), nullptr);
+    Dispose(own.directory.c_str(), own.line.c_str(), own_claimed.c_str(), nullptr);
     renamed = RenameDirectoryOut(lock.c_str(), own.directory.c_str());
   }
   if (renamed == 0) {
     // What else a hostile user put into it stays there, under our name.
-    Dispose(own.directory.c_str(), own.line.c_str(), SpareBeside(lock).c_str());
+    Dispose(own.directory.c_str(), own.line.c_str(), own_claimed.c_str(),
+            SpareBeside(lock).c_str());
     return 0;
   }
   // A file system that renames no directory this way: the line, then the
@@ -337,7 +347,7 @@ int PosixLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
 void PosixLockPort::Tidy() {
   if (!g_prepared) return;
   g_prepared = 0;
-  Dispose(g_own, g_own_line_path, g_spare);
+  Dispose(g_own, g_own_line_path, nullptr, g_spare);
 }
 
 void RemoveHeldLock() {
@@ -351,7 +361,7 @@ void RemoveHeldLock() {
   }
   if (g_prepared) {
     g_prepared = 0;
-    Dispose(g_own, g_own_line_path, nullptr);
+    Dispose(g_own, g_own_line_path, nullptr, nullptr);
   }
 }
 

@@ -24,7 +24,7 @@ namespace duvor {
 class PosixLockPort : public LockPort {
  public:
   int MakeLock(const Bytes& directory, const Bytes& holder, std::string_view line) override;
-  int RemoveLock(const Bytes& directory, const Bytes& holder) override;
+  int RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes& claimed) override;
   void Tidy() override;
   int RemoveDirectory(const Bytes& path) override;
   Entry LookAtLock(const Bytes& path) override;

@@ -303,7 +303,7 @@ int Win32LockPort::Prepare(const std::wstring& directory, const std::wstring& li
   return 0;
 }
 
-int Win32LockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
+int Win32LockPort::RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes&) {
   const std::wstring lock = WidePath(directory);
   const std::wstring holder_path = WidePath(holder);
   const OwnPaths own = OwnBeside(lock, holder_path);

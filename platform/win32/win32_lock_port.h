@@ -41,7 +41,7 @@ class Win32LockPort : public LockPort {
   /// Renamed to the process's own name, then emptied and removed: 0. Where
   /// it cannot be renamed, the line is deleted and the directory removed:
   /// kLockStuck when something else is in it.
-  int RemoveLock(const Bytes& directory, const Bytes& holder) override;
+  int RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes& claimed) override;
   void Tidy() override;
   int RemoveDirectory(const Bytes& path) override;
   Entry LookAtLock(const Bytes& path) override;

@@ -66,8 +66,8 @@ class StallingLockPort final : public LockPort {
     if (code == 0) stall_.At(Step::kTaken);
     return code;
   }
-  int RemoveLock(const Bytes& directory, const Bytes& holder) override {
-    return port_.RemoveLock(directory, holder);
+  int RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes& claimed) override {
+    return port_.RemoveLock(directory, holder, claimed);
   }
   void Tidy() override { port_.Tidy(); }
   int RemoveDirectory(const Bytes& path) override { return port_.RemoveDirectory(path); }

@@ -433,6 +433,31 @@ TEST(NodeLockTest, ALiveHolderKeepsALockThatAWaiterClaimedByMistake) {
   EXPECT_EQ(port.files[kLockHolderName], "live holder 1") << "the line is back";
   EXPECT_EQ(port.files.count(kLockClaimedName), 0u);
 
+  // The live holder removes its lock whole just after the claim, before the
+  // line can go back: the waiter finds the claim gone with it and does not
+  // wait to put it back.
+  {
+    MemoryLockPort lost;
+    PlantLock(lost, "ended 1");
+    lost.gone_holders.insert("ended 1");
+    int renames = 0;
+    lost.before_call = [&](const char* call) {
+      if (std::string(call) != "rename") return;
+      if (++renames == 1) {
+        lost.files[kLockHolderName] = "live holder 1";  // changed hands
+      } else {
+        lost.files.erase(kLockClaimedName);  // released whole
+        lost.directories.erase(kLockDirectoryName);
+      }
+    };
+    NodeLock late(lost);
+    ASSERT_EQ(late.Attempt(&taken), 0);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(renames, 2);
+    EXPECT_EQ(lost.pauses, 0);
+    EXPECT_FALSE(LockLeft(lost));
+  }
+
   // The holder's side: its line under CLAIMED while a waiter decides, or
   // neither file to be seen (a share's cached view misses CLAIMED).
   enum class Shows { kClaimed, kNeither, kNoLock };

@@ -30,6 +30,7 @@ using Entry = LockPort::Entry;
 
 constexpr char kLock[] = "LCK";
 constexpr char kHolder[] = "LCK\\HOLDER";
+constexpr char kClaimed[] = "LCK\\CLAIMED";
 
 bool Missing(int code) {
   return code == error_code::kFileNotFound || code == error_code::kPathNotFound;
@@ -95,7 +96,7 @@ TEST_F(DosLockPortTest, ADirectoryWithoutALineMadeBetweenTheStepsTakesTheLine) {
   EXPECT_EQ(place_.Content("LCK/HOLDER"), "mine\r\n");
   EXPECT_EQ(port_.CreateNewFile(kHolder, "another node's\r\n"), error_code::kAccessDenied);
   EXPECT_EQ(place_.Content("LCK/HOLDER"), "mine\r\n");
-  EXPECT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  EXPECT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), 0);
   EXPECT_EQ(place_.Listing(""), "");
 }
 
@@ -110,14 +111,14 @@ TEST_F(DosLockPortTest, ALockWithSomethingElseInItIsStuckAndOneGoneIsNoFailure) 
   r.dx = dos::Offset(kLock);
   EXPECT_FALSE(dos::Int21(r));
   EXPECT_EQ(r.ax, 5) << "DOS's error for a directory with a file in it";
-  EXPECT_EQ(port_.RemoveLock(kLock, kHolder), error_code::kLockStuck);
+  EXPECT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), error_code::kLockStuck);
   EXPECT_EQ(port_.LookAtLock(kLock), Entry::kDirectory);
   EXPECT_EQ(place_.Listing(kLock), "OTHER ");
   testing::Call(0x4100, "LCK\\OTHER");
 
-  EXPECT_EQ(port_.RemoveLock(kLock, kHolder), 0) << "a lock without its line";
+  EXPECT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), 0) << "a lock without its line";
   EXPECT_EQ(port_.LookAtLock(kLock), Entry::kMissing);
-  EXPECT_EQ(port_.RemoveLock(kLock, kHolder), 0) << "a lock gone";
+  EXPECT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), 0) << "a lock gone";
   EXPECT_EQ(place_.Listing(""), "");
 }
 

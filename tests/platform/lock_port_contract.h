@@ -64,14 +64,14 @@ TYPED_TEST_P(LockPortContract, ALockIsMadeWithItsLineOnceAndRemovedLeavingNothin
   EXPECT_EQ(this->place_.Content("LCK/HOLDER"), "line one\r\n");
   port.Tidy();  // what the failed try prepared
   EXPECT_EQ(this->Listing(), AsKept<TypeParam>("LCK "));
-  ASSERT_EQ(port.RemoveLock("LCK", "LCK\\HOLDER"), 0);
+  ASSERT_EQ(port.RemoveLock("LCK", "LCK\\HOLDER", "LCK\\CLAIMED"), 0);
   EXPECT_EQ(port.LookAtLock("LCK"), Entry::kMissing);
   EXPECT_EQ(this->Listing(), "");
 
   // Something else in a lock stays there, and says so.
   ASSERT_EQ(port.MakeLock("LCK", "LCK\\HOLDER", "line three\r\n"), 0);
   this->place_.MakeFile("LCK/OTHER", "other");
-  const int removed = port.RemoveLock("LCK", "LCK\\HOLDER");
+  const int removed = port.RemoveLock("LCK", "LCK\\HOLDER", "LCK\\CLAIMED");
   if (removed != 0) {
     EXPECT_EQ(removed, error_code::kLockStuck);
     EXPECT_EQ(this->place_.Content("LCK/OTHER"), "other");

@@ -56,7 +56,7 @@ TEST_F(PosixLockPortTest, TheLockComesWholeFromASpareOfTheCallersOwnOnly) {
   ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "one\n"), 0);
   EXPECT_EQ(Listing(), "DUVOR.LCK ");
   EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "one\n");
-  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"), 0);
   EXPECT_EQ(Listing(), ".DUVOR.LCK.spare ");
   // A line planted in the spare, a hard link to another file, is removed,
   // never written through: that file stays as it was.
@@ -73,7 +73,7 @@ TEST_F(PosixLockPortTest, TheLockComesWholeFromASpareOfTheCallersOwnOnly) {
   EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "two\n");
   port_.Tidy();
   EXPECT_EQ(Listing(), ".DUVOR.LCK.spare DUVOR.LCK ");
-  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"), 0);
   EXPECT_EQ(Listing(), ".DUVOR.LCK.spare ");
 
   // Planted spares: a link to somebody's directory, another user's own.
@@ -84,7 +84,7 @@ TEST_F(PosixLockPortTest, TheLockComesWholeFromASpareOfTheCallersOwnOnly) {
   EXPECT_FALSE(fs::is_symlink("DUVOR.LCK"));
   EXPECT_TRUE(fs::is_symlink(".DUVOR.LCK.spare"));
   EXPECT_TRUE(fs::is_empty("theirs"));
-  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"), 0);
   EXPECT_FALSE(fs::exists("DUVOR.LCK"));
   EXPECT_TRUE(fs::is_empty("theirs"));
   if (geteuid() == 0) {
@@ -95,8 +95,50 @@ TEST_F(PosixLockPortTest, TheLockComesWholeFromASpareOfTheCallersOwnOnly) {
     struct stat spare;
     ASSERT_EQ(lstat(".DUVOR.LCK.spare", &spare), 0);
     EXPECT_EQ(spare.st_uid, 65534u);
-    ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+    ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"), 0);
     EXPECT_FALSE(fs::exists("DUVOR.LCK"));
+  }
+}
+
+// A waiter's claim that renames the line to CLAIMED after the holder's last
+// look goes away with the lock: the waiter then finds nothing to put back,
+// and nothing is left under the holder's own name, whether the lock becomes
+// the spare or another release made one meanwhile. Anything else in the
+// lock stays.
+TEST_F(PosixLockPortTest, ALineClaimedJustBeforeTheRemovalGoesWithTheLock) {
+  const struct {
+    const char* what;
+    bool spare;           // one made by another release while the lock was held
+    const char* planted;  // a file beside the line, or null
+  } cases[] = {
+      {"the lock becomes the spare", false, nullptr},
+      {"a spare made meanwhile", true, nullptr},
+      {"something else in it", true, "OTHER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n"), 0);
+    if (c.spare) fs::create_directory(".DUVOR.LCK.spare");
+    if (c.planted != nullptr) WriteFile(std::string("DUVOR.LCK/") + c.planted, "theirs\n");
+    fs::rename("DUVOR.LCK/HOLDER", "DUVOR.LCK/CLAIMED");
+    ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"), 0);
+    std::string listing = Listing();
+    if (c.planted != nullptr) {
+      // Kept under the process's own name, with only what was planted.
+      bool kept = false;
+      for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".DUVOR.LCK.") && name != ".DUVOR.LCK.spare") {
+          kept = true;
+          EXPECT_EQ(testing::DiskListing(name), "OTHER ");
+          listing.erase(listing.find(name + " "), name.size() + 1);
+        }
+      }
+      EXPECT_TRUE(kept);
+    }
+    EXPECT_EQ(listing, ".DUVOR.LCK.spare ");
+    EXPECT_TRUE(fs::is_empty(".DUVOR.LCK.spare"));
   }
 }
 
@@ -137,7 +179,7 @@ TEST_F(PosixLockPortTest, AKillAtAnyMomentLeavesNoLockWithoutItsLine) {
       };
       PosixLockPort port;
       if (port.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "whole line\n") != 0) _exit(2);
-      if (port.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER") != 0) _exit(3);
+      if (port.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED") != 0) _exit(3);
       _exit(0);
     }
     int status = 0;
@@ -189,7 +231,7 @@ TEST_F(PosixLockPortTest, AViewThatStillShowsARemovedLockLetsTheNextOneIn) {
       port_.Tidy();
       fs::remove_all("DUVOR.LCK");
     } else {
-      ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER"), 0);
+      ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"), 0);
     }
   }
   EXPECT_EQ(Listing(), ".DUVOR.LCK.spare ");

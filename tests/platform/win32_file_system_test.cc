@@ -373,6 +373,7 @@ class Win32LockPortTest : public ::testing::Test {
 
 constexpr char kLock[] = "DUVOR.LCK";
 constexpr char kHolder[] = "DUVOR.LCK\\HOLDER";
+constexpr char kClaimed[] = "DUVOR.LCK\\CLAIMED";
 
 // A lock comes whole from a directory of the process's own beside it. A try
 // that fails keeps that directory, with its line, for the next try of the
@@ -399,7 +400,7 @@ TEST_F(Win32LockPortTest, ALockComesWholeFromADirectoryOfItsOwnAndLeavesNothing)
   port_.Tidy();
   EXPECT_EQ(Listing(), "DUVOR.LCK ");
 
-  ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  ASSERT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), 0);
   EXPECT_EQ(Listing(), "");
 
   // Removed while another node reads its line: gone from its name at once.
@@ -410,7 +411,7 @@ TEST_F(Win32LockPortTest, ALockComesWholeFromADirectoryOfItsOwnAndLeavesNothing)
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  EXPECT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), 0);
   EXPECT_EQ(port_.LookAtLock(kLock), LockPort::Entry::kMissing);
   const std::string left = Listing();
   EXPECT_TRUE(left.empty() || left == own_name_ + " ") << left;
@@ -418,7 +419,7 @@ TEST_F(Win32LockPortTest, ALockComesWholeFromADirectoryOfItsOwnAndLeavesNothing)
   ASSERT_EQ(port_.MakeLock(kLock, kHolder, "five\r\n"), 0);
   EXPECT_EQ(testing::DiskListing("DUVOR.LCK"), "HOLDER ");
   EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "five\r\n");
-  ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  ASSERT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), 0);
   EXPECT_EQ(Listing(), "");
 }
 
@@ -456,7 +457,7 @@ TEST_F(Win32LockPortTest, WhatStandsAtTheNameStaysAndTheNextTryTakesTheLock) {
     ASSERT_EQ(port_.MakeLock(kLock, kHolder, "mine\r\n"), 0) << c.what;
     EXPECT_EQ(Listing(), "DUVOR.LCK ") << c.what;
     EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "mine\r\n") << c.what;
-    ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0) << c.what;
+    ASSERT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), 0) << c.what;
     EXPECT_EQ(Listing(), "") << c.what;
   }
 }
@@ -477,7 +478,7 @@ TEST_F(Win32LockPortTest, WhatStandsAtTheOwnNameIsTakenOverOrRefused) {
   EXPECT_EQ(testing::DiskListing("DUVOR.LCK"), "HOLDER ");
   EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "fresh\r\n");
   leave();
-  ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  ASSERT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), 0);
   EXPECT_EQ(Listing(), "");
 
   WriteAll(own_, "a file");
@@ -494,7 +495,7 @@ TEST_F(Win32LockPortTest, WhatStandsAtTheOwnNameIsTakenOverOrRefused) {
   fs::remove("DUVOR.LCK");
   ASSERT_EQ(port_.MakeLock(kLock, kHolder, "again\r\n"), 0);
   EXPECT_EQ(ReadAll("DUVOR.LCK/HOLDER"), "again\r\n");
-  ASSERT_EQ(port_.RemoveLock(kLock, kHolder), 0);
+  ASSERT_EQ(port_.RemoveLock(kLock, kHolder, kClaimed), 0);
   EXPECT_EQ(Listing(), "");
 }
 

@@ -45,7 +45,7 @@ int MemoryLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::s
   return 0;
 }
 
-int MemoryLockPort::RemoveLock(const Bytes& directory, const Bytes& holder) {
+int MemoryLockPort::RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes&) {
   Before("remove");
   if (!two_steps) {
     // Whole: renamed away with all that is in it.

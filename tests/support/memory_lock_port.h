@@ -51,7 +51,7 @@ class MemoryLockPort : public LockPort {
   bool Empty(const Bytes& directory) const;
 
   int MakeLock(const Bytes& directory, const Bytes& holder, std::string_view line) override;
-  int RemoveLock(const Bytes& directory, const Bytes& holder) override;
+  int RemoveLock(const Bytes& directory, const Bytes& holder, const Bytes& claimed) override;
   void Tidy() override { ++tidies; }
   int RemoveDirectory(const Bytes& path) override;
   Entry LookAtLock(const Bytes& path) override;
