@@ -213,10 +213,14 @@ bool Unlinked(const char* path) {
 // Empties and removes the directory of this process's own, or keeps it as
 // the spare. `own_claimed`, when given, is where the line stands when a
 // waiter's claim moved it after the holder's last look: the claim then
-// finds nothing to put back, and the line goes too. Safe in a signal
+// finds nothing to put back, and the line goes too. A directory kept as
+// the spare loses that name in any case: a claimed line in it (one that an
+// earlier build left) would stand in every lock made from the spare, where
+// a waiter may take it for a takeover that died half way. Safe in a signal
 // handler when `spare` is null.
 void Dispose(const char* own, const char* own_line, const char* own_claimed, const char* spare) {
-  if (!Unlinked(own_line) && own_claimed != nullptr) Unlinked(own_claimed);
+  const bool line_there = Unlinked(own_line);
+  if (own_claimed != nullptr && (!line_there || spare != nullptr)) Unlinked(own_claimed);
   if (spare != nullptr && RenameNoReplace(own, spare) == 0) return;
   // A share keeps a removed file's name while another client has it open
   // ("delete pending"): the directory is tried again for a moment.

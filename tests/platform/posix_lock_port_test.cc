@@ -140,6 +140,15 @@ TEST_F(PosixLockPortTest, ALineClaimedJustBeforeTheRemovalGoesWithTheLock) {
     EXPECT_EQ(listing, ".DUVOR.LCK.spare ");
     EXPECT_TRUE(fs::is_empty(".DUVOR.LCK.spare"));
   }
+  // A claimed line that stands in the spare (left there before) goes into
+  // the next lock made from it, and no further.
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+  fs::create_directory(".DUVOR.LCK.spare");
+  WriteFile(".DUVOR.LCK.spare/CLAIMED", "an old holder\n");
+  ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n"), 0);
+  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"), 0);
+  EXPECT_EQ(Listing(), ".DUVOR.LCK.spare ");
+  EXPECT_TRUE(fs::is_empty(".DUVOR.LCK.spare"));
 }
 
 // A process killed at any moment of making or removing the lock leaves no
