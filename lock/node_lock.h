@@ -10,7 +10,8 @@
 //
 // The rule, which every build follows:
 //  - A node takes the lock by making DUVOR.LCK with its line
-//    (LockPort::MakeLock: in one step on POSIX and Win32, in two on DOS).
+//    (LockPort::MakeLock: in one step where the system can rename a
+//    directory into a free name only, in two on DOS and share views).
 //    Every line differs from every other lock's line.
 //  - Right before each write of the usage file the holder reads the line
 //    again: a holder whose line is gone stood still so long that the lock

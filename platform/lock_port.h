@@ -31,10 +31,12 @@ class LockPort {
   /// Makes the lock `directory` with the file `holder` (a name in it)
   /// holding `line`. Where the system can, in one step: a directory of this
   /// process's own gets the line and is then renamed to `directory`, where
-  /// only an empty directory may stand, so that a stop at any moment leaves
-  /// no lock or a lock with its whole line (POSIX, Win32). Elsewhere (DOS)
-  /// the directory is made and then the line written; a process stopped in
-  /// between leaves a lock without its line.
+  /// nothing may stand, so that a stop at any moment leaves no lock or a
+  /// lock with its whole line (POSIX with RENAME_NOREPLACE, Win32).
+  /// Elsewhere (DOS; POSIX views of shares without RENAME_NOREPLACE, whose
+  /// rename would replace an empty lock) the directory is made and then the
+  /// line put in; a process stopped in between leaves a lock without its
+  /// line.
   /// 0 when the lock is this process's now. Otherwise a code; what stands
   /// at the name tells whether the lock is held (LookAtLock).
   virtual int MakeLock(const Bytes& directory, const Bytes& holder, std::string_view line) = 0;

@@ -60,29 +60,32 @@ int Retried(Call call) {
   }
 }
 
-// Renames the directory `from` to `to`, where nothing may stand:
-// RENAME_NOREPLACE, so that a DOS node's lock, which stands empty for the
-// moment between its two steps, is never replaced. A file system without it
-// (FUSE clients of shares) gets rename(2), which replaces at most an empty
-// directory; a DOS node that made it then finds the line there and waits.
-int RenameDirectoryInto(const char* from, const char* to) {
-  return Retried([&] {
-    const int done = RenameNoReplace(from, to);
-    if (done != 0 && (errno == EINVAL || errno == ENOSYS)) return calls.rename(from, to);
-    return done;
-  });
+// Renames the directory `from` to `to`, where nothing may stand: true when
+// done. RENAME_NOREPLACE, so that a DOS node's lock, which stands empty for
+// the moment between its two steps, is never replaced. A file system
+// without it (FUSE clients of shares: errno EINVAL or ENOSYS) is left to
+// the caller.
+bool RenamedNoReplace(const char* from, const char* to) {
+  return Retried([&] { return RenameNoReplace(from, to); }) == 0;
 }
 
-// The same from the lock to a name of this process's own.
-int RenameDirectoryOut(const char* from, const char* to) { return RenameDirectoryInto(from, to); }
+bool NoReplaceUnknown() { return errno == EINVAL || errno == ENOSYS; }
+
+// From the lock to a name of this process's own, where nothing stands, or
+// at most an empty directory that an ended process of the same number
+// left: rename(2) where RENAME_NOREPLACE is unknown.
+int RenameDirectoryOut(const char* from, const char* to) {
+  if (RenamedNoReplace(from, to)) return 0;
+  if (!NoReplaceUnknown()) return -1;
+  return Retried([&] { return calls.rename(from, to); });
+}
 
 // Set when the lock's directory, which a look had shown, was missing when it
 // was to be removed: a share client's cached view (sshfs keeps one for its
 // cache time) shows a lock that the server no longer has, and the kernel
-// refuses RENAME_NOREPLACE over the cached name. The next lock is then
-// renamed into place by rename(2), which the server does at a free name
-// and which replaces at most an empty directory, as on a client without
-// RENAME_NOREPLACE.
+// refuses RENAME_NOREPLACE and mkdir over the cached name. The next lock is
+// then renamed into place by rename(2), which the server does at a free
+// name and which replaces at most an empty directory.
 bool g_lock_missing_at_removal = false;
 
 // This boot of this machine and this process namespace, which tell a process
@@ -161,6 +164,11 @@ char g_line[160];
 size_t g_line_size = 0;
 volatile sig_atomic_t g_holding = 0;
 volatile sig_atomic_t g_prepared = 0;
+// Set while a lock made in two steps may stand without its line.
+volatile sig_atomic_t g_making = 0;
+// Whether g_lock and g_lock_line_path hold the lock's names (they are
+// remembered with the preparation).
+bool g_lock_known = false;
 
 // Puts `path` after the names in g_names; false when it is too long.
 bool Remember(const char** slot, const std::string& path) {
@@ -281,6 +289,7 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
         calls.rmdir(own.directory.c_str());
         return error_code::kPathNotFound;
       }
+      g_lock_known = Remember(&g_lock, lock) && Remember(&g_lock_line_path, holder_path);
       g_prepared = 1;
     }
     std::memcpy(g_line, line.data(), line.size());
@@ -298,14 +307,41 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
   }
   const bool seen_missing = g_lock_missing_at_removal;
   g_lock_missing_at_removal = false;
-  if (RenameDirectoryInto(own.directory.c_str(), lock.c_str()) != 0 &&
-      !(seen_missing && errno == EEXIST &&
-        calls.rename(own.directory.c_str(), lock.c_str()) == 0)) {
-    const int error = errno;
-    return CodeOf(error, lock);
+  if (RenamedNoReplace(own.directory.c_str(), lock.c_str())) {
+    g_prepared = 0;
+    g_holding = g_lock_known;
+    return 0;
   }
+  // A view that still shows a lock the server no longer has refuses the
+  // name: rename(2), which the server does at a free name and which
+  // replaces at most an empty directory.
+  const auto whole = [&] {
+    if (!seen_missing || errno != EEXIST || calls.rename(own.directory.c_str(), lock.c_str()) != 0)
+      return false;
+    g_prepared = 0;
+    g_holding = g_lock_known;
+    return true;
+  };
+  if (!NoReplaceUnknown()) return whole() ? 0 : CodeOf(errno, lock);
+  // Without RENAME_NOREPLACE, rename(2) would replace an empty directory: a
+  // DOS node's lock between its two steps. The lock is made by mkdir, which
+  // fails on any entry, and the line renamed into it, as a DOS node makes
+  // its own: a lock without its line for the moment between two calls.
+  g_making = g_lock_known;
+  if (calls.mkdir(lock.c_str(), 0777) != 0) {
+    g_making = 0;
+    return whole() ? 0 : CodeOf(errno, lock);
+  }
+  if (Retried([&] { return calls.rename(own.line.c_str(), holder_path.c_str()); }) != 0) {
+    const int error = errno;
+    calls.rmdir(lock.c_str());
+    g_making = 0;
+    return ErrorCodeOf(error, holder_path);
+  }
+  g_holding = g_lock_known;
+  g_making = 0;
   g_prepared = 0;
-  g_holding = Remember(&g_lock, lock) && Remember(&g_lock_line_path, holder_path);
+  Dispose(own.directory.c_str(), own.line.c_str(), nullptr, nullptr);
   return 0;
 }
 
@@ -355,13 +391,17 @@ void PosixLockPort::Tidy() {
 }
 
 void RemoveHeldLock() {
-  if (g_holding) {
-    g_holding = 0;
-    // Only while the line is ours: a lock taken over is the next node's.
+  if (g_holding || g_making) {
+    // Only while the line is ours: a lock taken over is the next node's. One
+    // being made is ours, with our line or none.
     if (HoldsOurLine(g_lock_line_path)) {
       calls.unlink(g_lock_line_path);
       calls.rmdir(g_lock);
+    } else if (g_making) {
+      calls.rmdir(g_lock);
     }
+    g_holding = 0;
+    g_making = 0;
   }
   if (g_prepared) {
     g_prepared = 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -206,6 +207,34 @@ TEST_F(PosixLockPortTest, AKillAtAnyMomentLeavesNoLockWithoutItsLine) {
   }
 }
 
+// A share's client without RENAME_NOREPLACE (sshfs): rename(2) would
+// replace an empty directory, which is a DOS node's lock between its two
+// steps. The lock is then made by mkdir and its line renamed into it: an
+// empty lock and a live one stay as they were, a free name gets the lock
+// with its whole line, and nothing is left beside it once it is removed.
+TEST_F(PosixLockPortTest, AViewWithoutNoReplaceNeverReplacesAnEmptyLock) {
+  const posix::SystemCalls real = posix::calls;
+  posix::calls.rename_noreplace = [](const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+  };
+  fs::create_directory("DUVOR.LCK");  // a DOS node's, its line not yet written
+  EXPECT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n"), error_code::kAccessDenied);
+  EXPECT_TRUE(fs::is_empty("DUVOR.LCK"));
+  WriteFile("DUVOR.LCK/HOLDER", "theirs\n");
+  EXPECT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n"), error_code::kAccessDenied);
+  EXPECT_EQ(testing::DiskListing("DUVOR.LCK"), "HOLDER ");
+  EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "theirs\n");
+  fs::remove_all("DUVOR.LCK");
+  ASSERT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n"), 0);
+  EXPECT_EQ(Listing(), "DUVOR.LCK ");
+  EXPECT_EQ(testing::DiskListing("DUVOR.LCK"), "HOLDER ");
+  EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "mine\n");
+  ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"), 0);
+  EXPECT_EQ(Listing(), "");
+  posix::calls = real;
+}
+
 // A share client's cached view (sshfs, for its cache time) still shows a
 // lock that another node has removed: the kernel refuses RENAME_NOREPLACE
 // over the cached name, though the server has nothing there. Once the
@@ -251,7 +280,17 @@ TEST_F(PosixLockPortTest, AViewThatStillShowsARemovedLockLetsTheNextOneIn) {
 // ended only when all of them are its own.
 TEST_F(PosixLockPortTest, AHolderLineTellsAnEndedProcessOfThisMachineAndNamespaceOnly) {
   const std::string mine = port_.HolderRecord();
-  const std::string here = testing::HolderMachine();
+  // The boot's second is the clock less the time since the boot, each in
+  // whole seconds: taken at two moments it may differ by one.
+  const std::string expected = testing::HolderMachine();
+  ASSERT_EQ(mine.rfind("posix ", 0), 0u) << mine;
+  const std::string here = mine.substr(6, mine.find(' ', 6) - 6);
+  const auto boot_of = [](const std::string& m) {
+    return std::stoll(m.substr(m.find('/') + 1, m.rfind('/') - m.find('/') - 1));
+  };
+  EXPECT_EQ(here.substr(0, here.find('/')), expected.substr(0, expected.find('/'))) << mine;
+  EXPECT_EQ(here.substr(here.rfind('/')), expected.substr(expected.rfind('/'))) << mine;
+  EXPECT_LE(std::llabs(boot_of(here) - boot_of(expected)), 1) << mine << " " << expected;
   const std::string machine = here.substr(0, here.rfind('/'));
   const std::string space = here.substr(here.rfind('/') + 1);
   ASSERT_EQ(mine.rfind("posix " + here + " " + std::to_string(getpid()) + " ", 0), 0u) << mine;
