@@ -138,8 +138,18 @@ int NodeLock::Attempt(bool* taken) {
     seen_since_ = now;
   }
   seen_last_ = now;
-  // A live holder's line: whatever failed before was the dead lock's.
-  if (trouble_ && !no_holder && record != trouble_record_) trouble_ = false;
+  // Another line, under HOLDER or under a claim: whatever failed before was
+  // the dead lock's. A claim under way on a live lock shows no HOLDER and
+  // the live line under CLAIMED, and a failure before must not make that
+  // lock look dead. A lock with no line at all is still the one that failed.
+  if (trouble_) {
+    const Bytes& line = no_holder ? claimed : record;
+    const std::string_view failed_line =
+        trouble_record_.empty() || trouble_record_[0] != '\0'
+            ? std::string_view(trouble_record_)
+            : std::string_view(trouble_record_).substr(1);
+    if (!line.empty() && line != failed_line) trouble_ = false;
+  }
   if (no_holder && now - seen_since_ >= kEmptyLockMilliseconds &&
       port_.RemoveDirectory(directory_) == 0) {
     Removed();

@@ -249,6 +249,38 @@ TEST(NodeLockTest, ATakeoverThatDiedHalfWayIsJudgedByTheLineItClaimed) {
   }
 }
 
+// A waiter whose takeover of an ended holder's lock lost the race to
+// another waiter's goes on to a live node's lock, which a third waiter has
+// just claimed by mistake: with no HOLDER, and the live line under CLAIMED.
+// What failed before was the dead lock's: the live one is left as it is.
+TEST(NodeLockTest, ATakeoverThatFailedOnceLeavesTheNextLockAlone) {
+  MemoryLockPort port;
+  PlantLock(port, "ended 1");
+  port.gone_holders.insert("ended 1");
+  NodeLock waiter(port);
+  port.before_call = [&](const char* call) {
+    if (std::string(call) != "rename") return;
+    port.before_call = nullptr;
+    // Another waiter claims the dead line first, removes that lock, and a
+    // live node takes the next one.
+    port.files.erase(kLockHolderName);
+    port.files[kLockHolderName] = "live 1";
+  };
+  port.not_plain.insert(kLockClaimedName);  // this waiter's claim fails
+  bool taken = false;
+  ASSERT_EQ(waiter.Attempt(&taken), 0);
+  ASSERT_FALSE(taken);
+  port.not_plain.erase(kLockClaimedName);
+  // A third waiter's claim by mistake, under way as this one looks again.
+  port.files.erase(kLockHolderName);
+  port.files[kLockClaimedName] = "live 1";
+  port.now_ms += 200;
+  ASSERT_EQ(waiter.Attempt(&taken), 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(port.directories.count(kLockDirectoryName), 1u);
+  EXPECT_EQ(port.files[kLockClaimedName], "live 1") << "the live holder's line is still there";
+}
+
 // A share refuses, for a moment, to make a name whose directory is being
 // removed: nothing stands there, yet no lock can be made. That is a lock
 // still held; only a refusal that lasts gives its code.
