@@ -156,8 +156,15 @@ int NodeLock::Attempt(bool* taken) {
     return 0;
   }
   // A lock that resisted its takeover once is tried again at every look.
-  const bool dead = trouble_ || now - seen_since_ >= kStaleLockMilliseconds ||
-                    port_.HolderGone(no_holder ? claimed : record);
+  bool dead = trouble_ || now - seen_since_ >= kStaleLockMilliseconds;
+  if (!dead && port_.HolderGone(no_holder ? claimed : record)) {
+    // The line may have been read just before its holder released the lock
+    // and ended, and the next node have taken the lock since: only a line
+    // still there is a dead node's. A claim of the next one would be put
+    // back, but it keeps that holder waiting meanwhile.
+    Bytes again;
+    dead = no_holder || (port_.ReadSmallFile(holder_, kMostRecord, &again) == 0 && again == record);
+  }
   return dead ? Break(record, no_holder, now) : 0;
 }
 

@@ -168,6 +168,28 @@ TEST(NodeLockTest, AHolderThatEndsWhileOthersWaitLetsThemInAtTheNextLook) {
   EXPECT_EQ(port.files[kLockHolderName].rfind(port.holder_record, 0), 0u);
 }
 
+// The line of a holder that released the lock and ended just after the
+// waiter read it: the next node's lock, there by the time the waiter finds
+// the holder gone, is not claimed at all.
+TEST(NodeLockTest, ALineReadJustBeforeItsHolderEndedClaimsNothing) {
+  MemoryLockPort port;
+  PlantLock(port, "ended 1");
+  port.gone_holders.insert("ended 1");
+  int reads = 0;
+  int renames = 0;
+  port.before_call = [&](const char* call) {
+    if (std::string(call) == "rename") ++renames;
+    if (std::string(call) == "read" && ++reads == 2) port.files[kLockHolderName] = "live 1";
+  };
+  NodeLock waiter(port);
+  bool taken = false;
+  ASSERT_EQ(waiter.Attempt(&taken), 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(renames, 0);
+  EXPECT_EQ(port.files[kLockHolderName], "live 1");
+  EXPECT_EQ(port.files.count(kLockClaimedName), 0u);
+}
+
 // A lock with no line at all: its node died as it made or removed it. An
 // empty one goes after a moment, not at once (a DOS node writes its line
 // just after making the directory); one with something else in it waits
