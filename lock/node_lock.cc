@@ -144,10 +144,9 @@ int NodeLock::Attempt(bool* taken) {
   // lock look dead. A lock with no line at all is still the one that failed.
   if (trouble_) {
     const Bytes& line = no_holder ? claimed : record;
-    const std::string_view failed_line =
-        trouble_record_.empty() || trouble_record_[0] != '\0'
-            ? std::string_view(trouble_record_)
-            : std::string_view(trouble_record_).substr(1);
+    const std::string_view failed_line = trouble_record_.empty() || trouble_record_[0] != '\0'
+                                             ? std::string_view(trouble_record_)
+                                             : std::string_view(trouble_record_).substr(1);
     if (!line.empty() && line != failed_line) trouble_ = false;
   }
   if (no_holder && now - seen_since_ >= kEmptyLockMilliseconds &&
