@@ -324,19 +324,40 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
   };
   if (!NoReplaceUnknown()) return whole() ? 0 : CodeOf(errno, lock);
   // Without RENAME_NOREPLACE, rename(2) would replace an empty directory: a
-  // DOS node's lock between its two steps. The lock is made by mkdir, which
-  // fails on any entry, and the line renamed into it, as a DOS node makes
-  // its own: a lock without its line for the moment between two calls.
+  // DOS node's lock between its two steps. The lock is made as a DOS node
+  // makes its own: mkdir, which fails on any entry, then the line in a file
+  // that must not exist yet (a rename would replace a DOS node's line that
+  // came into the directory meanwhile: that node holds the lock). It stands
+  // without its whole line for the moment between the calls.
   g_making = g_lock_known;
   if (calls.mkdir(lock.c_str(), 0777) != 0) {
     g_making = 0;
     return whole() ? 0 : CodeOf(errno, lock);
   }
-  if (Retried([&] { return calls.rename(own.line.c_str(), holder_path.c_str()); }) != 0) {
+  const int fd = calls.open(holder_path.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
     const int error = errno;
+    g_making = 0;
+    // Another node's line: the directory is its lock now.
+    if (error == EEXIST) return error_code::kAccessDenied;
+    calls.rmdir(lock.c_str());
+    return ErrorCodeOf(error, holder_path);
+  }
+  const ssize_t wrote = calls.write(fd, line.data(), line.size());
+  int code = 0;
+  if (wrote < 0)
+    code = ErrorCodeOf(errno, holder_path);
+  else if (static_cast<size_t>(wrote) != line.size())
+    code = error_code::kDiskWrite;
+  if (calls.close(fd) != 0 && errno != EINTR && code == 0) code = ErrorCodeOf(errno, holder_path);
+  if (code != 0) {
+    // A line not whole would make a lock that never looks like this
+    // process's: none is left.
+    calls.unlink(holder_path.c_str());
     calls.rmdir(lock.c_str());
     g_making = 0;
-    return ErrorCodeOf(error, holder_path);
+    return code;
   }
   g_holding = g_lock_known;
   g_making = 0;

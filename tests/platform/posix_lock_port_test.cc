@@ -232,7 +232,22 @@ TEST_F(PosixLockPortTest, AViewWithoutNoReplaceNeverReplacesAnEmptyLock) {
   EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "mine\n");
   ASSERT_EQ(port_.RemoveLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "DUVOR.LCK\\CLAIMED"), 0);
   EXPECT_EQ(Listing(), "");
+  // A DOS node's line that comes into the new directory before this one's
+  // (a waiter removed that node's empty lock, and it goes on): the lock is
+  // that node's, and stays so.
+  posix::calls.mkdir = [](const char* path, mode_t mode) {
+    const int made = posix::calls.mkdir.standard(path, mode);
+    if (made == 0 && std::string_view(path) == "DUVOR.LCK")
+      WriteFile("DUVOR.LCK/HOLDER", "dos\r\n");
+    return made;
+  };
+  EXPECT_EQ(port_.MakeLock("DUVOR.LCK", "DUVOR.LCK\\HOLDER", "mine\n"), error_code::kAccessDenied);
+  EXPECT_EQ(testing::DiskListing("DUVOR.LCK"), "HOLDER ");
+  EXPECT_EQ(ReadFile("DUVOR.LCK/HOLDER"), "dos\r\n");
+  port_.Tidy();
   posix::calls = real;
+  fs::remove_all("DUVOR.LCK");
+  EXPECT_EQ(Listing(), "");
 }
 
 // A share client's cached view (sshfs, for its cache time) still shows a
