@@ -256,6 +256,29 @@ int CodeOf(int errno_value, const std::string& path) {
   return ErrorCodeOf(errno_value, path);
 }
 
+// Creates `path`, which must not exist, with `content` in it: 0, or the
+// code (5 for a name that is taken). *made tells whether the file was
+// created, whole or not.
+int CreateNew(const std::string& path, std::string_view content, bool* made) {
+  const int fd = calls.open(path.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  *made = fd >= 0;
+  if (fd < 0) {
+    const int error = errno;  // kept for the caller
+    const int code = CodeOf(error, path);
+    errno = error;
+    return code;
+  }
+  int code = 0;
+  const ssize_t wrote = calls.write(fd, content.data(), content.size());
+  if (wrote < 0)
+    code = ErrorCodeOf(errno, path);
+  else if (static_cast<size_t>(wrote) != content.size())
+    code = error_code::kDiskWrite;
+  if (calls.close(fd) != 0 && errno != EINTR && code == 0) code = ErrorCodeOf(errno, path);
+  return code;
+}
+
 }  // namespace
 
 int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::string_view line) {
@@ -334,29 +357,15 @@ int PosixLockPort::MakeLock(const Bytes& directory, const Bytes& holder, std::st
     g_making = 0;
     return whole() ? 0 : CodeOf(errno, lock);
   }
-  const int fd = calls.open(holder_path.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    const int error = errno;
+  bool made = false;
+  if (const int code = CreateNew(holder_path, line, &made); code != 0) {
     g_making = 0;
     // Another node's line: the directory is its lock now.
-    if (error == EEXIST) return error_code::kAccessDenied;
-    calls.rmdir(lock.c_str());
-    return ErrorCodeOf(error, holder_path);
-  }
-  const ssize_t wrote = calls.write(fd, line.data(), line.size());
-  int code = 0;
-  if (wrote < 0)
-    code = ErrorCodeOf(errno, holder_path);
-  else if (static_cast<size_t>(wrote) != line.size())
-    code = error_code::kDiskWrite;
-  if (calls.close(fd) != 0 && errno != EINTR && code == 0) code = ErrorCodeOf(errno, holder_path);
-  if (code != 0) {
+    if (!made && errno == EEXIST) return code;
     // A line not whole would make a lock that never looks like this
     // process's: none is left.
-    calls.unlink(holder_path.c_str());
+    if (made) calls.unlink(holder_path.c_str());
     calls.rmdir(lock.c_str());
-    g_making = 0;
     return code;
   }
   g_holding = g_lock_known;
@@ -462,18 +471,8 @@ LockPort::Entry PosixLockPort::LookAtLock(const Bytes& path) {
 }
 
 int PosixLockPort::CreateNewFile(const Bytes& path, std::string_view content) {
-  const std::string native = TranslateDosPath(path);
-  const int fd = calls.open(native.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return CodeOf(errno, native);
-  int code = 0;
-  const ssize_t wrote = calls.write(fd, content.data(), content.size());
-  if (wrote < 0)
-    code = ErrorCodeOf(errno, native);
-  else if (static_cast<size_t>(wrote) != content.size())
-    code = error_code::kDiskWrite;
-  if (calls.close(fd) != 0 && errno != EINTR && code == 0) code = ErrorCodeOf(errno, native);
-  return code;
+  bool made = false;
+  return CreateNew(TranslateDosPath(path), content, &made);
 }
 
 int PosixLockPort::ReadSmallFile(const Bytes& path, size_t most, Bytes* content) {
